@@ -1,0 +1,148 @@
+#pragma once
+
+#include "localdb.h"
+#include "value.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Api;
+class SharedRun;
+
+enum class Stage { setup, locked, ready };
+enum class SyncState { idle, syncing, offline, error };
+
+// The edition's constant description.
+struct Product
+{
+    QString kind;
+    QString title;
+    QString app;
+    QString version;
+    QString icon;
+};
+
+// The central application state: one per run, built by Desk::boot and handed to every view.
+// changed() is the "notify" that views listen to.
+class Desk : public QObject
+{
+    Q_OBJECT
+public:
+    // ---- start-up and state
+    // Opens the store (at dbPath, or the default file) and restores the link; makes no network call.
+    static std::unique_ptr<Desk> boot(const QString &dbPath = {});
+    ~Desk() override;
+
+    const Product product;
+    LocalDb &db() const { return *m_db; }
+
+    Stage stage = Stage::setup;
+    Api *api = nullptr; // child of this object while linked
+    QVariantMap workspace;
+    QVariantList members;
+    std::optional<QVariantMap> user;
+    QString deviceId;
+    SyncState syncState = SyncState::idle;
+    std::optional<QString> syncMessage;
+    std::optional<QDateTime> lastSync;
+    qint64 pending = 0;
+    std::optional<double> progress;
+    QString progressLabel;
+    QVariantMap account;
+    QVariantList notices;
+    qint64 unread = 0;
+    QVariantList log;
+    std::optional<QVariantMap> update;
+    QDateTime lastActivity;
+    std::optional<QDateTime> noticesAt;
+    bool openNotices = false;
+    QList<std::function<QCoro::Task<void>()>> afterSync;
+    QPointer<QTimer> loopTimer;
+    QPointer<QTimer> debounceTimer;
+    bool again = false;
+    int failedLogins = 0;
+    qint64 lockedUntilMs = 0; // monotonic ms before which no sign-in is tried
+    std::optional<QString> lockMessage;
+    std::optional<double> updateProgress;
+
+    // ---- getters
+    QString userRole() const;
+    bool isOwner() const;
+    bool isDoctor() const;
+    QString roleLabel() const;
+    QStringList permissions() const;
+    bool can(const QString &permission) const;
+    QString userName() const;
+    QString memberName(const QVariant &memberId) const;
+    QString wsName() const;
+    QString wsSlug() const;
+    QString currency() const;
+    QStringList modules() const;
+    QList<QPair<QString, QString>> paymentMethods() const;
+    QString kind() const { return product.kind; }
+
+    void changeWorkspace(const QVariantMap &changes);
+    QDateTime activity();
+
+    // ---- linking, sign-in, lock and unlinking
+    // Empty result when linked; the workspaces (name, slug) when the account must choose one.
+    QCoro::Task<QVariantList> link(QString email, QString server, QString password, std::optional<QString> slug);
+    QCoro::Task<void> signIn(QString email, QString password); // throws ApiError with the message to show
+    void lock();
+    QCoro::Task<void> unlink();
+    QCoro::Task<std::optional<QString>> relinkFromLock();
+    void _unlinked();
+    std::optional<QString> lastEmail();
+
+    // ---- sync loop
+    QCoro::Task<void> syncNow();
+    QCoro::Task<void> firstSync();
+    void _startLoop();
+    void _log(const QString &type, const QString &text, const QString &table = {}, const QString &id = {});
+    void clearLog();
+
+    // ---- notices, alerts, backup, update
+    QCoro::Task<void> loadNotices();
+    QCoro::Task<void> readNotices(std::optional<QString> id = std::nullopt);
+    void alert(const QString &key, const QString &title, const QString &body);
+    void backup(bool force = false);
+    QCoro::Task<void> checkUpdate();
+    bool _newer(const QString &version) const;
+    QCoro::Task<void> installUpdate();
+
+    // Notify the views.
+    void notify() { Q_EMIT changed(); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    explicit Desk(std::unique_ptr<LocalDb> db);
+    void _restore();
+
+    // sync engine
+    QCoro::Task<void> _sync();
+    QCoro::Task<void> _push();
+    QCoro::Task<void> _pull(bool progress = false);
+    void _context(const QVariantMap &page);
+    void _apply(const struct TableDef &table, const QVariantList &rows, const QVariantMap &children);
+    QVariantMap _files(const QVariantMap &tables);
+    static QVariantMap _noNulls(const QVariantMap &row);
+    void _onLocalChange();
+    QCoro::Task<void> _toastNew();
+
+    std::unique_ptr<LocalDb> m_db;
+    std::shared_ptr<SharedRun> m_running; // the sync run in flight
+};

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "value.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A failure of the database layer (bad statement, constraint, missing table, unknown table name).
+class DbError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class LocalDb;
+
+// Handed to the action of LocalDb::tx: the same statements as the store, run inside the
+// transaction and without notifying (the transaction notifies once after its commit).
+class Tx
+{
+public:
+    explicit Tx(LocalDb &db) : m_db(db) { }
+    Rows q(const QString &sql, const QVariantList &args = {}) const;
+    std::optional<Row> one(const QString &sql, const QVariantList &args = {}) const;
+    double scalar(const QString &sql, const QVariantList &args = {}) const;
+    int exec(const QString &sql, const QVariantList &args = {}) const; // rows changed
+    QString insert(const QString &table, const QVariantMap &values) const;
+    void update(const QString &table, const QString &id, const QVariantMap &values) const;
+    LocalDb &db() const { return m_db; }
+
+private:
+    LocalDb &m_db;
+};
+
+// The computer's one local database: synced tables, the drug catalogue, the key-value
+// settings and the tombstones. Every call runs on the event-loop thread and is short.
+class LocalDb : public QObject
+{
+    Q_OBJECT
+public:
+    // Where a change notification comes from: a local write, or the pull applying the
+    // service's changes (which must not count as local work).
+    enum class ChangeSource { Local, Pull };
+    Q_ENUM(ChangeSource)
+
+    // Opens (creating folder and file, owner-only) and migrates the store. Without a path,
+    // "halvora-clinic.db" in the application support folder.
+    static std::unique_ptr<LocalDb> open(const QString &path = {});
+    ~LocalDb() override;
+
+    const QString path;
+    const QString kind = QStringLiteral("clinic");
+    qint64 workspaceId = 0;
+
+    Rows q(const QString &sql, const QVariantList &args = {});
+    std::optional<Row> one(const QString &sql, const QVariantList &args = {});
+    std::optional<Row> find(const QString &table, const QString &id);
+    double scalar(const QString &sql, const QVariantList &args = {});
+    int exec(const QString &sql, const QVariantList &args = {}); // raw statement; rows changed; no notification
+
+    // Stamped writes (see the stamping rules); with a transaction they do not notify.
+    QString insert(const QString &table, const QVariantMap &values, const Tx *tx = nullptr);
+    void update(const QString &table, const QString &id, const QVariantMap &values, const Tx *tx = nullptr);
+    void remove(const QString &table, const QString &id);
+
+    // Runs action in one transaction; notifies once after the commit; rolls back and
+    // rethrows on failure without notifying.
+    template<typename Action>
+    auto tx(Action &&action) -> decltype(action(std::declval<Tx &>()));
+
+    void touch(ChangeSource source = ChangeSource::Local);
+
+    std::optional<QString> get(const QString &key);
+    void put(const QString &key, const std::optional<QString> &value);
+    std::optional<QVariantMap> getJson(const QString &key); // throws DbError when not a JSON object
+    void putJson(const QString &key, const QVariantMap &value);
+
+    qint64 pending();
+    void wipe();
+
+    // Runs fn over ids in chunks that stay below SQLite's bound-parameter limit; placeholders
+    // is "?, ?, ..." for the chunk.
+    static void forChunks(const QStringList &ids, const std::function<void(const QStringList &chunk, const QString &placeholders)> &fn,
+                          int chunkSize = 500);
+
+    // Low-level transaction control for tx(); public for the sync engine's own batches.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_txDepth > 0; }
+
+Q_SIGNALS:
+    void changed(LocalDb::ChangeSource source);
+
+private:
+    LocalDb(sqlite3 *handle, const QString &path);
+    void _migrate();
+    void _addMissing(const QString &table, const QList<QPair<QString, QString>> &columns);
+    sqlite3_stmt *prepare(const QString &sql);
+    void bind(sqlite3_stmt *stmt, const QVariantList &args);
+    QString insertRow(const QString &table, const QVariantMap &values);
+    void updateRow(const QString &table, const QString &id, const QVariantMap &values);
+
+    sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_statements;
+    int m_txDepth = 0;
+
+    friend class Tx;
+};
+
+template<typename Action>
+auto LocalDb::tx(Action &&action) -> decltype(action(std::declval<Tx &>()))
+{
+    Tx executor(*this);
+    begin();
+    try {
+        if constexpr (std::is_void_v<decltype(action(executor))>) {
+            action(executor);
+            commit();
+            touch();
+        } else {
+            auto result = action(executor);
+            commit();
+            touch();
+            return result;
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
