@@ -1,6 +1,7 @@
 #pragma once
 
 #include "localdb.h"
+#include "schema.h"
 #include "value.h"
 
 #include <QDateTime>
@@ -137,7 +138,7 @@ private:
     QCoro::Task<void> _push();
     QCoro::Task<void> _pull(bool progress = false);
     void _context(const QVariantMap &page);
-    void _apply(const struct TableDef &table, const QVariantList &rows, const QVariantMap &children);
+    void _apply(const TableDef &table, const QVariantList &rows, const QVariantMap &children);
     QVariantMap _files(const QVariantMap &tables);
     static QVariantMap _noNulls(const QVariantMap &row);
     void _onLocalChange();
