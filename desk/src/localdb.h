@@ -2,16 +2,16 @@
 
 #include "value.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-
-#include <functional>
-#include <memory>
-#include <optional>
-#include <stdexcept>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -30,7 +30,9 @@ class LocalDb;
 class Tx
 {
 public:
-    explicit Tx(LocalDb &db) : m_db(db) { }
+    explicit Tx(LocalDb &db)
+        : m_db(db)
+    { }
     Rows q(const QString &sql, const QVariantList &args = {}) const;
     std::optional<Row> one(const QString &sql, const QVariantList &args = {}) const;
     double scalar(const QString &sql, const QVariantList &args = {}) const;
@@ -45,9 +47,20 @@ private:
 
 // The computer's one local database: synced tables, the drug catalogue, the key-value
 // settings and the tombstones. Every call runs on the event-loop thread and is short.
+//
+// The `_dirty` column of a synced table is a write generation: every local insert, update
+// and soft remove raises it by one, so `_dirty > 0` means "has unsent changes". Pulled rows
+// are written with 0. The push reads each row's generation with the row it sends and, once
+// the service has accepted it, marks it clean with markClean(table, id, generation), which
+// only succeeds when no further local write happened in between (even within one second).
 class LocalDb : public QObject
 {
     Q_OBJECT
+    struct OpenKey
+    {
+        explicit OpenKey() = default;
+    };
+
 public:
     // Where a change notification comes from: a local write, or the pull applying the
     // service's changes (which must not count as local work).
@@ -57,7 +70,10 @@ public:
     // Opens (creating folder and file, owner-only) and migrates the store. Without a path,
     // "halvora-clinic.db" in the application support folder.
     static std::unique_ptr<LocalDb> open(const QString &path = {});
+    LocalDb(OpenKey, sqlite3 *handle, const QString &path); // only through open()
     ~LocalDb() override;
+    LocalDb(const LocalDb &) = delete;
+    LocalDb &operator=(const LocalDb &) = delete;
 
     const QString path;
     const QString kind = QStringLiteral("clinic");
@@ -67,7 +83,8 @@ public:
     std::optional<Row> one(const QString &sql, const QVariantList &args = {});
     std::optional<Row> find(const QString &table, const QString &id);
     double scalar(const QString &sql, const QVariantList &args = {});
-    int exec(const QString &sql, const QVariantList &args = {}); // raw statement; rows changed; no notification
+    int exec(const QString &sql,
+             const QVariantList &args = {}); // raw statement; rows changed; no notification
 
     // Stamped writes (see the stamping rules); with a transaction they do not notify.
     QString insert(const QString &table, const QVariantMap &values, const Tx *tx = nullptr);
@@ -76,8 +93,7 @@ public:
 
     // Runs action in one transaction; notifies once after the commit; rolls back and
     // rethrows on failure without notifying.
-    template<typename Action>
-    auto tx(Action &&action) -> decltype(action(std::declval<Tx &>()));
+    template<typename Action> auto tx(Action &&action) -> decltype(action(std::declval<Tx &>()));
 
     void touch(ChangeSource source = ChangeSource::Local);
 
@@ -89,12 +105,21 @@ public:
     qint64 pending();
     void wipe();
 
+    // Sets `_dirty` to 0 when the row still carries `generation` (the value read with the row
+    // that was pushed); false when it was written again meanwhile and stays dirty.
+    bool markClean(const QString &table, const QString &id, qint64 generation);
+
     // Runs fn over ids in chunks that stay below SQLite's bound-parameter limit; placeholders
     // is "?, ?, ..." for the chunk.
-    static void forChunks(const QStringList &ids, const std::function<void(const QStringList &chunk, const QString &placeholders)> &fn,
-                          int chunkSize = 500);
+    static void
+    forChunks(const QStringList &ids,
+              const std::function<void(const QStringList &chunk, const QString &placeholders)> &fn,
+              int chunkSize = 500);
 
     // Low-level transaction control for tx(); public for the sync engine's own batches.
+    // Transactions nest (inner ones become savepoints). Notifications raised inside a
+    // transaction are held back and sent once after the outermost commit; a rollback of the
+    // outermost transaction drops them.
     void begin();
     void commit();
     void rollback();
@@ -104,35 +129,41 @@ Q_SIGNALS:
     void changed(LocalDb::ChangeSource source);
 
 private:
-    LocalDb(sqlite3 *handle, const QString &path);
     void _migrate();
+    void _backfillDrugSearchKeys();
     void _addMissing(const QString &table, const QList<QPair<QString, QString>> &columns);
     sqlite3_stmt *prepare(const QString &sql);
+    sqlite3_stmt *prepareWrite(quint64 key, const std::function<QString()> &sql);
     void bind(sqlite3_stmt *stmt, const QVariantList &args);
+    Rows run(const QString &sql, const QVariantList &args, int limit);
+    [[noreturn]] void fail(const QString &what) const;
     QString insertRow(const QString &table, const QVariantMap &values);
     void updateRow(const QString &table, const QString &id, const QVariantMap &values);
 
     sqlite3 *m_db = nullptr;
-    QHash<QString, sqlite3_stmt *> m_statements;
+    QHash<QString, sqlite3_stmt *> m_statements; // caller SQL, by text
+    QHash<quint64, sqlite3_stmt *> m_writeStatements; // stamped writes, by table and column set
     int m_txDepth = 0;
+    std::optional<ChangeSource> m_heldChange; // notification waiting for the commit
+    QList<std::optional<ChangeSource>> m_heldAtBegin; // per open transaction, for rollbacks
 
     friend class Tx;
 };
 
-template<typename Action>
-auto LocalDb::tx(Action &&action) -> decltype(action(std::declval<Tx &>()))
+template<typename Action> auto LocalDb::tx(Action &&action) -> decltype(action(std::declval<Tx &>()))
 {
     Tx executor(*this);
     begin();
     try {
+        // touch() inside the transaction is held back and sent once by the outermost commit.
         if constexpr (std::is_void_v<decltype(action(executor))>) {
             action(executor);
-            commit();
             touch();
+            commit();
         } else {
             auto result = action(executor);
-            commit();
             touch();
+            commit();
             return result;
         }
     } catch (...) {

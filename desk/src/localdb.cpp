@@ -1,0 +1,832 @@
+#include "localdb.h"
+
+#include "digits.h"
+#include "schema.h"
+#include "timetext.h"
+#include "ulid.h"
+
+#include <algorithm>
+#include <limits>
+#include <sqlite3.h>
+#include <utility>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QStandardPaths>
+#include <QVarLengthArray>
+
+namespace {
+const QString fileName = QStringLiteral("halvora-clinic.db");
+const QString idColumn = QStringLiteral("id");
+const QString workspaceColumn = QStringLiteral("workspace_id");
+const QString createdColumn = QStringLiteral("created_at");
+const QString updatedColumn = QStringLiteral("updated_at");
+const QString deletedColumn = QStringLiteral("deleted_at");
+
+// What the stamped writes need to know about a table, looked up once per process.
+struct TableInfo
+{
+    quint64 index = 0;
+    QString name;
+    QStringList columns;
+    QHash<QString, int> position; // column name -> index in columns
+    bool child = false;
+    bool hasDeletedAt = false;
+};
+
+const QHash<QString, TableInfo> &tableInfos()
+{
+    static const QHash<QString, TableInfo> infos = [] {
+        QHash<QString, TableInfo> result;
+        auto add = [&result](const QString &name, bool child) {
+            TableInfo info;
+            info.index = static_cast<quint64>(result.size());
+            info.name = name;
+            info.columns = Schema::columnsOf(name);
+            for (int k = 0; k < info.columns.size(); ++k)
+                info.position.insert(info.columns.at(k), k);
+            info.child = child;
+            info.hasDeletedAt = info.columns.contains(deletedColumn);
+            Q_ASSERT(info.columns.size() < 32); // column sets are keyed as bit masks
+            result.insert(name, info);
+        };
+        for (const TableDef &def : Schema::forKind()) {
+            add(def.name, false);
+            for (const auto &child : def.children)
+                add(child.first, true);
+        }
+        return result;
+    }();
+    return infos;
+}
+
+const TableInfo &tableInfo(const QString &table)
+{
+    const auto &infos = tableInfos();
+    const auto found = infos.constFind(table);
+    if (found == infos.cend())
+        throw DbError("unknown table: " + table.toStdString());
+    return *found;
+}
+
+// Resets a statement when its use ends, so that it holds no read lock and can be reused.
+class StatementUse
+{
+public:
+    explicit StatementUse(sqlite3_stmt *stmt)
+        : m_stmt(stmt)
+    { }
+    ~StatementUse()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    StatementUse(const StatementUse &) = delete;
+    StatementUse &operator=(const StatementUse &) = delete;
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+
+QVariant columnValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                          sqlite3_column_bytes(stmt, column)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column)));
+    default:
+        return {};
+    }
+}
+
+bool onlyBlanks(const char *text)
+{
+    for (; text && *text; ++text) {
+        if (*text != ' ' && *text != '\n' && *text != '\t' && *text != '\r' && *text != ';')
+            return false;
+    }
+    return true;
+}
+
+QString placeholders(qsizetype count)
+{
+    QString text;
+    text.reserve(count * 3);
+    for (qsizetype k = 0; k < count; ++k)
+        text += k == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return text;
+}
+
+constexpr int statementCacheLimit = 256;
+constexpr quint64 updateKey = quint64(1) << 63;
+} // namespace
+
+// ---- Tx ----
+
+Rows Tx::q(const QString &sql, const QVariantList &args) const
+{
+    return m_db.q(sql, args);
+}
+
+std::optional<Row> Tx::one(const QString &sql, const QVariantList &args) const
+{
+    return m_db.one(sql, args);
+}
+
+double Tx::scalar(const QString &sql, const QVariantList &args) const
+{
+    return m_db.scalar(sql, args);
+}
+
+int Tx::exec(const QString &sql, const QVariantList &args) const
+{
+    return m_db.exec(sql, args);
+}
+
+QString Tx::insert(const QString &table, const QVariantMap &values) const
+{
+    return m_db.insertRow(table, values);
+}
+
+void Tx::update(const QString &table, const QString &id, const QVariantMap &values) const
+{
+    m_db.updateRow(table, id, values);
+}
+
+// ---- opening and migration ----
+
+std::unique_ptr<LocalDb> LocalDb::open(const QString &path)
+{
+    const QString target = path.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') + fileName
+        : path;
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder))
+            throw DbError("cannot create the folder " + folder.toStdString());
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    if (!QFileInfo::exists(target)) {
+        // Created here, readable by its owner only, before SQLite opens it; SQLite gives
+        // its journal files the same permissions.
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            throw DbError("cannot create the database file " + target.toStdString());
+    }
+
+    sqlite3 *handle = nullptr;
+    const int rc = sqlite3_open_v2(target.toUtf8().constData(), &handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        sqlite3_close_v2(handle);
+        throw DbError("cannot open " + target.toStdString() + ": " + message);
+    }
+    auto db = std::make_unique<LocalDb>(OpenKey(), handle, QFileInfo(target).absoluteFilePath());
+    db->q(QStringLiteral("PRAGMA journal_mode=WAL"));
+    db->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (db->scalar(QStringLiteral("PRAGMA user_version")) == 0)
+        db->exec(QStringLiteral("PRAGMA user_version = 1"));
+    db->_migrate();
+    return db;
+}
+
+LocalDb::LocalDb(OpenKey, sqlite3 *handle, const QString &path)
+    : path(path)
+    , m_db(handle)
+{ }
+
+LocalDb::~LocalDb()
+{
+    for (sqlite3_stmt *stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    for (sqlite3_stmt *stmt : std::as_const(m_writeStatements))
+        sqlite3_finalize(stmt);
+    sqlite3_close_v2(m_db);
+}
+
+void LocalDb::_migrate()
+{
+    begin();
+    try {
+        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS kv (k TEXT PRIMARY KEY, v TEXT)"));
+        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _deletions (table_name TEXT, row_id TEXT, "
+                            "PRIMARY KEY (table_name, row_id))"));
+        exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS drugs (id TEXT PRIMARY KEY, name TEXT, generic_name TEXT, "
+            "strength TEXT, form TEXT, form_label TEXT, manufacturer TEXT, barcode TEXT, "
+            "pack_units NUMERIC, strip_units NUMERIC, price NUMERIC, rx_only NUMERIC, "
+            "search TEXT, skey TEXT)"));
+        _addMissing(QStringLiteral("drugs"), { { QStringLiteral("skey"), QStringLiteral("TEXT") } });
+
+        auto definitions = [](const QStringList &columns) {
+            QStringList parts;
+            for (const QString &column : columns)
+                parts << (column == idColumn ? QStringLiteral("id TEXT PRIMARY KEY")
+                                             : column + QLatin1Char(' ') + Schema::sqlType(column));
+            return parts.join(QStringLiteral(", "));
+        };
+        auto typed = [](const QStringList &columns) {
+            QList<QPair<QString, QString>> result;
+            for (const QString &column : columns)
+                result.append(
+                    { column, column == idColumn ? QStringLiteral("TEXT") : Schema::sqlType(column) });
+            return result;
+        };
+
+        for (const TableDef &def : Schema::forKind(kind)) {
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + def.name + QStringLiteral(" (")
+                 + definitions(def.columns) + QStringLiteral(", _dirty INTEGER NOT NULL DEFAULT 0)"));
+            _addMissing(def.name, typed(def.columns));
+            exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + def.name + QStringLiteral("_dirty ON ")
+                 + def.name + QStringLiteral(" (_dirty)"));
+            for (const auto &[child, foreignKey] : def.children) {
+                const QStringList columns = Schema::columnsOf(child);
+                exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + child + QStringLiteral(" (")
+                     + definitions(columns) + QLatin1Char(')'));
+                _addMissing(child, typed(columns));
+                exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + child + QStringLiteral("_fk ON ") + child
+                     + QStringLiteral(" (") + foreignKey + QLatin1Char(')'));
+            }
+        }
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+
+    _backfillDrugSearchKeys();
+
+    static const char *const indexes[]
+        = { "cl_patients (name)",          "cl_patients (phone)",        "cl_patients (file_no)",
+            "cl_appointments (starts_at)", "cl_visits (patient_id)",     "cl_invoices (patient_id)",
+            "cl_payments (patient_id)",    "cl_prescriptions (visit_id)" };
+    for (const char *spec : indexes) {
+        const QString target = QString::fromLatin1(spec);
+        QString name = target;
+        for (QChar &c : name) {
+            if (!((c >= u'a' && c <= u'z') || c == u'_'))
+                c = u'_';
+        }
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_") + name + QStringLiteral(" ON ") + target);
+    }
+}
+
+void LocalDb::_addMissing(const QString &table, const QList<QPair<QString, QString>> &columns)
+{
+    QSet<QString> present;
+    for (const Row &row : q(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')))
+        present.insert(s(row.value(QStringLiteral("name"))));
+    for (const auto &[name, type] : columns) {
+        if (!present.contains(name))
+            exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + name
+                 + QLatin1Char(' ') + type);
+    }
+}
+
+void LocalDb::_backfillDrugSearchKeys()
+{
+    // Bounded per open so that a large catalogue never holds the start for long; the rest
+    // is done at the next open.
+    const Rows rows
+        = q(QStringLiteral("SELECT id, name, generic_name FROM drugs WHERE skey IS NULL LIMIT 40000"));
+    if (rows.isEmpty())
+        return;
+    const QString sql = QStringLiteral("UPDATE drugs SET skey = ? WHERE id = ?");
+    begin();
+    try {
+        for (const Row &row : rows) {
+            const QString key = (DrugSearch::skeleton(s(row.value(QStringLiteral("name")))) + QLatin1Char(' ')
+                                 + DrugSearch::skeleton(s(row.value(QStringLiteral("generic_name")))))
+                                    .trimmed();
+            exec(sql, { key, row.value(idColumn) });
+        }
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+// ---- statements ----
+
+void LocalDb::fail(const QString &what) const
+{
+    throw DbError((what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db))).toStdString());
+}
+
+sqlite3_stmt *LocalDb::prepare(const QString &sql)
+{
+    if (sqlite3_stmt *cached = m_statements.value(sql))
+        return cached;
+    if (m_statements.size() >= statementCacheLimit) {
+        // Texts built per call (IN lists of varying length) must not grow the cache forever.
+        for (sqlite3_stmt *stmt : std::as_const(m_statements))
+            sqlite3_finalize(stmt);
+        m_statements.clear();
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail)
+        != SQLITE_OK)
+        fail(QStringLiteral("cannot prepare \"%1\"").arg(sql));
+    if (!stmt)
+        throw DbError("no statement in \"" + sql.toStdString() + "\"");
+    if (!onlyBlanks(tail)) {
+        sqlite3_finalize(stmt);
+        throw DbError("one statement at a time: \"" + sql.toStdString() + "\"");
+    }
+    m_statements.insert(sql, stmt);
+    return stmt;
+}
+
+sqlite3_stmt *LocalDb::prepareWrite(quint64 key, const std::function<QString()> &sql)
+{
+    if (sqlite3_stmt *cached = m_writeStatements.value(key))
+        return cached;
+    const QByteArray text = sql().toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr)
+        != SQLITE_OK)
+        fail(QStringLiteral("cannot prepare \"%1\"").arg(QString::fromUtf8(text)));
+    m_writeStatements.insert(key, stmt);
+    return stmt;
+}
+
+void LocalDb::bind(sqlite3_stmt *stmt, const QVariantList &args)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (args.size() > expected)
+        throw DbError(QStringLiteral("%1 arguments for %2 parameters in \"%3\"")
+                          .arg(args.size())
+                          .arg(expected)
+                          .arg(QString::fromUtf8(sqlite3_sql(stmt)))
+                          .toStdString());
+    for (int k = 0; k < args.size(); ++k) {
+        const QVariant &value = args.at(k);
+        const int slot = k + 1;
+        int rc = SQLITE_OK;
+        if (!value.isValid() || value.isNull()) {
+            rc = sqlite3_bind_null(stmt, slot);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(stmt, slot, value.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                rc = sqlite3_bind_int64(stmt, slot, value.toLongLong());
+                break;
+            case QMetaType::ULong:
+            case QMetaType::ULongLong:
+                if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
+                    rc = sqlite3_bind_int64(stmt, slot, value.toLongLong());
+                else
+                    rc = sqlite3_bind_double(stmt, slot, value.toDouble());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, slot, value.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                rc = sqlite3_bind_blob64(stmt, slot, bytes.constData(), quint64(bytes.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QVariantMap:
+            case QMetaType::QVariantHash:
+            case QMetaType::QVariantList:
+            case QMetaType::QStringList:
+            case QMetaType::QJsonObject:
+            case QMetaType::QJsonArray:
+            case QMetaType::QJsonValue:
+            case QMetaType::QJsonDocument: {
+                // Structured values are stored as their compact JSON text.
+                const QJsonValue json = QJsonValue::fromVariant(value);
+                const QByteArray text = json.isObject()
+                    ? QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact)
+                    : json.isArray() ? QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact)
+                                     : json.toVariant().toString().toUtf8();
+                rc = sqlite3_bind_text64(stmt, slot, text.constData(), quint64(text.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+                break;
+            }
+            case QMetaType::QDateTime: {
+                const QByteArray text = utcText(value.toDateTime()).toUtf8();
+                rc = sqlite3_bind_text64(stmt, slot, text.constData(), quint64(text.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+                break;
+            }
+            default: {
+                const QByteArray text = value.toString().toUtf8();
+                rc = sqlite3_bind_text64(stmt, slot, text.constData(), quint64(text.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(QStringLiteral("cannot bind argument %1 of \"%2\"")
+                     .arg(slot)
+                     .arg(QString::fromUtf8(sqlite3_sql(stmt))));
+    }
+}
+
+Rows LocalDb::run(const QString &sql, const QVariantList &args, int limit)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    const StatementUse use(stmt);
+    bind(stmt, args);
+    Rows rows;
+    QStringList names;
+    while (limit < 0 || rows.size() < limit) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(QStringLiteral("\"%1\" failed").arg(sql));
+        const int count = sqlite3_column_count(stmt);
+        if (names.isEmpty()) {
+            for (int c = 0; c < count; ++c)
+                names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        }
+        Row row;
+        for (int c = 0; c < count; ++c)
+            row.insert(names.at(c), columnValue(stmt, c));
+        rows.append(row);
+    }
+    return rows;
+}
+
+// ---- reading ----
+
+Rows LocalDb::q(const QString &sql, const QVariantList &args)
+{
+    return run(sql, args, -1);
+}
+
+std::optional<Row> LocalDb::one(const QString &sql, const QVariantList &args)
+{
+    Rows rows = run(sql, args, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.takeFirst();
+}
+
+std::optional<Row> LocalDb::find(const QString &table, const QString &id)
+{
+    if (table != QLatin1String("drugs"))
+        tableInfo(table); // fails for names outside the schema
+    if (id.isEmpty())
+        return std::nullopt;
+    return one(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE id = ?"), { id });
+}
+
+double LocalDb::scalar(const QString &sql, const QVariantList &args)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    const StatementUse use(stmt);
+    bind(stmt, args);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE)
+        return 0;
+    if (rc != SQLITE_ROW)
+        fail(QStringLiteral("\"%1\" failed").arg(sql));
+    if (sqlite3_column_count(stmt) < 1)
+        return 0;
+    return n(columnValue(stmt, 0));
+}
+
+int LocalDb::exec(const QString &sql, const QVariantList &args)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    const StatementUse use(stmt);
+    bind(stmt, args);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(QStringLiteral("\"%1\" failed").arg(sql));
+    }
+    return sqlite3_changes(m_db);
+}
+
+// ---- stamped writes ----
+
+QString LocalDb::insertRow(const QString &table, const QVariantMap &values)
+{
+    const TableInfo &info = tableInfo(table);
+    const QString given = s(values.value(idColumn));
+    const QString id = given.isEmpty() ? Ulid::next() : given;
+
+    // The row by column position; unknown keys are dropped here.
+    QVarLengthArray<QVariant, 32> cells(info.columns.size());
+    quint32 present = 0;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const int position = info.position.value(it.key(), -1);
+        if (position < 0)
+            continue;
+        cells[position] = it.value();
+        present |= 1u << position;
+    }
+    auto set = [&](const QString &column, const QVariant &value) {
+        const int position = info.position.value(column, -1);
+        if (position < 0)
+            return;
+        cells[position] = value;
+        present |= 1u << position;
+    };
+    set(idColumn, id);
+    if (!info.child) {
+        const QString now = nowUtc();
+        set(workspaceColumn, workspaceId);
+        if (s(values.value(createdColumn)).isEmpty())
+            set(createdColumn, now);
+        set(updatedColumn, now);
+    }
+
+    sqlite3_stmt *stmt = prepareWrite((info.index << 32) | present, [&] {
+        QStringList names;
+        QStringList updates;
+        for (int k = 0; k < info.columns.size(); ++k) {
+            const QString &column = info.columns.at(k);
+            const bool has = present & (1u << k);
+            if (has)
+                names << column;
+            if (column != idColumn)
+                updates << column
+                        + (has ? QStringLiteral(" = excluded.") + column : QStringLiteral(" = NULL"));
+        }
+        if (info.child)
+            return QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (")
+                + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + placeholders(names.size())
+                + QLatin1Char(')');
+        // A row with the same id is replaced whole; its write generation goes up by one.
+        return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (")
+            + names.join(QStringLiteral(", ")) + QStringLiteral(", _dirty) VALUES (")
+            + placeholders(names.size()) + QStringLiteral(", 1) ON CONFLICT(id) DO UPDATE SET ")
+            + updates.join(QStringLiteral(", ")) + QStringLiteral(", _dirty = _dirty + 1");
+    });
+
+    const StatementUse use(stmt);
+    QVariantList args;
+    args.reserve(info.columns.size());
+    for (int k = 0; k < info.columns.size(); ++k) {
+        if (present & (1u << k))
+            args.append(cells[k]);
+    }
+    bind(stmt, args);
+    if (sqlite3_step(stmt) != SQLITE_DONE)
+        fail(QStringLiteral("insert into %1 failed").arg(table));
+    return id;
+}
+
+void LocalDb::updateRow(const QString &table, const QString &id, const QVariantMap &values)
+{
+    const TableInfo &info = tableInfo(table);
+    QVarLengthArray<QVariant, 32> cells(info.columns.size());
+    quint32 present = 0;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const int position = info.position.value(it.key(), -1);
+        if (position < 0 || it.key() == idColumn)
+            continue; // the row key never changes
+        cells[position] = it.value();
+        present |= 1u << position;
+    }
+    if (!info.child) {
+        const int position = info.position.value(updatedColumn);
+        cells[position] = nowUtc();
+        present |= 1u << position;
+    }
+    if (present == 0)
+        return; // a child row with nothing of its own to set
+
+    sqlite3_stmt *stmt = prepareWrite(updateKey | (info.index << 32) | present, [&] {
+        QStringList sets;
+        for (int k = 0; k < info.columns.size(); ++k) {
+            if (present & (1u << k))
+                sets << info.columns.at(k) + QStringLiteral(" = ?");
+        }
+        if (!info.child)
+            sets << QStringLiteral("_dirty = _dirty + 1");
+        return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
+            + QStringLiteral(" WHERE id = ?");
+    });
+
+    const StatementUse use(stmt);
+    QVariantList args;
+    args.reserve(info.columns.size() + 1);
+    for (int k = 0; k < info.columns.size(); ++k) {
+        if (present & (1u << k))
+            args.append(cells[k]);
+    }
+    args.append(id);
+    bind(stmt, args);
+    if (sqlite3_step(stmt) != SQLITE_DONE)
+        fail(QStringLiteral("update of %1 failed").arg(table));
+}
+
+QString LocalDb::insert(const QString &table, const QVariantMap &values, const Tx *tx)
+{
+    const QString id = insertRow(table, values);
+    if (!tx)
+        touch();
+    return id;
+}
+
+void LocalDb::update(const QString &table, const QString &id, const QVariantMap &values, const Tx *tx)
+{
+    updateRow(table, id, values);
+    if (!tx)
+        touch();
+}
+
+void LocalDb::remove(const QString &table, const QString &id)
+{
+    const TableInfo &info = tableInfo(table);
+    if (info.hasDeletedAt) {
+        update(table, id, { { deletedColumn, nowUtc() } });
+        return;
+    }
+    begin();
+    try {
+        exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), { id });
+        exec(QStringLiteral("INSERT OR IGNORE INTO _deletions (table_name, row_id) VALUES (?, ?)"),
+             { table, id });
+        touch();
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+bool LocalDb::markClean(const QString &table, const QString &id, qint64 generation)
+{
+    if (tableInfo(table).child)
+        throw DbError("child rows carry no write generation: " + table.toStdString());
+    return exec(QStringLiteral("UPDATE ") + table
+                    + QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty = ?"),
+                { id, generation })
+        > 0;
+}
+
+// ---- transactions and notifications ----
+
+void LocalDb::begin()
+{
+    exec(m_txDepth == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT tx%1").arg(m_txDepth));
+    m_heldAtBegin.append(m_heldChange);
+    ++m_txDepth;
+}
+
+void LocalDb::commit()
+{
+    if (m_txDepth == 0)
+        throw DbError("commit without a transaction");
+    if (m_txDepth > 1) {
+        exec(QStringLiteral("RELEASE tx%1").arg(m_txDepth - 1));
+        --m_txDepth;
+        m_heldAtBegin.removeLast();
+        return;
+    }
+    exec(QStringLiteral("COMMIT")); // on failure the transaction stays open for the caller's rollback
+    m_txDepth = 0;
+    m_heldAtBegin.clear();
+    const std::optional<ChangeSource> held = std::exchange(m_heldChange, std::nullopt);
+    if (held)
+        Q_EMIT changed(*held);
+}
+
+void LocalDb::rollback()
+{
+    if (m_txDepth == 0)
+        return;
+    const int depth = m_txDepth--;
+    m_heldChange = m_heldAtBegin.takeLast();
+    if (depth > 1) {
+        exec(QStringLiteral("ROLLBACK TO tx%1").arg(depth - 1));
+        exec(QStringLiteral("RELEASE tx%1").arg(depth - 1));
+    } else if (!sqlite3_get_autocommit(m_db)) {
+        exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+void LocalDb::touch(ChangeSource source)
+{
+    if (m_txDepth > 0) {
+        // A local write anywhere in the transaction makes the whole notification local.
+        if (!m_heldChange || source == ChangeSource::Local)
+            m_heldChange = source;
+        return;
+    }
+    Q_EMIT changed(source);
+}
+
+// ---- key-value settings ----
+
+std::optional<QString> LocalDb::get(const QString &key)
+{
+    const std::optional<Row> row = one(QStringLiteral("SELECT v FROM kv WHERE k = ?"), { key });
+    if (!row)
+        return std::nullopt;
+    const QVariant value = row->value(QStringLiteral("v"));
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    return s(value);
+}
+
+void LocalDb::put(const QString &key, const std::optional<QString> &value)
+{
+    if (value)
+        exec(QStringLiteral("INSERT OR REPLACE INTO kv (k, v) VALUES (?, ?)"), { key, *value });
+    else
+        exec(QStringLiteral("DELETE FROM kv WHERE k = ?"), { key });
+}
+
+std::optional<QVariantMap> LocalDb::getJson(const QString &key)
+{
+    const std::optional<QString> text = get(key);
+    if (!text)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
+    if (!document.isObject())
+        throw DbError("the setting " + key.toStdString() + " is not a JSON object");
+    return document.object().toVariantMap();
+}
+
+void LocalDb::putJson(const QString &key, const QVariantMap &value)
+{
+    put(key,
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(value)).toJson(QJsonDocument::Compact)));
+}
+
+// ---- whole-store operations ----
+
+qint64 LocalDb::pending()
+{
+    static const QString sql = [] {
+        QStringList counts;
+        for (const TableDef &def : Schema::forKind())
+            counts << QStringLiteral("(SELECT COUNT(*) FROM ") + def.name
+                    + QStringLiteral(" WHERE _dirty > 0)");
+        counts << QStringLiteral("(SELECT COUNT(*) FROM _deletions)");
+        return QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + "));
+    }();
+    return static_cast<qint64>(scalar(sql));
+}
+
+void LocalDb::wipe()
+{
+    begin();
+    try {
+        for (const TableDef &def : Schema::forKind(kind)) {
+            exec(QStringLiteral("DELETE FROM ") + def.name);
+            for (const auto &child : def.children)
+                exec(QStringLiteral("DELETE FROM ") + child.first);
+        }
+        exec(QStringLiteral("DELETE FROM _deletions"));
+        exec(QStringLiteral("DELETE FROM drugs"));
+        exec(QStringLiteral("DELETE FROM kv"));
+        touch();
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void LocalDb::forChunks(const QStringList &ids,
+                        const std::function<void(const QStringList &chunk, const QString &placeholders)> &fn,
+                        int chunkSize)
+{
+    // SQLite allows 32,766 bound parameters; stay well below with room for the caller's own.
+    const int size = std::clamp(chunkSize, 1, 30000);
+    QString marks;
+    for (qsizetype start = 0; start < ids.size(); start += size) {
+        const QStringList chunk = ids.mid(start, size);
+        if (marks.isEmpty() || chunk.size() != size)
+            marks = placeholders(chunk.size());
+        fn(chunk, marks);
+    }
+}
