@@ -1,16 +1,18 @@
 #pragma once
 
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
-#include <QCoroTask>
-
-#include <exception>
-#include <optional>
-
 class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
 
 // Every failure of a request to the service: a sentence for the user, the status and body
 // of the answer (when there was one) and whether the failure is transient.
@@ -30,6 +32,14 @@ private:
     QByteArray m_what;
 };
 
+// A download that got no answer at all: the HTTP client's own failure, passed on unmapped.
+class HttpClientError : public std::runtime_error
+{
+public:
+    HttpClientError(int code, const QString &text);
+    int code; // QNetworkReply::NetworkError
+};
+
 // Client of the clinic service's desktop API under server + "/api/desktop/".
 class Api : public QObject
 {
@@ -37,6 +47,15 @@ class Api : public QObject
 public:
     // Only http and https servers; plain http only to loopback hosts.
     static bool acceptableServer(const QString &server);
+
+    // Time-outs in milliseconds: connecting, waiting for the answer, sending the request.
+    struct Timeouts
+    {
+        int connectMs = 12000;
+        int receiveMs = 90000;
+        int sendMs = 90000;
+    };
+    static Timeouts timeouts; // tests shorten them
 
     explicit Api(QString server, std::optional<QString> token = std::nullopt, QObject *parent = nullptr);
     ~Api() override;
@@ -52,5 +71,7 @@ public:
 
 private:
     QNetworkAccessManager *client();
+    QNetworkRequest request(const QString &path, const QVariantMap &query) const;
+    QCoro::Task<QVariantMap> _send(QNetworkReply *reply);
     QNetworkAccessManager *m_client = nullptr; // built on the first request, child of this object
 };

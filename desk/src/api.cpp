@@ -1,0 +1,340 @@
+#include "api.h"
+
+#include "identity.h"
+#include "value.h"
+
+#include <memory>
+
+#include <QCoroNetworkReply>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const QString noConnection = QStringLiteral("لا يوجد اتصال بالإنترنت أو الخادم لا يستجيب.");
+const QString cannotConnect = QStringLiteral("تعذّر الاتصال بالخادم.");
+const QString linkEnded = QStringLiteral("انتهى ربط هذا الجهاز. سجّل الدخول من جديد.");
+const QString tooMany = QStringLiteral("محاولات كثيرة. انتظر دقيقة ثم حاول مرة أخرى.");
+const QString busy = QStringLiteral("الخادم مشغول حالياً. سنعيد المحاولة تلقائياً.");
+const QString badServer = QStringLiteral("عنوان الخادم غير صالح.");
+
+// Which time-out ended a request, if any.
+enum class Expired { none, connect, receive, send };
+
+// Watches one request and aborts it when a phase takes too long: connecting (until the
+// request goes out), sending the body, or waiting for the answer without any data.
+class RequestWatch : public QObject
+{
+public:
+    explicit RequestWatch(QNetworkReply *reply)
+        : QObject(reply)
+        , m_reply(reply)
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            expired = m_phase;
+            m_reply->abort();
+        });
+        arm(Expired::connect, Api::timeouts.connectMs);
+        connect(reply, &QNetworkReply::requestSent, this,
+                [this] { arm(Expired::receive, Api::timeouts.receiveMs); });
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+            if (total > 0 && sent < total)
+                arm(Expired::send, Api::timeouts.sendMs);
+            else
+                arm(Expired::receive, Api::timeouts.receiveMs);
+        });
+        const auto answering = [this] { arm(Expired::receive, Api::timeouts.receiveMs); };
+        connect(reply, &QNetworkReply::metaDataChanged, this, answering);
+        connect(reply, &QNetworkReply::readyRead, this, answering);
+        connect(reply, &QNetworkReply::finished, &m_timer, &QTimer::stop);
+    }
+
+    Expired expired = Expired::none;
+
+private:
+    void arm(Expired phase, int ms)
+    {
+        m_phase = phase;
+        m_timer.start(ms);
+    }
+
+    QNetworkReply *m_reply;
+    QTimer m_timer;
+    Expired m_phase = Expired::connect;
+};
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+std::optional<int> statusOf(const QNetworkReply *reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return std::nullopt;
+    return status.toInt();
+}
+
+// Failures of the connection itself (no answer): the network is down or the server does
+// not answer.
+bool isConnectionFailure(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ApiError failureWithoutAnswer(const QNetworkReply *reply, Expired expired)
+{
+    if (expired == Expired::connect || expired == Expired::receive)
+        return ApiError(noConnection, std::nullopt, std::nullopt, true);
+    if (expired == Expired::send)
+        return ApiError(cannotConnect, std::nullopt, std::nullopt, true);
+    if (isConnectionFailure(reply->error()))
+        return ApiError(noConnection, std::nullopt, std::nullopt, true);
+    return ApiError(cannotConnect, std::nullopt, std::nullopt, true);
+}
+
+// A failure of the transport (codes below 200: connection, time-out, TLS, proxy), as opposed
+// to an answer with an unsuccessful status. An answer cut off half-way counts as no answer.
+bool transportFailed(const QNetworkReply *reply)
+{
+    const int code = reply->error();
+    return code > 0 && code < 200;
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+// Each segment of a relative path, percent-encoded, so that nothing in an id can leave the
+// API's folder or add a query.
+std::optional<QString> encodePath(const QString &path)
+{
+    QStringList parts;
+    const QStringList segments = path.split(QLatin1Char('/'));
+    for (qsizetype index = 0; index < segments.size(); ++index) {
+        const QString &segment = segments.at(index);
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return std::nullopt;
+        if (segment.isEmpty() && index == 0)
+            return std::nullopt;
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+} // namespace
+
+Api::Timeouts Api::timeouts;
+
+ApiError::ApiError(QString message_, std::optional<int> status_, std::optional<QVariantMap> body_,
+                   bool offline_)
+    : message(std::move(message_))
+    , status(status_)
+    , body(std::move(body_))
+    , offline(offline_)
+    , m_what(message.toUtf8())
+{ }
+
+HttpClientError::HttpClientError(int code_, const QString &text)
+    : std::runtime_error(text.toStdString())
+    , code(code_)
+{ }
+
+bool Api::acceptableServer(const QString &server)
+{
+    const QUrl url(server.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery()
+        || url.hasFragment())
+        return false;
+    const QString path = url.path();
+    if (!path.isEmpty() && path != QLatin1String("/"))
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
+}
+
+Api::Api(QString server_, std::optional<QString> token_, QObject *parent)
+    : QObject(parent)
+    , server(std::move(server_))
+    , token(std::move(token_))
+    , version(Identity::version)
+    , app(Identity::app)
+{ }
+
+Api::~Api()
+{
+    // Requests still running end as failures without an answer, so nobody waits forever.
+    if (m_client) {
+        const auto replies = m_client->findChildren<QNetworkReply *>();
+        for (QNetworkReply *reply : replies)
+            reply->abort();
+    }
+}
+
+QNetworkAccessManager *Api::client()
+{
+    if (!m_client) {
+        m_client = new QNetworkAccessManager(this);
+        // Redirects stay on the same server, so the device token never goes elsewhere.
+        m_client->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    return m_client;
+}
+
+QNetworkRequest Api::request(const QString &path, const QVariantMap &query) const
+{
+    if (!acceptableServer(server))
+        throw ApiError(badServer);
+    const std::optional<QString> encoded = encodePath(path);
+    if (!encoded)
+        throw ApiError(cannotConnect);
+    QString base = server.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    QUrl url(base + QStringLiteral("/api/desktop/") + *encoded, QUrl::StrictMode);
+    if (!query.isEmpty()) {
+        QStringList pairs;
+        for (auto it = query.cbegin(); it != query.cend(); ++it)
+            pairs << QString::fromLatin1(QUrl::toPercentEncoding(it.key()) + '='
+                                         + QUrl::toPercentEncoding(s(it.value())));
+        url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
+    }
+
+    QNetworkRequest req(url);
+    req.setRawHeader("Accept", "application/json");
+    req.setRawHeader("X-Offline-Login", "local");
+    if (token) {
+        req.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        req.setRawHeader("X-Device-Token", token->toUtf8());
+    }
+    req.setRawHeader("X-App-Version", (app + QLatin1Char(' ') + version).toUtf8());
+    req.setRawHeader("User-Agent",
+                     (QStringLiteral("Halvora-") + app + QLatin1Char('/') + version + QStringLiteral(" (")
+                      + Identity::platformName + QLatin1Char(')'))
+                         .toUtf8());
+    // The time-outs are ours (RequestWatch); Qt's own would end a slow answer silently.
+    req.setTransferTimeout(0);
+    return req;
+}
+
+QCoro::Task<QVariantMap> Api::get(QString path, QVariantMap query)
+{
+    const QNetworkRequest req = request(path, query);
+    co_return co_await _send(client()->get(req));
+}
+
+QCoro::Task<QVariantMap> Api::post(QString path, QVariantMap body)
+{
+    QNetworkRequest req = request(path, {});
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact);
+    co_return co_await _send(client()->post(req, json));
+}
+
+QCoro::Task<QVariantMap> Api::_send(QNetworkReply *started)
+{
+    const ReplyPtr reply(started);
+    const auto *watch = new RequestWatch(started);
+    co_await started;
+    // From here on only the reply is used: this object may be going away.
+
+    const std::optional<int> answered = statusOf(reply.get());
+    if (!answered || transportFailed(reply.get()))
+        throw failureWithoutAnswer(reply.get(), watch->expired);
+
+    QVariantMap body;
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    if (document.isObject())
+        body = document.object().toVariantMap();
+
+    const int status = *answered;
+    if (status >= 200 && status <= 299)
+        co_return body;
+
+    QString message;
+    if (status == 401) {
+        message = linkEnded;
+    } else if (status == 429) {
+        message = tooMany;
+    } else if (status < 500) {
+        const QVariant text = body.value(QStringLiteral("message"));
+        const bool isText = text.typeId() == QMetaType::QString && !text.toString().isEmpty();
+        message = isText ? text.toString()
+                         : QStringLiteral("حدث خطأ (") + QString::number(status) + QStringLiteral(").");
+    } else {
+        message = busy;
+    }
+    throw ApiError(message, status, body, status >= 500);
+}
+
+QCoro::Task<void> Api::download(QString path, QString file)
+{
+    const QNetworkRequest req = request(path, {});
+    QNetworkReply *started = client()->get(req);
+    const ReplyPtr reply(started);
+    const auto *watch = new RequestWatch(started);
+
+    // The bytes go to a temporary file that replaces the target only after a complete
+    // answer with status 200, so a refusal never leaves an error page behind.
+    auto target = std::make_shared<QSaveFile>(file);
+    auto writeFailed = std::make_shared<bool>(false);
+    const auto drain = [started, target, writeFailed] {
+        if (statusOf(started).value_or(0) != 200 || *writeFailed)
+            return;
+        if (!target->isOpen() && !target->open(QIODevice::WriteOnly)) {
+            *writeFailed = true;
+            return;
+        }
+        const QByteArray bytes = started->readAll();
+        if (target->write(bytes) != bytes.size())
+            *writeFailed = true;
+    };
+    QObject::connect(started, &QNetworkReply::readyRead, started, drain);
+    co_await started;
+
+    Q_UNUSED(watch)
+    const std::optional<int> status = statusOf(reply.get());
+    if (!status || (*status == 200 && transportFailed(reply.get()))) {
+        target->cancelWriting();
+        throw HttpClientError(reply->error(), reply->errorString());
+    }
+    if (*status != 200) {
+        target->cancelWriting();
+        throw ApiError(QStringLiteral("تعذّر تنزيل الملف (") + QString::number(*status) + QStringLiteral(")."),
+                       *status, std::nullopt, false);
+    }
+    drain();
+    if (*writeFailed || !target->commit())
+        throw ApiError(QStringLiteral("تعذّر حفظ الملف."), *status, std::nullopt, false);
+}
