@@ -1,0 +1,132 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+class QPagedPaintDevice;
+class QWebEngineView;
+class QWidget;
+
+// The services of the operating system that the program reaches through small interfaces
+// of its own. The host program registers the real ones at start (registerPlatformServices);
+// tests register fakes. A service that was never registered answers nullptr.
+
+// Open dialogs that return the chosen files.
+class FilePicker
+{
+public:
+    virtual ~FilePicker() = default;
+    // Files chosen by the user (none when cancelled); extensions without dots, e.g. "pdf".
+    virtual QStringList openFiles(QWidget *parent, const QString &title, const QStringList &extensions,
+                                  bool multiple)
+        = 0;
+};
+
+// The embedded web view.
+class WebViews
+{
+public:
+    virtual ~WebViews() = default;
+    // A new view owned by parent, or nullptr when this computer has no web view.
+    virtual QWebEngineView *create(QWidget *parent) = 0;
+};
+
+// Desktop notifications.
+class DesktopNotifications
+{
+public:
+    virtual ~DesktopNotifications() = default;
+    // Sets notifications up under the application's name; false when they cannot be shown.
+    virtual bool init(const QString &appName) = 0;
+    // Shows one notification (its own identifier, with sound); onClick runs when it is clicked.
+    virtual void show(const QString &title, const QString &body, std::function<void()> onClick) = 0;
+};
+
+// A printer as the printing service names it.
+struct PrinterRef
+{
+    QString url;
+    QString name;
+};
+
+// Draws a document's pages on a paint device (a printer here, a PDF writer elsewhere).
+using PageRenderer = std::function<void(QPagedPaintDevice &device)>;
+
+// Printing and printer listing.
+class PrintService
+{
+public:
+    virtual ~PrintService() = default;
+    virtual QList<PrinterRef> printers() = 0;
+    // The printer-choice dialog; none when cancelled.
+    virtual std::optional<PrinterRef> pickPrinter(QWidget *parent) = 0;
+    // Prints straight to the given printer; false when it cannot print.
+    virtual bool printDirect(const PrinterRef &printer, const QString &jobName, const PageRenderer &render)
+        = 0;
+    // The system print dialog for the document; false when cancelled or failed.
+    virtual bool printWithDialog(QWidget *parent, const QString &jobName, const PageRenderer &render) = 0;
+};
+
+// Key-value preferences of the user (registered for completeness; the program keeps its
+// settings in its own database).
+class Preferences
+{
+public:
+    virtual ~Preferences() = default;
+    virtual QVariant value(const QString &key, const QVariant &fallback = {}) const = 0;
+    virtual void setValue(const QString &key, const QVariant &value) = 0;
+};
+
+// Where databases of the platform channel live (registered for completeness; the program
+// opens its own database directly).
+class SqliteChannel
+{
+public:
+    virtual ~SqliteChannel() = default;
+    virtual QString databaseFolder() const = 0;
+};
+
+// Opens URLs and files with the system's default application.
+class UrlOpener
+{
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool open(const QUrl &url) = 0;
+};
+
+// The registry of platform services, filled once by the host program.
+class Platform
+{
+public:
+    static void registerFilePicker(std::unique_ptr<FilePicker> service);
+    static void registerWebViews(std::unique_ptr<WebViews> service);
+    static void registerNotifications(std::unique_ptr<DesktopNotifications> service);
+    static void registerPrinting(std::unique_ptr<PrintService> service);
+    static void registerPreferences(std::unique_ptr<Preferences> service);
+    static void registerSqlite(std::unique_ptr<SqliteChannel> service);
+    static void registerUrlOpener(std::unique_ptr<UrlOpener> service);
+
+    static FilePicker *filePicker();
+    static WebViews *webViews();
+    static DesktopNotifications *notifications();
+    static PrintService *printing();
+    static Preferences *preferences();
+    static SqliteChannel *sqlite();
+    static UrlOpener *urlOpener();
+
+    // The keys of the registered services, in the order they were registered.
+    static QStringList registered();
+    // Forgets every service (tests).
+    static void reset();
+};
+
+// The host program's registration of the real services, in this fixed order: file picker,
+// web view, notifications, printing, preferences, SQLite channel, URL opener.
+void registerPlatformServices();

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform.h"
+
+// The Qt-backed platform services that the host program registers.
+
+class QtFilePicker : public FilePicker
+{
+public:
+    QStringList openFiles(QWidget *parent, const QString &title, const QStringList &extensions,
+                          bool multiple) override;
+};
+
+class QtWebViews : public WebViews
+{
+public:
+    QWebEngineView *create(QWidget *parent) override;
+};
+
+// Stands in until the session's notification service is available: shows nothing.
+class NoNotifications : public DesktopNotifications
+{
+public:
+    bool init(const QString &) override { return false; }
+    void show(const QString &, const QString &, std::function<void()>) override { }
+};
+
+class QtPrintService : public PrintService
+{
+public:
+    QList<PrinterRef> printers() override;
+    std::optional<PrinterRef> pickPrinter(QWidget *parent) override;
+    bool printDirect(const PrinterRef &printer, const QString &jobName, const PageRenderer &render) override;
+    bool printWithDialog(QWidget *parent, const QString &jobName, const PageRenderer &render) override;
+};
+
+class QtPreferences : public Preferences
+{
+public:
+    QVariant value(const QString &key, const QVariant &fallback) const override;
+    void setValue(const QString &key, const QVariant &value) override;
+};
+
+class QtSqliteChannel : public SqliteChannel
+{
+public:
+    QString databaseFolder() const override;
+};
+
+class QtUrlOpener : public UrlOpener
+{
+public:
+    bool open(const QUrl &url) override;
+};
