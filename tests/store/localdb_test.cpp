@@ -1,0 +1,388 @@
+#include "schema.h"
+#include "store_fixture.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using LocalDbTest = StoreTest;
+
+const QString patients = QStringLiteral("cl_patients");
+const QString appointments = QStringLiteral("cl_appointments");
+
+TEST_F(LocalDbTest, OpensPrivateFileInWalMode)
+{
+    const QString nested = dir.filePath(QStringLiteral("a/b/halvora-clinic.db"));
+    const auto other = LocalDb::open(nested);
+    EXPECT_EQ(other->path, nested);
+    EXPECT_EQ(other->kind, QStringLiteral("clinic"));
+    EXPECT_EQ(other->workspaceId, 0);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions file = QFileInfo(nested).permissions();
+    EXPECT_TRUE(file.testFlags(QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_FALSE(file & others);
+    EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("a/b"))).permissions() & others);
+    EXPECT_EQ(s(other->one(QStringLiteral("PRAGMA journal_mode"))->value(QStringLiteral("journal_mode"))),
+              QStringLiteral("wal"));
+    EXPECT_EQ(other->scalar(QStringLiteral("PRAGMA synchronous")), 1); // NORMAL
+    EXPECT_EQ(other->scalar(QStringLiteral("PRAGMA user_version")), 1);
+}
+
+TEST_F(LocalDbTest, InsertStampsTheRow)
+{
+    db->workspaceId = 7;
+    const QString id = db->insert(patients,
+                                  { { QStringLiteral("name"), QStringLiteral("سارة") },
+                                    { QStringLiteral("file_no"), 12 },
+                                    { QStringLiteral("created_at"), QStringLiteral("2020-01-01 08:00:00") },
+                                    { QStringLiteral("updated_at"), QStringLiteral("1999-01-01 00:00:00") },
+                                    { QStringLiteral("workspace_id"), 99 },
+                                    { QStringLiteral("_dirty"), 0 },
+                                    { QStringLiteral("not_a_column"), QStringLiteral("x") } });
+    EXPECT_EQ(id.size(), 26);
+    EXPECT_EQ(notified(), 1);
+    const Row stored = row(patients, id);
+    EXPECT_EQ(s(stored.value(QStringLiteral("name"))), QStringLiteral("سارة"));
+    EXPECT_EQ(i(stored.value(QStringLiteral("file_no"))), 12);
+    EXPECT_EQ(s(stored.value(QStringLiteral("workspace_id"))), QStringLiteral("7"));
+    EXPECT_EQ(s(stored.value(QStringLiteral("created_at"))), QStringLiteral("2020-01-01 08:00:00"));
+    EXPECT_EQ(s(stored.value(QStringLiteral("updated_at"))), QStringLiteral("2024-03-01 10:00:00"));
+    EXPECT_FALSE(stored.value(QStringLiteral("deleted_at")).isValid());
+    EXPECT_EQ(i(stored.value(QStringLiteral("_dirty"))), 1);
+    EXPECT_FALSE(stored.contains(QStringLiteral("not_a_column")));
+
+    const QString second = db->insert(patients, { { QStringLiteral("name"), QStringLiteral("علي") } });
+    EXPECT_NE(second, id);
+    EXPECT_EQ(s(row(patients, second).value(QStringLiteral("created_at"))),
+              QStringLiteral("2024-03-01 10:00:00"));
+}
+
+TEST_F(LocalDbTest, InsertWithAnExistingIdReplacesTheRowWhole)
+{
+    const QString id = db->insert(patients,
+                                  { { QStringLiteral("id"), QStringLiteral("p1") },
+                                    { QStringLiteral("name"), QStringLiteral("A") },
+                                    { QStringLiteral("phone"), QStringLiteral("0999") } });
+    EXPECT_EQ(id, QStringLiteral("p1"));
+    db->insert(
+        patients,
+        { { QStringLiteral("id"), QStringLiteral("p1") }, { QStringLiteral("name"), QStringLiteral("B") } });
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM cl_patients")), 1);
+    const Row stored = row(patients, QStringLiteral("p1"));
+    EXPECT_EQ(s(stored.value(QStringLiteral("name"))), QStringLiteral("B"));
+    EXPECT_FALSE(stored.value(QStringLiteral("phone")).isValid());
+    EXPECT_EQ(i(stored.value(QStringLiteral("_dirty"))), 2); // one more write generation
+}
+
+TEST_F(LocalDbTest, ChildRowsKeepOnlyTheirColumns)
+{
+    const QString id = db->insert(QStringLiteral("cl_invoice_lines"),
+                                  { { QStringLiteral("invoice_id"), QStringLiteral("inv") },
+                                    { QStringLiteral("name"), QStringLiteral("كشف") },
+                                    { QStringLiteral("qty"), 2 },
+                                    { QStringLiteral("created_at"), QStringLiteral("2020-01-01 00:00:00") },
+                                    { QStringLiteral("workspace_id"), 5 } });
+    EXPECT_EQ(notified(), 1);
+    const Row stored = row(QStringLiteral("cl_invoice_lines"), id);
+    EXPECT_EQ(stored.keys().size(), 7);
+    EXPECT_FALSE(stored.contains(QStringLiteral("_dirty")));
+    EXPECT_EQ(n(stored.value(QStringLiteral("qty"))), 2);
+    EXPECT_EQ(db->pending(), 0);
+}
+
+TEST_F(LocalDbTest, UpdateSetsColumnsAndRaisesTheGeneration)
+{
+    const QString id = db->insert(patients,
+                                  { { QStringLiteral("name"), QStringLiteral("A") },
+                                    { QStringLiteral("phone"), QStringLiteral("1") } });
+    notified();
+    now = now.addSecs(60);
+    db->update(patients, id,
+               { { QStringLiteral("name"), QStringLiteral("B") },
+                 { QStringLiteral("phone"), QVariant() },
+                 { QStringLiteral("id"), QStringLiteral("other") },
+                 { QStringLiteral("bogus"), 1 } });
+    EXPECT_EQ(notified(), 1);
+    const Row stored = row(patients, id);
+    EXPECT_EQ(s(stored.value(QStringLiteral("name"))), QStringLiteral("B"));
+    EXPECT_FALSE(stored.value(QStringLiteral("phone")).isValid());
+    EXPECT_EQ(s(stored.value(QStringLiteral("updated_at"))), QStringLiteral("2024-03-01 10:01:00"));
+    EXPECT_EQ(i(stored.value(QStringLiteral("_dirty"))), 2);
+    EXPECT_FALSE(db->find(patients, QStringLiteral("other")));
+
+    // A missing id changes nothing and still notifies.
+    db->update(patients, QStringLiteral("missing"), { { QStringLiteral("name"), QStringLiteral("C") } });
+    EXPECT_EQ(notified(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM cl_patients")), 1);
+}
+
+TEST_F(LocalDbTest, RemoveSoftOrWithTombstone)
+{
+    const QString patient = db->insert(patients, { { QStringLiteral("name"), QStringLiteral("A") } });
+    db->exec(QStringLiteral("UPDATE cl_patients SET _dirty = 0"));
+    now = now.addSecs(5);
+    notified();
+    db->remove(patients, patient);
+    EXPECT_EQ(notified(), 1);
+    const Row soft = row(patients, patient); // found although deleted
+    EXPECT_EQ(s(soft.value(QStringLiteral("deleted_at"))), QStringLiteral("2024-03-01 10:00:05"));
+    EXPECT_EQ(s(soft.value(QStringLiteral("updated_at"))), QStringLiteral("2024-03-01 10:00:05"));
+    EXPECT_EQ(i(soft.value(QStringLiteral("_dirty"))), 1);
+
+    const QString appointment
+        = db->insert(appointments, { { QStringLiteral("status"), QStringLiteral("booked") } });
+    notified();
+    db->remove(appointments, appointment);
+    db->remove(appointments, appointment);
+    EXPECT_EQ(notified(), 2);
+    EXPECT_FALSE(db->find(appointments, appointment));
+    const Rows tombstones = db->q(QStringLiteral("SELECT table_name, row_id FROM _deletions"));
+    ASSERT_EQ(tombstones.size(), 1);
+    EXPECT_EQ(s(tombstones.first().value(QStringLiteral("table_name"))), appointments);
+    EXPECT_EQ(s(tombstones.first().value(QStringLiteral("row_id"))), appointment);
+
+    // The soft-deleted patient and the tombstone count once each.
+    EXPECT_EQ(db->pending(), 2);
+}
+
+TEST_F(LocalDbTest, PendingCountsDirtyRowsAndTombstones)
+{
+    EXPECT_EQ(db->pending(), 0);
+    for (const TableDef &def : Schema::forKind())
+        db->insert(def.name, {});
+    db->insert(QStringLiteral("cl_invoice_lines"), {});
+    EXPECT_EQ(db->pending(), 14);
+    db->exec(QStringLiteral("UPDATE cl_visits SET _dirty = 0"));
+    db->exec(QStringLiteral("INSERT INTO _deletions VALUES ('cl_payments', 'x')"));
+    EXPECT_EQ(db->pending(), 14);
+}
+
+// A second edit within the same second as the push's read must stay dirty: the push marks
+// clean only the generation it sent.
+TEST_F(LocalDbTest, SameSecondEditSurvivesTheCleanMark)
+{
+    const QString id = db->insert(patients, { { QStringLiteral("name"), QStringLiteral("A") } });
+    const qint64 sent = i(row(patients, id).value(QStringLiteral("_dirty")));
+    db->update(patients, id, { { QStringLiteral("name"), QStringLiteral("B") } }); // same second
+    EXPECT_FALSE(db->markClean(patients, id, sent));
+    EXPECT_EQ(db->pending(), 1);
+
+    const qint64 resent = i(row(patients, id).value(QStringLiteral("_dirty")));
+    EXPECT_TRUE(db->markClean(patients, id, resent));
+    EXPECT_EQ(db->pending(), 0);
+    EXPECT_EQ(i(row(patients, id).value(QStringLiteral("_dirty"))), 0);
+
+    // A pulled (clean) row becomes dirty again with the next local write.
+    db->update(patients, id, { { QStringLiteral("phone"), QStringLiteral("1") } });
+    EXPECT_EQ(i(row(patients, id).value(QStringLiteral("_dirty"))), 1);
+    EXPECT_THROW(db->markClean(QStringLiteral("cl_invoice_lines"), id, 1), DbError);
+}
+
+TEST_F(LocalDbTest, ReadsWithoutRows)
+{
+    EXPECT_FALSE(db->find(patients, QString()));
+    EXPECT_FALSE(db->find(patients, QStringLiteral("none")));
+    EXPECT_FALSE(db->one(QStringLiteral("SELECT * FROM cl_patients")));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT file_no FROM cl_patients")), 0);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT NULL")), 0);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT '12.5'")), 12.5);
+    EXPECT_TRUE(
+        db->q(QStringLiteral("SELECT * FROM cl_visits WHERE id = ?"), { QStringLiteral("x") }).isEmpty());
+
+    db->exec(QStringLiteral("INSERT INTO drugs (id, name) VALUES ('d1', 'Panadol')"));
+    EXPECT_EQ(s(row(QStringLiteral("drugs"), QStringLiteral("d1")).value(QStringLiteral("name"))),
+              QStringLiteral("Panadol"));
+    EXPECT_EQ(notified(), 0);
+}
+
+TEST_F(LocalDbTest, ValuesRoundTrip)
+{
+    db->exec(QStringLiteral("INSERT INTO kv (k, v) VALUES (?, ?)"),
+             { QStringLiteral("a"), QStringLiteral("نص ١") });
+    const Row values = *db->one(
+        QStringLiteral("SELECT ? AS i, ? AS d, ? AS t, ? AS z, ? AS b, ? AS m"),
+        { 42, 2.5, QStringLiteral("x"), QVariant(), true, QVariantMap { { QStringLiteral("k"), 1 } } });
+    EXPECT_EQ(values.value(QStringLiteral("i")).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(values.value(QStringLiteral("i")).toLongLong(), 42);
+    EXPECT_EQ(values.value(QStringLiteral("d")).toDouble(), 2.5);
+    EXPECT_EQ(values.value(QStringLiteral("t")).toString(), QStringLiteral("x"));
+    EXPECT_FALSE(values.value(QStringLiteral("z")).isValid());
+    EXPECT_EQ(i(values.value(QStringLiteral("b"))), 1);
+    EXPECT_EQ(s(values.value(QStringLiteral("m"))), QStringLiteral("{\"k\":1}"));
+    EXPECT_EQ(db->get(QStringLiteral("a")), QStringLiteral("نص ١"));
+}
+
+TEST_F(LocalDbTest, FailuresAreThrownAndTheStoreStaysUsable)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void()> call;
+    } cases[] = {
+        { "bad statement", [&] { db->q(QStringLiteral("SELEKT 1")); } },
+        { "missing table", [&] { db->exec(QStringLiteral("DELETE FROM nowhere")); } },
+        { "two statements", [&] { db->exec(QStringLiteral("DELETE FROM kv; DELETE FROM drugs")); } },
+        { "too many arguments",
+          [&] {
+              db->q(QStringLiteral("SELECT ?"), { 1, 2 });
+          } },
+        { "constraint",
+          [&] { db->exec(QStringLiteral("INSERT INTO _deletions VALUES ('t', 'a'), ('t', 'a')")); } },
+        { "insert unknown",
+          [&] {
+              db->insert(QStringLiteral("kv"), { { QStringLiteral("k"), 1 } });
+          } },
+        { "insert injected", [&] { db->insert(QStringLiteral("cl_patients; DROP TABLE kv"), {}); } },
+        { "update unknown", [&] { db->update(QStringLiteral("drugs"), QStringLiteral("x"), {}); } },
+        { "remove unknown", [&] { db->remove(QStringLiteral("sqlite_master"), QStringLiteral("x")); } },
+        { "find unknown", [&] { db->find(QStringLiteral("kv"), QStringLiteral("x")); } },
+    };
+    for (const auto &c : cases)
+        EXPECT_THROW(c.call(), DbError) << c.what;
+    EXPECT_EQ(notified(), 0);
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'kv'")), 1);
+    db->insert(patients, {});
+    EXPECT_EQ(db->pending(), 1);
+}
+
+TEST_F(LocalDbTest, TransactionNotifiesOnceAfterCommit)
+{
+    int seenDuringTx = -1;
+    const QString id = db->tx([&](Tx &tx) {
+        const QString first = tx.insert(patients, { { QStringLiteral("name"), QStringLiteral("A") } });
+        tx.update(patients, first, { { QStringLiteral("phone"), QStringLiteral("1") } });
+        tx.insert(QStringLiteral("cl_invoice_lines"),
+                  { { QStringLiteral("invoice_id"), QStringLiteral("x") } });
+        db->insert(appointments, {}); // a write on the store inside the action is held back too
+        tx.exec(QStringLiteral("INSERT INTO kv (k, v) VALUES ('t', '1')"));
+        seenDuringTx = int(spy->count());
+        return first;
+    });
+    EXPECT_EQ(seenDuringTx, 0);
+    EXPECT_EQ(notified(), 1);
+    EXPECT_EQ(spy->isEmpty(), true);
+    EXPECT_EQ(s(row(patients, id).value(QStringLiteral("phone"))), QStringLiteral("1"));
+    EXPECT_EQ(i(row(patients, id).value(QStringLiteral("_dirty"))), 2);
+
+    EXPECT_THROW(db->tx([&](Tx &tx) {
+        tx.insert(patients, { { QStringLiteral("id"), QStringLiteral("rolled") } });
+        db->remove(appointments, QStringLiteral("whatever"));
+        tx.exec(QStringLiteral("INSERT INTO nowhere VALUES (1)"));
+    }),
+                 DbError);
+    EXPECT_EQ(notified(), 0);
+    EXPECT_FALSE(db->find(patients, QStringLiteral("rolled")));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM _deletions")), 0);
+    EXPECT_FALSE(db->inTransaction());
+
+    // A failure of a nested transaction rolls back only its own writes.
+    db->tx([&](Tx &tx) {
+        tx.insert(patients, { { QStringLiteral("id"), QStringLiteral("kept") } });
+        try {
+            db->tx([&](Tx &inner) {
+                inner.insert(patients, { { QStringLiteral("id"), QStringLiteral("dropped") } });
+                throw std::runtime_error("stop");
+            });
+        } catch (const std::runtime_error &) { }
+    });
+    EXPECT_EQ(notified(), 1);
+    EXPECT_TRUE(db->find(patients, QStringLiteral("kept")));
+    EXPECT_FALSE(db->find(patients, QStringLiteral("dropped")));
+}
+
+TEST_F(LocalDbTest, NotificationsTellWhereTheChangeCameFrom)
+{
+    db->touch(LocalDb::ChangeSource::Pull);
+    db->touch();
+    ASSERT_EQ(spy->count(), 2);
+    EXPECT_EQ(spy->at(0).at(0).value<LocalDb::ChangeSource>(), LocalDb::ChangeSource::Pull);
+    EXPECT_EQ(spy->at(1).at(0).value<LocalDb::ChangeSource>(), LocalDb::ChangeSource::Local);
+    spy->clear();
+
+    db->begin();
+    db->exec(QStringLiteral("INSERT INTO drugs (id) VALUES ('d')"));
+    db->touch(LocalDb::ChangeSource::Pull);
+    db->commit();
+    ASSERT_EQ(spy->count(), 1);
+    EXPECT_EQ(spy->at(0).at(0).value<LocalDb::ChangeSource>(), LocalDb::ChangeSource::Pull);
+}
+
+TEST_F(LocalDbTest, KeyValueSettings)
+{
+    EXPECT_FALSE(db->get(QStringLiteral("link")));
+    db->put(QStringLiteral("link"), QStringLiteral("one"));
+    db->put(QStringLiteral("link"), QStringLiteral("two"));
+    EXPECT_EQ(db->get(QStringLiteral("link")), QStringLiteral("two"));
+    db->put(QStringLiteral("link"), std::nullopt);
+    EXPECT_FALSE(db->get(QStringLiteral("link")));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM kv")), 0);
+
+    EXPECT_FALSE(db->getJson(QStringLiteral("print")));
+    const QVariantMap print { { QStringLiteral("paper"), QStringLiteral("A5") },
+                              { QStringLiteral("copies"), 2 } };
+    db->putJson(QStringLiteral("print"), print);
+    const auto back = db->getJson(QStringLiteral("print"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(s(back->value(QStringLiteral("paper"))), QStringLiteral("A5"));
+    EXPECT_EQ(i(back->value(QStringLiteral("copies"))), 2);
+
+    db->put(QStringLiteral("broken"), QStringLiteral("[1, 2]"));
+    EXPECT_THROW(db->getJson(QStringLiteral("broken")), DbError);
+    EXPECT_EQ(notified(), 0);
+}
+
+TEST_F(LocalDbTest, WipeEmptiesEveryTable)
+{
+    for (const TableDef &def : Schema::forKind()) {
+        const QString id = db->insert(def.name, {});
+        for (const auto &child : def.children)
+            db->insert(child.first, { { child.second, id } });
+    }
+    db->remove(appointments, db->insert(appointments, {}));
+    db->exec(QStringLiteral("INSERT INTO drugs (id) VALUES ('d')"));
+    db->put(QStringLiteral("pw:a@b.c"), QStringLiteral("{}"));
+    notified();
+
+    db->wipe();
+    EXPECT_EQ(notified(), 1);
+    QStringList tables = { QStringLiteral("kv"), QStringLiteral("_deletions"), QStringLiteral("drugs") };
+    for (const TableDef &def : Schema::forKind()) {
+        tables << def.name;
+        for (const auto &child : def.children)
+            tables << child.first;
+    }
+    for (const QString &table : std::as_const(tables))
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table), 0) << table.toStdString();
+    EXPECT_EQ(db->pending(), 0);
+}
+
+TEST_F(LocalDbTest, ChunksStayBelowTheParameterLimit)
+{
+    QStringList ids;
+    for (int k = 0; k < 40001; ++k)
+        ids << QStringLiteral("id%1").arg(k);
+    db->exec(QStringLiteral("WITH RECURSIVE c(k) AS (SELECT 0 UNION ALL SELECT k + 2 FROM c WHERE k < 40000) "
+                            "INSERT INTO cl_services (id) SELECT 'id' || k FROM c"));
+
+    QList<int> sizes;
+    qint64 found = 0;
+    LocalDb::forChunks(ids, [&](const QStringList &chunk, const QString &placeholders) {
+        sizes << int(chunk.size());
+        EXPECT_EQ(placeholders.count(u'?'), chunk.size());
+        found += qint64(db->scalar(QStringLiteral("SELECT COUNT(*) FROM cl_services WHERE id IN (")
+                                       + placeholders + QLatin1Char(')'),
+                                   QVariantList(chunk.cbegin(), chunk.cend())));
+    });
+    EXPECT_EQ(sizes.size(), 81);
+    EXPECT_EQ(sizes.first(), 500);
+    EXPECT_EQ(sizes.last(), 1);
+    EXPECT_EQ(found, 20001);
+
+    int calls = 0;
+    LocalDb::forChunks({}, [&](const QStringList &, const QString &) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+} // namespace
