@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// The base style under the theme's style sheet: Fusion, with the program's timings and
+// without focus rectangles (focused fields show their border instead).
+class DeskStyle : public QProxyStyle
+{
+    Q_OBJECT
+public:
+    DeskStyle();
+
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+};

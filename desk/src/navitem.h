@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QWidget>
+
+// One side-bar entry of the shell, made by the edition's navigation table.
+struct NavItem
+{
+    QString label = {};
+    // Name of an icon of the program's set (Icons).
+    QString icon = {};
+    // Builds the entry's first page under parent (the entry's page stack) when the shell first
+    // shows the entry.
+    std::function<QWidget *(QWidget *parent)> builder = {};
+    // The key that selects the entry when pressed alone.
+    std::optional<Qt::Key> shortcut = {};
+    bool ownerOnly = false;
+    bool managersOnly = false;
+    std::optional<QString> section = {};
+    // The page needs the internet.
+    bool online = false;
+};

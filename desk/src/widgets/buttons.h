@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QPushButton>
+#include <QString>
+#include <QToolButton>
+
+class QWidget;
+
+// The theme's buttons. Every button of the kit is built here so that they look alike.
+namespace Buttons {
+// Primary-coloured button with white text (red when danger is true).
+QPushButton *filled(const QString &text, QWidget *parent = nullptr, bool danger = false);
+// Ink text on white with a thin border.
+QPushButton *outlined(const QString &text, QWidget *parent = nullptr);
+// Ink text, no border.
+QPushButton *text(const QString &text, QWidget *parent = nullptr);
+// Gives a button a leading icon of the set.
+void setIcon(QPushButton *button, const QString &icon, const QColor &color);
+// A square icon button in the muted colour with a tooltip.
+QToolButton *icon(const QString &icon, const QString &toolTip, QWidget *parent = nullptr, int size = 20);
+} // namespace Buttons

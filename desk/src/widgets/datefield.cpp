@@ -1,0 +1,176 @@
+#include "datefield.h"
+
+#include "buttons.h"
+#include "dialogs.h"
+#include "digits.h"
+#include "digitsformatter.h"
+#include "field.h"
+#include "icons.h"
+#include "text.h"
+#include "theme.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCalendarWidget>
+#include <QEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+DateField::DateField(const QString &label, const DateFieldOptions &options, QWidget *parent)
+    : QWidget(parent)
+    , m_label(label)
+    , m_options(options)
+    , m_edit(new QLineEdit(this))
+    , m_chooser(pickDate)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(fieldLabel(label, this));
+
+    m_edit->setFont(bodyFont(14.5));
+    m_edit->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
+    m_edit->setLayoutDirection(Qt::LeftToRight);
+    m_edit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    m_edit->setValidator(new DateFilter(m_edit));
+    // The edit runs left to right, so its trailing end is the page's start side.
+    QAction *calendar = m_edit->addAction(Icons::icon(QStringLiteral("calendar"), Theme::muted),
+                                          QLineEdit::TrailingPosition);
+    calendar->setToolTip(QStringLiteral("التقويم"));
+    connect(calendar, &QAction::triggered, this, [this] { pick(); });
+    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &value) {
+        if (m_options.onChanged)
+            m_options.onChanged(value);
+        Q_EMIT changed(value);
+    });
+    m_edit->installEventFilter(this);
+    column->addWidget(m_edit);
+}
+
+QString DateField::text() const
+{
+    return m_edit->text();
+}
+
+void DateField::setText(const QString &text)
+{
+    m_edit->setText(text);
+}
+
+QPair<QDate, QDate> DateField::range(const QDate &today, std::optional<QDate> first,
+                                     std::optional<QDate> last)
+{
+    return { first.value_or(QDate(today.year() - 100, 1, 1)), last.value_or(QDate(today.year() + 5, 1, 1)) };
+}
+
+std::optional<QDate> DateField::readDate(const QString &text)
+{
+    static const QRegularExpression iso(QStringLiteral(
+        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?[-+]\d\d(?::?\d\d)?)?)?$)"));
+    const auto match = iso.match(latinDigits(text.trimmed()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QDate DateField::openingDate(const QString &text, std::optional<QDate> initial, const QDate &today,
+                             const QDate &first, const QDate &last)
+{
+    QDate at = readDate(text).value_or(initial.value_or(today));
+    if (at < first)
+        at = first;
+    if (at > last)
+        at = last;
+    return at;
+}
+
+QString DateField::format(const QDate &date)
+{
+    return QString::number(date.year()) + QLatin1Char('-')
+        + QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0')) + QLatin1Char('-')
+        + QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QCoro::Task<void> DateField::pick()
+{
+    if (m_picking)
+        co_return;
+    m_picking = true;
+    QPointer<DateField> self(this);
+    const QDate today = QDate::currentDate();
+    const auto [first, last] = range(today, m_options.first, m_options.last);
+    const QDate at = openingDate(m_edit->text(), m_options.initial, today, first, last);
+    std::optional<QDate> chosen;
+    try {
+        chosen = co_await m_chooser(window(), m_label, at, first, last);
+    } catch (...) {
+        chosen.reset();
+    }
+    if (!self)
+        co_return;
+    m_picking = false;
+    if (!chosen)
+        co_return;
+    const QString value = format(*chosen);
+    m_edit->setText(value);
+    if (m_options.onChanged)
+        m_options.onChanged(value);
+    Q_EMIT changed(value);
+    m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+void DateField::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_options.autofocus)
+        m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+bool DateField::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click into the input while it does not have the focus opens the picker; with the
+    // focus it only places the cursor.
+    if (watched == m_edit && event->type() == QEvent::MouseButtonPress && !m_edit->hasFocus()) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        if (press->button() == Qt::LeftButton)
+            QMetaObject::invokeMethod(
+                this, [this] { pick(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<std::optional<QDate>> pickDate(QWidget *parent, QString heading, QDate at, QDate first,
+                                           QDate last)
+{
+    auto *dialog = new DeskDialog(heading, parent);
+    dialog->setObjectName(QStringLiteral("datePicker"));
+    auto *calendar = new QCalendarWidget(dialog);
+    calendar->setObjectName(QStringLiteral("calendar"));
+    calendar->setMinimumDate(first);
+    calendar->setMaximumDate(last);
+    calendar->setSelectedDate(at);
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setFont(bodyFont(14));
+    calendar->setMinimumSize(340, 280);
+    dialog->content()->addWidget(calendar);
+    auto *cancel = Buttons::text(QStringLiteral("إلغاء"), dialog);
+    auto *choose = Buttons::filled(QStringLiteral("اختيار"), dialog);
+    dialog->buttons()->addWidget(cancel);
+    dialog->buttons()->addWidget(choose);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(choose, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    QPointer<QCalendarWidget> guard(calendar);
+    const int result = co_await showDialog(dialog);
+    if (result != QDialog::Accepted || !guard)
+        co_return std::nullopt;
+    co_return guard->selectedDate();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QString>
+
+class QBoxLayout;
+class Text;
+
+// Shows a modal dialog and completes with its result once it has closed. A dialog destroyed
+// before it closed (its window went away) gives QDialog::Rejected. The dialog is deleted
+// afterwards.
+QCoro::Task<int> showDialog(QDialog *dialog);
+
+// The kit's dialog frame: white, a title (size 18, weight 600), the content and a row of
+// buttons at the foot, at the end side.
+class DeskDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    DeskDialog(const QString &title, QWidget *parent);
+
+    QBoxLayout *content() const { return m_content; }
+    QBoxLayout *buttons() const { return m_buttons; }
+    Text *titleText() const { return m_title; }
+
+private:
+    Text *m_title;
+    QBoxLayout *m_content;
+    QBoxLayout *m_buttons;
+};

@@ -1,0 +1,151 @@
+#include "field.h"
+
+#include "digitsformatter.h"
+#include "text.h"
+#include "theme.h"
+
+#include <cmath>
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+Text *fieldLabel(const QString &label, QWidget *parent)
+{
+    auto *text = new Text(label, ts(13, { .w = 500 }), parent);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return text;
+}
+
+Field::Field(const QString &label, const FieldOptions &options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(options)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(fieldLabel(label, this));
+
+    const bool multiline = !options.number && (options.multiline || options.lines > 1);
+    if (multiline) {
+        m_area = new QPlainTextEdit(this);
+        m_area->setFont(bodyFont(14.5));
+        m_area->setPlaceholderText(options.hint);
+        m_area->setTabChangesFocus(true);
+        m_area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_maxLines = options.lines <= 1 ? 8 : 4 * options.lines;
+        m_shownLines = std::max(1, options.lines);
+        connect(m_area, &QPlainTextEdit::textChanged, this, [this] {
+            fitHeight();
+            const QString value = m_area->toPlainText();
+            if (m_options.onChanged)
+                m_options.onChanged(value);
+            Q_EMIT changed(value);
+        });
+        m_area->installEventFilter(this);
+        column->addWidget(m_area);
+        fitHeight();
+    } else {
+        m_line = new QLineEdit(this);
+        m_line->setFont(bodyFont(14.5));
+        m_line->setPlaceholderText(options.hint);
+        if (options.number) {
+            m_line->setValidator(new DigitsFormatter(m_line));
+            // Numbers are typed and read left to right.
+            m_line->setLayoutDirection(Qt::LeftToRight);
+            m_line->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        }
+        connect(m_line, &QLineEdit::textChanged, this, [this](const QString &value) {
+            if (m_options.onChanged)
+                m_options.onChanged(value);
+            Q_EMIT changed(value);
+        });
+        connect(m_line, &QLineEdit::returnPressed, this, [this] {
+            const QString value = m_line->text();
+            if (m_options.onSubmitted)
+                m_options.onSubmitted(value);
+            Q_EMIT submitted(value);
+        });
+        if (!options.suffix.isEmpty()) {
+            m_suffix = new Text(options.suffix, ts(14, { .c = Theme::secondary }), m_line);
+            m_suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_line->installEventFilter(this);
+            placeSuffix();
+        }
+        column->addWidget(m_line);
+    }
+}
+
+QWidget *Field::input() const
+{
+    return m_line ? static_cast<QWidget *>(m_line) : static_cast<QWidget *>(m_area);
+}
+
+QString Field::text() const
+{
+    return m_line ? m_line->text() : m_area->toPlainText();
+}
+
+void Field::setText(const QString &text)
+{
+    if (m_line)
+        m_line->setText(text);
+    else
+        m_area->setPlainText(text);
+}
+
+void Field::fitHeight()
+{
+    if (!m_area)
+        return;
+    // Visual lines of the wrapped text at the current width.
+    int lines = 0;
+    const QTextDocument *document = m_area->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    const int wanted = std::clamp(lines, std::max(1, m_options.lines), m_maxLines);
+    m_shownLines = wanted;
+    const qreal lineHeight = QFontMetricsF(m_area->font()).lineSpacing();
+    const QMargins margins = m_area->contentsMargins();
+    const int height = std::ceil(wanted * lineHeight + 2 * document->documentMargin() + margins.top()
+                                 + margins.bottom() + 10);
+    m_area->setFixedHeight(height);
+}
+
+void Field::placeSuffix()
+{
+    if (!m_suffix || !m_line)
+        return;
+    const QSize hint = m_suffix->sizeHint();
+    const bool rtl = m_line->layoutDirection() == Qt::RightToLeft;
+    const int x = rtl ? 12 : m_line->width() - hint.width() - 12;
+    m_suffix->setGeometry(x, (m_line->height() - hint.height()) / 2, hint.width(), hint.height());
+    QMargins margins = m_line->textMargins();
+    if (rtl)
+        margins.setLeft(hint.width() + 8);
+    else
+        margins.setRight(hint.width() + 8);
+    m_line->setTextMargins(margins);
+}
+
+bool Field::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_line && event->type() == QEvent::Resize)
+        placeSuffix();
+    if (watched == m_area && event->type() == QEvent::Resize)
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Field::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitHeight();
+    if (m_options.autofocus)
+        input()->setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,141 @@
+#include "formdialog.h"
+
+#include "buttons.h"
+#include "errorbox.h"
+#include "spinner.h"
+#include "theme.h"
+
+#include <QBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+// The Control key itself, also on macOS (where Qt calls it Meta).
+#ifdef Q_OS_MACOS
+constexpr auto controlKey = Qt::META;
+#else
+constexpr auto controlKey = Qt::CTRL;
+#endif
+
+} // namespace
+
+FormDialog::FormDialog(const QString &title, QList<QWidget *> children, SaveAction onSave, qreal width,
+                       const QString &saveLabel, QWidget *parent)
+    : DeskDialog(title, parent)
+    , m_onSave(std::move(onSave))
+    , m_saveLabel(saveLabel)
+    , m_scroll(new QScrollArea(this))
+    , m_errorBox(new ErrorBox({}, this))
+    , m_cancel(Buttons::text(QStringLiteral("إلغاء"), this))
+    , m_save(Buttons::filled(saveLabel, this))
+    , m_spinner(new Spinner(16, Theme::surface, m_save))
+{
+    setObjectName(QStringLiteral("formDialog"));
+    auto *form = new QWidget;
+    form->setFixedWidth(qRound(width));
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (QWidget *child : children) {
+        column->addWidget(child);
+        column->addSpacing(12);
+    }
+    column->addWidget(m_errorBox);
+    column->addStretch(1);
+    m_errorBox->hide();
+    m_scroll->setWidget(form);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFixedWidth(qRound(width) + 8);
+    content()->addWidget(m_scroll);
+
+    m_save->setObjectName(QStringLiteral("save"));
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_save->setMinimumWidth(96);
+    buttons()->addWidget(m_cancel);
+    buttons()->addWidget(m_save);
+    m_spinner->hide();
+    connect(m_cancel, &QPushButton::clicked, this, &FormDialog::reject);
+    connect(m_save, &QPushButton::clicked, this, &FormDialog::save);
+    for (const auto key : { Qt::Key_Return, Qt::Key_Enter }) {
+        auto *shortcut = new QShortcut(QKeySequence(controlKey | key), this, nullptr, nullptr,
+                                       Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &FormDialog::save);
+    }
+    redraw();
+}
+
+void FormDialog::redraw()
+{
+    m_save->setEnabled(!m_busy);
+    m_cancel->setEnabled(!m_busy);
+    m_save->setText(m_busy ? QString() : m_saveLabel);
+    m_spinner->setVisible(m_busy);
+    if (m_busy)
+        m_spinner->move((m_save->width() - m_spinner->width()) / 2,
+                        (m_save->height() - m_spinner->height()) / 2);
+    m_errorBox->setVisible(m_error.has_value());
+    if (m_error)
+        m_errorBox->setMessage(*m_error);
+    // The form grows with its content up to a height that keeps the dialog on the window.
+    QWidget *form = m_scroll->widget();
+    form->adjustSize();
+    const int limit = parentWidget() ? std::max(240, parentWidget()->window()->height() - 220) : 560;
+    m_scroll->setMinimumHeight(std::min(form->sizeHint().height(), limit));
+}
+
+void FormDialog::save()
+{
+    runSave();
+}
+
+QCoro::Task<void> FormDialog::runSave()
+{
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    m_error.reset();
+    redraw();
+    QPointer<FormDialog> self(this);
+    std::optional<QString> message;
+    bool failed = false;
+    QString failure;
+    try {
+        message = co_await m_onSave();
+    } catch (const std::exception &e) {
+        failed = true;
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failed = true;
+        failure = QStringLiteral("Unknown error");
+    }
+    if (!self || !self->isVisible())
+        co_return;
+    m_busy = false;
+    if (!failed && !message) {
+        redraw();
+        accept();
+        co_return;
+    }
+    m_error = failed ? failure : *message;
+    redraw();
+}
+
+void FormDialog::reject()
+{
+    // A save that runs ends either in the saved state or with an error; it cannot be dropped.
+    if (m_busy)
+        return;
+    DeskDialog::reject();
+}
+
+QCoro::Task<bool> FormDialog::ask(FormDialog *dialog)
+{
+    const int result = co_await showDialog(dialog);
+    co_return result == QDialog::Accepted;
+}

@@ -1,0 +1,76 @@
+#include "statcard.h"
+
+#include "iconview.h"
+#include "text.h"
+#include "theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+class IconTile : public QWidget
+{
+public:
+    IconTile(const QString &icon, QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(40, 40);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new IconView(icon, Theme::secondary, 20, this), 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::iconTile);
+        painter.drawRoundedRect(rect(), 8, 8);
+    }
+};
+
+} // namespace
+
+QColor StatCard::valueColor(const QColor &color)
+{
+    return color.rgb() == Theme::accent.rgb() ? Theme::text : color;
+}
+
+StatCard::StatCard(const QString &label, const QString &value, const QString &icon, const QColor &color,
+                   const QString &note, QWidget *parent)
+    : Card(parent)
+    , m_value(new Text(value, ts(21, { .c = valueColor(color), .w = 600 }), this))
+    , m_note(new Text(note, ts(12, { .c = Theme::faint }), this))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(12);
+    row->addWidget(new IconTile(icon, this), 0, Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto *labelText = new Text(label, ts(13, { .c = Theme::secondary, .w = 500 }), this);
+    labelText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(labelText);
+    m_value->setMode(Text::Mode::Shrink);
+    column->addWidget(m_value);
+    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_note->setVisible(!note.isEmpty());
+    column->addWidget(m_note);
+    row->addLayout(column, 1);
+}
+
+void StatCard::setValue(const QString &value)
+{
+    m_value->setText(value);
+}
+
+void StatCard::setNote(const QString &note)
+{
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
+}
