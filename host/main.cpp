@@ -1,7 +1,37 @@
+// The host program: starts the application, registers the platform services and gives the
+// main window the clinic's root view. It holds no logic of the clinic.
+#include "clinic/main.h"
+
+#include "desk.h"
+#include "identity.h"
+#include "mainwindow.h"
+#include "platform.h"
+
+#include <cstdio>
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // The embedded web view shares its graphics context with the window.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvora"));
+    QCoreApplication::setApplicationName(Identity::appName);
+    QCoreApplication::setApplicationVersion(Identity::version);
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    registerPlatformServices();
+
+    // The desk boots before any window shows; without it there is nothing to show.
+    const ClinicStart start = startClinic();
+    if (!start.desk) {
+        std::fprintf(stderr, "%s: cannot start: %s\n", qPrintable(Identity::appName),
+                     qPrintable(start.error));
+        return 1;
+    }
+
+    MainWindow window(new ClinicApp(*start.desk));
+    window.show();
+    return app.exec();
 }

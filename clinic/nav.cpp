@@ -1,0 +1,79 @@
+#include "nav.h"
+
+#include "desk.h"
+#include "widgets/deskpage.h"
+#include "widgets/emptystate.h"
+
+namespace {
+
+NavItem entry(const QString &label, const QString &icon)
+{
+    NavItem item;
+    item.label = label;
+    item.icon = icon;
+    item.builder = [label, icon](QWidget *parent) { return notYetPage(label, icon, parent); };
+    return item;
+}
+
+NavItem more(const QString &label, const QString &icon, bool online = true)
+{
+    NavItem item = entry(label, icon);
+    item.section = QStringLiteral("المزيد");
+    item.online = online;
+    return item;
+}
+
+} // namespace
+
+QWidget *notYetPage(const QString &title, const QString &icon, QWidget *parent)
+{
+    auto *empty = new EmptyState(icon, QStringLiteral("هذه الصفحة لم تجهز بعد"),
+                                 QStringLiteral("تصل في إصدار قادم من البرنامج."));
+    auto *page = new DeskPage(title, empty, {}, parent);
+    page->setObjectName(QStringLiteral("notYetPage"));
+    return page;
+}
+
+QList<NavItem> clinicNav(Desk &desk)
+{
+    const bool dental = desk.modules().contains(QStringLiteral("dental"));
+    QList<NavItem> items;
+
+    NavItem today = entry(QStringLiteral("اليوم"), QStringLiteral("dashboard"));
+    today.shortcut = Qt::Key_F1;
+    items << today;
+    NavItem appointments = entry(QStringLiteral("المواعيد"), QStringLiteral("calendar-note"));
+    appointments.shortcut = Qt::Key_F2;
+    items << appointments;
+    NavItem patients = entry(QStringLiteral("المرضى"), QStringLiteral("folder-shared"));
+    patients.shortcut = Qt::Key_F3;
+    items << patients;
+    NavItem billing = entry(QStringLiteral("الصندوق والفواتير"), QStringLiteral("receipt"));
+    billing.shortcut = Qt::Key_F4;
+    items << billing;
+    items << entry(QStringLiteral("الخدمات والأسعار"), QStringLiteral("medical-services"));
+
+    if (dental)
+        items << more(QStringLiteral("أعمال المختبر"), QStringLiteral("flask"));
+    if (dental)
+        items << more(QStringLiteral("مختبراتي"), QStringLiteral("laboratory"));
+
+    items << more(QStringLiteral("الموردون"), QStringLiteral("truck"));
+    items << more(QStringLiteral("طلبيات المستلزمات"), QStringLiteral("inventory"));
+    items << more(QStringLiteral("المصاريف"), QStringLiteral("payments"));
+    NavItem reports = more(QStringLiteral("الدخل والتقارير"), QStringLiteral("insights"));
+    reports.managersOnly = true;
+    items << reports;
+    NavItem staff = more(QStringLiteral("فريق العيادة"), QStringLiteral("group"));
+    staff.ownerOnly = true;
+    items << staff;
+    NavItem doctorPage = more(QStringLiteral("صفحة الطبيب والحجز"), QStringLiteral("badge"));
+    doctorPage.ownerOnly = true;
+    items << doctorPage;
+    items << more(QStringLiteral("المساعد الذكي"), QStringLiteral("sparkles"));
+    NavItem profile = more(QStringLiteral("إعدادات العيادة"), QStringLiteral("storefront"));
+    profile.ownerOnly = true;
+    items << profile;
+    items << more(QStringLiteral("إعدادات البرنامج"), QStringLiteral("settings"), false);
+    return items;
+}

@@ -1,0 +1,116 @@
+#include "app.h"
+
+#include "desk.h"
+#include "theme.h"
+#include "value.h"
+#include "widgets/text.h"
+
+#include <QVBoxLayout>
+
+const QString DeskApp::title = QStringLiteral("هالفورا للعيادات");
+
+namespace {
+
+// A plain screen that names the stage.
+QWidget *stagePlaceholder(const QString &caption, QWidget *parent)
+{
+    auto *screen = new QWidget(parent);
+    screen->setObjectName(QStringLiteral("stagePlaceholder"));
+    auto *column = new QVBoxLayout(screen);
+    column->addStretch(1);
+    auto *heading = new Text(DeskApp::title, display(28), screen);
+    heading->setAlign(Text::Align::Center);
+    column->addWidget(heading);
+    auto *line = new Text(caption, ts(15, { .c = Theme::secondary }), screen);
+    line->setAlign(Text::Align::Center);
+    column->addWidget(line);
+    column->addStretch(1);
+    return screen;
+}
+
+} // namespace
+
+StageViews StageViews::standard()
+{
+    StageViews views;
+    views.setup = [](Desk &, QWidget *parent) {
+        return stagePlaceholder(QStringLiteral("ربط هذا الجهاز بحساب العيادة"), parent);
+    };
+    views.lock
+        = [](Desk &, QWidget *parent) { return stagePlaceholder(QStringLiteral("البرنامج مقفل"), parent); };
+    views.shell = [](Desk &desk, const QList<NavItem> &items, QWidget *parent) {
+        auto *screen = stagePlaceholder(desk.userName(), parent);
+        screen->setProperty("navCount", int(items.size()));
+        return screen;
+    };
+    views.updateShell = [](QWidget *shell, const QList<NavItem> &items) {
+        shell->setProperty("navCount", int(items.size()));
+    };
+    return views;
+}
+
+DeskApp::DeskApp(Desk &desk, NavBuilder nav, QWidget *parent, StageViews views)
+    : QWidget(parent)
+    , m_desk(desk)
+    , m_nav(std::move(nav))
+    , m_views(std::move(views))
+{
+    setObjectName(QStringLiteral("deskApp"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    connect(&desk, &Desk::changed, this, &DeskApp::rebuild);
+    rebuild();
+}
+
+DeskApp::~DeskApp() = default;
+
+QString DeskApp::keyOf(const Desk &desk)
+{
+    switch (desk.stage) {
+    case Stage::setup:
+        return QStringLiteral("setup");
+    case Stage::locked:
+        return QStringLiteral("lock");
+    case Stage::ready:
+    default:
+        return QStringLiteral("shell-") + (desk.user ? s(desk.user->value(QStringLiteral("id"))) : QString());
+    }
+}
+
+void DeskApp::rebuild()
+{
+    const QString key = keyOf(m_desk);
+    if (key == m_key && m_shown) {
+        if (m_desk.stage == Stage::ready && m_views.updateShell)
+            m_views.updateShell(m_shown, m_nav ? m_nav(m_desk) : QList<NavItem>());
+        return;
+    }
+    QWidget *next = nullptr;
+    switch (m_desk.stage) {
+    case Stage::setup:
+        next = m_views.setup ? m_views.setup(m_desk, this) : nullptr;
+        break;
+    case Stage::locked:
+        next = m_views.lock ? m_views.lock(m_desk, this) : nullptr;
+        break;
+    case Stage::ready:
+        next
+            = m_views.shell ? m_views.shell(m_desk, m_nav ? m_nav(m_desk) : QList<NavItem>(), this) : nullptr;
+        break;
+    }
+    if (!next)
+        next = new QWidget(this);
+    // The old screen may still be inside code of its own (a sign-in that just finished), so
+    // it goes once control is back in the event loop.
+    if (m_shown) {
+        layout()->removeWidget(m_shown);
+        m_shown->hide();
+        m_shown->deleteLater();
+    }
+    m_key = key;
+    m_shown = next;
+    layout()->addWidget(next);
+    next->show();
+}
