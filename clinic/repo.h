@@ -1,0 +1,114 @@
+#pragma once
+
+#include "clinic/clinic_error.h"
+#include "value.h"
+
+#include <optional>
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+class Desk;
+class Tx;
+
+// One line of an invoice as the invoice dialog and the dental billing hand it in.
+struct InvoiceLine
+{
+    QString serviceId; // a cl_services id, or empty
+    QString name;
+    double qty = 1;
+    double price = 0;
+};
+
+// One line of a prescription as the visit screen hands it in (texts already trimmed).
+struct RxLine
+{
+    QString drugId; // a drugs id, or empty
+    QString name;
+    QString strength;
+    QString form;
+    QString dose;
+    QString frequency;
+    QString duration;
+    QString instructions;
+};
+
+// What the visit screen saves on a visit. vitals is the vitals JSON text (see Clinic::vitalsJson).
+struct VisitValues
+{
+    QString complaint;
+    QString illness;
+    QString examination;
+    QString diagnosis;
+    QString plan;
+    QString privateNotes;
+    QString vitals = QStringLiteral("{}");
+    std::optional<QString> followUpOn; // "yyyy-MM-dd"
+};
+
+// The answer of Clinic::reschedule: at most one of the two is set.
+struct RescheduleResult
+{
+    std::optional<QString> clash; // the move was kept; another appointment overlaps it
+    std::optional<QString> error; // the move was refused
+};
+
+// The clinic's repository: every appointment, visit, prescription, invoice, payment and
+// patient write goes through here, together with the patient balance that follows from
+// invoices and payments. It keeps no state of its own: everything lives in the desk's
+// store and settings. Business refusals are thrown as ClinicError.
+class Clinic
+{
+public:
+    explicit Clinic(Desk &desk);
+
+    Desk &desk;
+
+    // ---- settings and pure helpers
+    bool has(const QString &module) const;
+    int slotMinutes() const;
+    QPair<int, int> hours() const; // working day (start, end) in minutes after local midnight
+    QList<QPair<QString, QString>> methods() const;
+    QString methodLabel(const QVariant &key) const;
+
+    static QVariantMap vitals(const QVariant &value);
+    static QString vitalsLine(const QVariant &value);
+    // The vitals JSON text of typed values: only non-empty keys, in the fixed order.
+    static QString vitalsJson(const QVariantMap &values);
+    static std::optional<int> age(const QVariant &birthDate);
+
+    // ---- appointments and the queue
+    Rows day(const QDateTime &date) const;
+    QString book(const QString &patientId, const QDateTime &start, const std::optional<QString> &notes = {},
+                 const QString &serviceId = {}, const QString &source = QStringLiteral("phone"));
+    void setStatus(const QString &apptId, const QString &status);
+    void arrive(const QString &apptId);
+    QString walkIn(const QString &patientId);
+    RescheduleResult reschedule(const QString &apptId, const QDateTime &start, int minutes);
+
+    // ---- visits and prescriptions
+    QString startVisit(const QString &patientId, const QString &apptId = {});
+    void saveVisit(const QString &visitId, const VisitValues &values);
+    void finishVisit(const QString &visitId);
+    void prescribe(const Row &visit, const QList<RxLine> &lines, const QString &notes);
+
+    // ---- money
+    QString charge(const QString &patientId, const QList<InvoiceLine> &lines, const QString &method,
+                   std::optional<double> paid = {}, const QString &visitId = {}, const QString &apptId = {},
+                   double discount = 0);
+    void payment(const QString &patientId, const QString &method, const QString &note, double amount);
+
+    // ---- patients
+    QString savePatient(const QVariantMap &values, const QString &id = {});
+    Rows searchPatients(const QString &text, int limit = 200) const;
+
+private:
+    void _balance(const Tx &tx, const QString &patientId) const;
+    static QString _utc(const QDateTime &moment);
+    QVariant _userId() const;
+    static QVariant _orNull(const QString &id); // an empty id is stored as NULL
+};
