@@ -1,0 +1,88 @@
+#include "testcontrols.h"
+
+#include <algorithm>
+
+#include <QJsonDocument>
+
+namespace {
+
+const QString apiBase = QStringLiteral("/api/desktop/");
+
+bool matches(const QString &key, const QString &endpoint)
+{
+    if (key == QLatin1String("*") || key == endpoint)
+        return true;
+    return key.endsWith(QLatin1Char('/')) && endpoint.startsWith(key);
+}
+
+} // namespace
+
+QJsonObject JournalEntry::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+void TestControls::setFault(const QString &endpoint, const Fault &fault)
+{
+    std::lock_guard guard(m_mutex);
+    m_faults.insert(endpoint, fault);
+}
+
+void TestControls::clearFaults()
+{
+    std::lock_guard guard(m_mutex);
+    m_faults.clear();
+}
+
+std::optional<Fault> TestControls::takeFault(const QString &endpoint)
+{
+    std::lock_guard guard(m_mutex);
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (!matches(it.key(), endpoint))
+            continue;
+        const Fault fault = it.value();
+        if (it->times > 0 && --it->times == 0)
+            m_faults.erase(it);
+        return fault;
+    }
+    return std::nullopt;
+}
+
+void TestControls::record(JournalEntry entry)
+{
+    std::lock_guard guard(m_mutex);
+    m_journal.append(std::move(entry));
+}
+
+QList<JournalEntry> TestControls::journal() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_journal;
+}
+
+QList<JournalEntry> TestControls::journal(const QString &endpoint) const
+{
+    std::lock_guard guard(m_mutex);
+    QList<JournalEntry> result;
+    std::copy_if(m_journal.cbegin(), m_journal.cend(), std::back_inserter(result),
+                 [&](const JournalEntry &entry) { return entry.path == apiBase + endpoint; });
+    return result;
+}
+
+void TestControls::clearJournal()
+{
+    std::lock_guard guard(m_mutex);
+    m_journal.clear();
+}
+
+void TestControls::setPageSize(int rows)
+{
+    std::lock_guard guard(m_mutex);
+    m_pageSize = std::clamp(rows, 1, 5000);
+}
+
+int TestControls::pageSize() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_pageSize;
+}

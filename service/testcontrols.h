@@ -1,0 +1,62 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// How the service misbehaves for one endpoint, for tests of the program's failure handling.
+struct Fault
+{
+    int status = 0; // when set, answer with this status and body instead of the real answer
+    QByteArray body {}; // the body sent with `status` (JSON or anything else)
+    bool drop = false; // close the connection without any answer
+    int delayMs = 0; // wait this long first (the real answer follows unless status or drop is set)
+    int times = -1; // how many requests it applies to; -1 until cleared
+};
+
+// One received request, as the service saw it.
+struct JournalEntry
+{
+    QString method;
+    QString path; // the full path, e.g. "/api/desktop/push"
+    QMap<QString, QString> query; // decoded query parameters
+    QMap<QString, QString> headers; // header names in lower case
+    QByteArray body;
+
+    QString header(const QString &name) const { return headers.value(name.toLower()); }
+    // The body decoded as a JSON object (empty when it is not one).
+    QJsonObject json() const;
+};
+
+// Test-only behaviour of the service: faults per endpoint, the journal of requests and the
+// size of "changes" pages. Safe to use from any thread.
+class TestControls
+{
+public:
+    // `endpoint` is the path under "/api/desktop/" ("push", "notices/read", "latest"); one
+    // ending with "/" matches every path that begins with it ("file/"); "*" matches all.
+    void setFault(const QString &endpoint, const Fault &fault);
+    void clearFaults();
+    // The fault for this request, counting it down.
+    std::optional<Fault> takeFault(const QString &endpoint);
+
+    void record(JournalEntry entry);
+    QList<JournalEntry> journal() const;
+    // The entries of one endpoint (path under "/api/desktop/"), oldest first.
+    QList<JournalEntry> journal(const QString &endpoint) const;
+    void clearJournal();
+
+    void setPageSize(int rows);
+    int pageSize() const;
+
+private:
+    mutable std::mutex m_mutex;
+    QMap<QString, Fault> m_faults;
+    QList<JournalEntry> m_journal;
+    int m_pageSize = 500;
+};
