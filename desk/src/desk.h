@@ -118,7 +118,14 @@ public:
     QCoro::Task<void> loadNotices();
     QCoro::Task<void> readNotices(std::optional<QString> id = std::nullopt);
     void alert(const QString &key, const QString &title, const QString &body);
-    void backup(bool force = false);
+    // Copies the database into the backups folder (the daily copy; with force the copy
+    // "-before-update", or the given suffix such as "-before-link", replacing one of that
+    // name). True when the copy exists afterwards; never throws.
+    bool backup(bool force = false, const QString &suffix = {});
+    // The daily copy when today's is still missing (the sync loop's tick calls this).
+    void backupIfDue();
+    // home + "/Documents/Halvora Backups/Clinic"; empty without a home folder.
+    static QString backupFolder();
     QCoro::Task<void> checkUpdate();
     bool _newer(const QString &version) const;
     QCoro::Task<void> installUpdate();
@@ -143,6 +150,7 @@ private:
     static QVariantMap _noNulls(const QVariantMap &row);
     void _onLocalChange();
     QCoro::Task<void> _toastNew();
+    QString backupName(const QString &suffix) const;
 
     std::unique_ptr<LocalDb> m_db;
     std::shared_ptr<SharedRun> m_running; // the sync run in flight

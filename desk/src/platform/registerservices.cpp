@@ -1,3 +1,4 @@
+#include "dbusnotifications.h"
 #include "platform.h"
 #include "qtservices.h"
 
@@ -5,7 +6,7 @@ void registerPlatformServices()
 {
     Platform::registerFilePicker(std::make_unique<QtFilePicker>());
     Platform::registerWebViews(std::make_unique<QtWebViews>());
-    Platform::registerNotifications(std::make_unique<NoNotifications>());
+    Platform::registerNotifications(std::make_unique<DbusNotifications>());
     Platform::registerPrinting(std::make_unique<QtPrintService>());
     Platform::registerPreferences(std::make_unique<QtPreferences>());
     Platform::registerSqlite(std::make_unique<QtSqliteChannel>());

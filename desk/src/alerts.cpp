@@ -1,0 +1,63 @@
+#include "alerts.h"
+
+#include "platform.h"
+
+namespace {
+struct AlertsState
+{
+    bool tried = false; // a failed set-up is not tried again in this run
+    bool setUp = false;
+    std::function<void()> onClick;
+};
+
+AlertsState &state()
+{
+    static AlertsState value;
+    return value;
+}
+} // namespace
+
+void Alerts::init(const QString &appName)
+{
+    auto &st = state();
+    if (st.tried)
+        return;
+    st.tried = true;
+    try {
+        DesktopNotifications *service = Platform::notifications();
+        st.setUp = service && service->init(appName);
+    } catch (...) {
+        st.setUp = false;
+    }
+}
+
+void Alerts::show(const QString &title, const QString &body)
+{
+    if (!state().setUp)
+        return;
+    try {
+        DesktopNotifications *service = Platform::notifications();
+        if (!service)
+            return;
+        service->show(title, body, [] {
+            // Read the handler at click time: it may be set after the notification went out.
+            if (const auto &handler = state().onClick)
+                handler();
+        });
+    } catch (...) { }
+}
+
+void Alerts::setClickHandler(std::function<void()> handler)
+{
+    state().onClick = std::move(handler);
+}
+
+bool Alerts::isSetUp()
+{
+    return state().setUp;
+}
+
+void Alerts::reset()
+{
+    state() = AlertsState {};
+}

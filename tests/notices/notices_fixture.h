@@ -1,0 +1,69 @@
+#pragma once
+
+#include "alerts.h"
+#include "clock.h"
+#include "desk.h"
+#include "fake_platform.h"
+#include "localdb.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+#include <QDate>
+#include <QTemporaryDir>
+#include <QTime>
+
+// A desk on a fresh database in a temporary home folder, with the fake platform services
+// installed and the wall clock fixed at noon of 14 March 2025 (local time).
+class NoticesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        savedHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qunsetenv("USERPROFILE");
+        setDay(QDate(2025, 3, 14));
+        fakes = FakePlatform::install();
+        Alerts::reset();
+        boot();
+    }
+
+    void TearDown() override
+    {
+        desk.reset();
+        Alerts::reset();
+        Platform::reset();
+        Clock::setNow({});
+        qputenv("HOME", savedHome);
+    }
+
+    // Starts the desk on the store; with a link, as a computer linked to that server.
+    void boot(const std::optional<QVariantMap> &link = std::nullopt)
+    {
+        desk.reset();
+        if (link) {
+            const auto db = LocalDb::open(storePath());
+            db->putJson(QStringLiteral("link"), *link);
+        }
+        desk = Desk::boot(storePath());
+        ASSERT_TRUE(desk);
+    }
+
+    QString storePath() const { return home.filePath(QStringLiteral("store/halvora-clinic.db")); }
+
+    static void setDay(const QDate &day, const QTime &time = QTime(12, 0))
+    {
+        const QDateTime moment(day, time);
+        Clock::setNow([moment] { return moment.toUTC(); });
+    }
+
+    QString backupFolder() const { return home.path() + QStringLiteral("/Documents/Halvora Backups/Clinic"); }
+
+    QTemporaryDir home;
+    QByteArray savedHome;
+    FakePlatform fakes;
+    std::unique_ptr<Desk> desk;
+};
