@@ -1,50 +1,27 @@
 #include "app.h"
 
 #include "desk.h"
+#include "screens/lock_screen.h"
+#include "screens/setup_screen.h"
 #include "theme.h"
 #include "value.h"
-#include "widgets/text.h"
+#include "widgets/shell.h"
 
 #include <QVBoxLayout>
 
 const QString DeskApp::title = QStringLiteral("هالفورا للعيادات");
 
-namespace {
-
-// A plain screen that names the stage.
-QWidget *stagePlaceholder(const QString &caption, QWidget *parent)
-{
-    auto *screen = new QWidget(parent);
-    screen->setObjectName(QStringLiteral("stagePlaceholder"));
-    auto *column = new QVBoxLayout(screen);
-    column->addStretch(1);
-    auto *heading = new Text(DeskApp::title, display(28), screen);
-    heading->setAlign(Text::Align::Center);
-    column->addWidget(heading);
-    auto *line = new Text(caption, ts(15, { .c = Theme::secondary }), screen);
-    line->setAlign(Text::Align::Center);
-    column->addWidget(line);
-    column->addStretch(1);
-    return screen;
-}
-
-} // namespace
-
 StageViews StageViews::standard()
 {
     StageViews views;
-    views.setup = [](Desk &, QWidget *parent) {
-        return stagePlaceholder(QStringLiteral("ربط هذا الجهاز بحساب العيادة"), parent);
-    };
-    views.lock
-        = [](Desk &, QWidget *parent) { return stagePlaceholder(QStringLiteral("البرنامج مقفل"), parent); };
+    views.setup = [](Desk &desk, QWidget *parent) { return new SetupScreen(desk, parent); };
+    views.lock = [](Desk &desk, QWidget *parent) { return new LockScreen(desk, parent); };
     views.shell = [](Desk &desk, const QList<NavItem> &items, QWidget *parent) {
-        auto *screen = stagePlaceholder(desk.userName(), parent);
-        screen->setProperty("navCount", int(items.size()));
-        return screen;
+        return new DeskShell(desk, items, parent);
     };
     views.updateShell = [](QWidget *shell, const QList<NavItem> &items) {
-        shell->setProperty("navCount", int(items.size()));
+        if (auto *deskShell = qobject_cast<DeskShell *>(shell))
+            deskShell->setItems(items);
     };
     return views;
 }

@@ -44,7 +44,10 @@ QCoro::Task<int> showDialog(QDialog *dialog)
     QPointer<QDialog> guard(dialog);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
-    const int result = co_await DialogAwaiter { guard };
+    // A named awaiter: g++ 12 destroys a temporary awaiter of a co_await expression twice,
+    // which releases the guard's reference twice.
+    DialogAwaiter awaiter { guard };
+    const int result = co_await awaiter;
     if (guard)
         guard->deleteLater();
     co_return result;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "navitem.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+class AccountBanner;
+class Desk;
+class PageStack;
+class QShortcut;
+class QStackedWidget;
+class ShellSideBar;
+
+// What a signed-in member sees: the side bar with the pages their role allows, and the
+// page area with the update strip above the selected entry's page stack. Each entry's
+// stack is built on its first selection and kept while the entry stays visible.
+//
+// Selection, visited entries and stacks are keyed by each entry's label, not by its place
+// in the visible list: that list changes under the same member when a pull changes the
+// role or the account's modules.
+class DeskShell : public QWidget
+{
+    Q_OBJECT
+public:
+    DeskShell(Desk &desk, const QList<NavItem> &items, QWidget *parent = nullptr);
+
+    Desk &desk() const { return m_desk; }
+    // The edition's complete list, built afresh by the root view; visible entries keep
+    // their pages.
+    void setItems(const QList<NavItem> &items);
+
+    // The visible items, in order.
+    QList<NavItem> visibleItems() const;
+    // Selects visible item index; selecting the shown entry changes nothing.
+    void go(int index);
+    int currentIndex() const;
+    QString currentKey() const { return m_current; }
+    // The page stack of an entry (by label), or null when it has not been built.
+    PageStack *stackOf(const QString &key) const;
+    QSet<QString> visited() const { return m_visited; }
+    ShellSideBar *sideBar() const { return m_side; }
+    AccountBanner *banner() const { return m_banner; }
+
+    static QString keyOf(const NavItem &item);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refresh();
+    void showEntry(const QString &key);
+    void rebuildSideBar();
+    void rebuildShortcuts();
+    void clicked();
+
+    Desk &m_desk;
+    QList<NavItem> m_items;
+    QStringList m_visibleKeys;
+    QString m_current;
+    QSet<QString> m_visited;
+    QHash<QString, QPointer<PageStack>> m_stacks;
+    QList<QShortcut *> m_shortcuts;
+    ShellSideBar *m_side;
+    AccountBanner *m_banner;
+    QStackedWidget *m_area;
+    QWidget *m_empty;
+};

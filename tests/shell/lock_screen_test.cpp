@@ -1,0 +1,160 @@
+#include "api.h"
+#include "screens/lock_screen.h"
+#include "screens/screen_parts.h"
+#include "servers.h"
+#include "shell_fixture.h"
+#include "widgets/field.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+class LockScreenTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        clinic = service().seedClinic();
+        linkAndDownload(clinic.doctor, clinic.slug);
+        desk->lock();
+    }
+
+    LockScreen *show()
+    {
+        auto *screen = new LockScreen(*desk);
+        screen->resize(1100, 680);
+        screen->show();
+        QApplication::setActiveWindow(screen);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(screen));
+        QCoreApplication::processEvents();
+        return screen;
+    }
+
+    static void signIn(LockScreen *screen, const QString &email, const QString &password)
+    {
+        screen->emailField()->setText(email);
+        screen->passwordInput()->setText(password);
+        QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("signInButton")), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([screen] { return !screen->busy(); }, 30000));
+    }
+
+    SeededClinic clinic;
+};
+
+TEST_F(LockScreenTest, LastEmailIsFilledAndThePasswordHasTheFocus)
+{
+    // The last e-mail is the one of the last sign-in on this computer.
+    QCoro::waitFor(desk->signIn(clinic.doctor.email, clinic.doctor.password));
+    settle(*desk);
+    desk->lock();
+    LockScreen *screen = show();
+    EXPECT_EQ(screen->emailField()->text(), clinic.doctor.email.trimmed());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [screen] { return screen->window()->focusWidget() == screen->passwordInput(); }, 5000));
+    EXPECT_TRUE(screen->passwordInput()->text().isEmpty());
+    EXPECT_EQ(screen->passwordInput()->echoMode(), QLineEdit::Password);
+    delete screen;
+
+    // Without a remembered e-mail the e-mail input has the focus.
+    desk->db().put(QStringLiteral("last_email"), std::nullopt);
+    screen = show();
+    EXPECT_TRUE(screen->emailField()->text().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [screen] { return screen->window()->focusWidget() == screen->emailField()->input(); }, 5000));
+}
+
+TEST_F(LockScreenTest, LockMessageShowsOnce)
+{
+    desk->lockMessage = QStringLiteral("تغيّرت كلمة المرور على الموقع. ادخل بكلمة المرور الجديدة.");
+    LockScreen *first = show();
+    EXPECT_EQ(first->message(), QStringLiteral("تغيّرت كلمة المرور على الموقع. ادخل بكلمة المرور الجديدة."));
+    EXPECT_FALSE(desk->lockMessage);
+    delete first;
+    LockScreen *second = show();
+    EXPECT_FALSE(second->message());
+}
+
+TEST_F(LockScreenTest, FooterNamesTheCountryOfTheStoredServer)
+{
+    LockScreen *screen = show();
+    EXPECT_EQ(screen->footer(),
+              QStringLiteral("هذا الجهاز مربوط بـ ") + clinic.name + QStringLiteral(" (سوريا)."));
+
+    struct Case
+    {
+        QByteArray servers;
+        QString suffix;
+    };
+    const QString url = service().url();
+    const QList<Case> cases = {
+        { "ps=" + url.toUtf8(), QStringLiteral(" (فلسطين)") },
+        { "sy=" + url.toUtf8(), QStringLiteral(" (سوريا)") },
+        // A server that is in no country's entry names none.
+        { "sy=http://127.0.0.1:1", QString() },
+    };
+    for (const Case &c : cases) {
+        qputenv("HALVORA_SERVERS", c.servers);
+        EXPECT_EQ(LockScreen::footerText(QStringLiteral("عيادة"), url),
+                  QStringLiteral("هذا الجهاز مربوط بـ عيادة") + c.suffix + QStringLiteral("."))
+            << c.servers.toStdString();
+    }
+    qunsetenv("HALVORA_SERVERS");
+    const QList<Country> compiled = Servers::countries();
+    EXPECT_EQ(LockScreen::footerText(QStringLiteral("عيادة"), compiled.at(1).server),
+              QStringLiteral("هذا الجهاز مربوط بـ عيادة (فلسطين)."));
+    EXPECT_EQ(LockScreen::footerText(QStringLiteral("عيادة"), QStringLiteral("https://maps.example.org")),
+              QStringLiteral("هذا الجهاز مربوط بـ عيادة."));
+}
+
+TEST_F(LockScreenTest, SignInFailuresShowTheirMessage)
+{
+    LockScreen *screen = show();
+    signIn(screen, clinic.doctor.email, QStringLiteral("wrong-password"));
+    EXPECT_EQ(screen->message(), QStringLiteral("البريد أو كلمة المرور غير صحيحة."));
+    EXPECT_EQ(desk->stage, Stage::locked);
+    EXPECT_TRUE(screen->findChild<QPushButton *>(QStringLiteral("signInButton"))->isEnabled());
+
+    // A failure that is not the service's (here the store) shows its text too.
+    desk->db().exec(QStringLiteral("DROP TABLE kv"));
+    signIn(screen, clinic.doctor.email, clinic.doctor.password);
+    ASSERT_TRUE(screen->message());
+    EXPECT_TRUE(screen->message()->startsWith(QStringLiteral("حدث خطأ غير متوقع: ")))
+        << screen->message()->toStdString();
+    EXPECT_GT(screen->message()->size(), QStringLiteral("حدث خطأ غير متوقع: ").size());
+    EXPECT_EQ(desk->stage, Stage::locked);
+}
+
+TEST_F(LockScreenTest, SignInMovesToReady)
+{
+    LockScreen *screen = show();
+    signIn(screen, clinic.reception.email, clinic.reception.password);
+    EXPECT_EQ(desk->stage, Stage::ready);
+    EXPECT_EQ(desk->userRole(), QStringLiteral("reception"));
+    EXPECT_FALSE(screen->message());
+}
+
+TEST_F(LockScreenTest, RelinkIsRefusedWhileChangesWait)
+{
+    desk->db().insert(QStringLiteral("cl_patients"), { { QStringLiteral("name"), QStringLiteral("سامي") } });
+    service().fault(QStringLiteral("push"), fault(503));
+    LockScreen *screen = show();
+    QPushButton *relink = screen->findChild<QPushButton *>(QStringLiteral("relinkButton"));
+    ASSERT_TRUE(relink);
+    QTimer::singleShot(0, [] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible()) {
+                for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                    if (button->text() == QStringLiteral("متابعة"))
+                        button->click();
+                }
+            }
+        }
+    });
+    QTest::mouseClick(relink, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([screen] { return screen->message().has_value(); }, 30000));
+    EXPECT_TRUE(screen->message()->startsWith(QStringLiteral("على هذا الجهاز 1 تغيير لم يُرسل بعد.")))
+        << screen->message()->toStdString();
+    EXPECT_EQ(desk->stage, Stage::locked);
+    EXPECT_FALSE(screen->busy());
+}

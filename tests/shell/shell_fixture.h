@@ -1,0 +1,143 @@
+#pragma once
+
+#include "alerts.h"
+#include "desk.h"
+#include "fake_platform.h"
+#include "navitem.h"
+#include "platform.h"
+#include "test_service.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+// A desk on a fresh database in a temporary home folder, the fake platform services and the
+// reference service on a free loopback port, which is the only server the program knows.
+class ShellFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_oldHome = qgetenv("HOME");
+        m_oldServers = qgetenv("HALVORA_SERVERS");
+        qputenv("HOME", m_dir.path().toUtf8());
+        fakes = FakePlatform::install();
+        Alerts::reset();
+        m_service = std::make_unique<TestService>();
+        qputenv("HALVORA_SERVERS", (QStringLiteral("sy=") + m_service->url()).toUtf8());
+        boot();
+    }
+
+    void TearDown() override
+    {
+        closeWindows();
+        if (desk)
+            settle(*desk);
+        desk.reset();
+        m_service.reset();
+        Alerts::reset();
+        Platform::reset();
+        qputenv("HOME", m_oldHome);
+        if (m_oldServers.isEmpty())
+            qunsetenv("HALVORA_SERVERS");
+        else
+            qputenv("HALVORA_SERVERS", m_oldServers);
+    }
+
+    void boot()
+    {
+        if (desk)
+            settle(*desk);
+        desk.reset();
+        desk = Desk::boot(m_dir.filePath(QStringLiteral("store/halvora-clinic.db")));
+        ASSERT_TRUE(desk);
+    }
+
+    TestService &service() { return *m_service; }
+
+    // Links the computer to the clinic as `member` and runs the first download.
+    void linkAndDownload(const SeededMember &member, const QString &slug)
+    {
+        const QVariantList choices
+            = QCoro::waitFor(desk->link(member.email, service().url(), member.password, slug));
+        ASSERT_TRUE(choices.isEmpty());
+        QCoro::waitFor(desk->firstSync());
+        settle(*desk);
+    }
+
+    // Waits (bounded) until no sync run is in flight.
+    static void settle(Desk &desk)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&desk] { return !desk.syncRunning(); }, 30000));
+    }
+
+    // Deletes every top-level window a test left, and lets deferred deletions run.
+    static void closeWindows()
+    {
+        const QList<QWidget *> windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows)
+            delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    template<typename T> static T *find(QWidget *root, const QString &name)
+    {
+        return root->findChild<T *>(name);
+    }
+
+    // A nav item whose page is a plain labelled widget.
+    static NavItem item(const QString &label, std::optional<Qt::Key> key = std::nullopt,
+                        bool ownerOnly = false, bool managersOnly = false,
+                        std::optional<QString> section = std::nullopt)
+    {
+        NavItem entry;
+        entry.label = label;
+        entry.icon = QStringLiteral("dashboard");
+        entry.builder = [label](QWidget *parent) {
+            auto *page = new QLabel(label, parent);
+            page->setObjectName(QStringLiteral("page:") + label);
+            return page;
+        };
+        entry.shortcut = key;
+        entry.ownerOnly = ownerOnly;
+        entry.managersOnly = managersOnly;
+        entry.section = section;
+        return entry;
+    }
+
+    // A refusal with a status (and body) for the next `times` requests (-1: until cleared).
+    static Fault fault(int status, const QByteArray &body = {}, int times = -1)
+    {
+        Fault f;
+        f.status = status;
+        f.body = body;
+        f.times = times;
+        return f;
+    }
+
+    // The real answer, late, once.
+    static Fault delayed(int ms)
+    {
+        Fault f;
+        f.delayMs = ms;
+        f.times = 1;
+        return f;
+    }
+
+    FakePlatform fakes;
+    std::unique_ptr<Desk> desk;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+    QByteArray m_oldServers;
+    std::unique_ptr<TestService> m_service;
+};

@@ -1,0 +1,391 @@
+#include "clock.h"
+#include "shell_fixture.h"
+#include "widgets/pagestack.h"
+#include "widgets/shell.h"
+#include "widgets/shell_banner.h"
+#include "widgets/shell_notices.h"
+#include "widgets/shell_sidebar.h"
+#include "widgets/shell_status.h"
+
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+QVariantMap member(qint64 id, const QString &name, const QString &role)
+{
+    return { { QStringLiteral("id"), id },
+             { QStringLiteral("name"), name },
+             { QStringLiteral("email"), QStringLiteral("m%1@clinic.test").arg(id) },
+             { QStringLiteral("role"), role },
+             { QStringLiteral("is_active"), true } };
+}
+
+QStringList labels(const QList<NavItem> &items)
+{
+    QStringList list;
+    for (const NavItem &item : items)
+        list << item.label;
+    return list;
+}
+
+} // namespace
+
+class ShellTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        signIn(QStringLiteral("owner"));
+    }
+
+    // A member of the given role signed in (without the service: the shell reads only the desk).
+    void signIn(const QString &role, const QString &name = QStringLiteral("د. سامر"))
+    {
+        desk->workspace = { { QStringLiteral("name"), QStringLiteral("عيادة النور") } };
+        desk->members = { member(1, name, role) };
+        desk->user = member(1, name, role);
+        desk->stage = Stage::ready;
+    }
+
+    void setRole(const QString &role)
+    {
+        desk->members = { member(1, QStringLiteral("د. سامر"), role) };
+        desk->notify();
+    }
+
+    // Today, appointments, patients, reports (managers), staff (owner), settings; F1-F4 on
+    // the first four.
+    static QList<NavItem> table()
+    {
+        return {
+            item(QStringLiteral("اليوم"), Qt::Key_F1),
+            item(QStringLiteral("المواعيد"), Qt::Key_F2),
+            item(QStringLiteral("المرضى"), Qt::Key_F3),
+            item(QStringLiteral("التقارير"), Qt::Key_F4, false, true, QStringLiteral("المزيد")),
+            item(QStringLiteral("الفريق"), std::nullopt, true, false, QStringLiteral("المزيد")),
+            item(QStringLiteral("الإعدادات"), std::nullopt, false, false, QStringLiteral("المزيد")),
+        };
+    }
+
+    DeskShell *show(const QList<NavItem> &items = table())
+    {
+        auto *shell = new DeskShell(*desk, items);
+        shell->resize(1360, 860);
+        shell->show();
+        QApplication::setActiveWindow(shell);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(shell));
+        return shell;
+    }
+};
+
+TEST_F(ShellTest, EachRoleSeesOnlyItsEntries)
+{
+    struct Case
+    {
+        QString role;
+        QStringList visible;
+    };
+    const QList<Case> cases = {
+        { QStringLiteral("owner"), { "اليوم", "المواعيد", "المرضى", "التقارير", "الفريق", "الإعدادات" } },
+        { QStringLiteral("manager"), { "اليوم", "المواعيد", "المرضى", "التقارير", "الإعدادات" } },
+        { QStringLiteral("reception"), { "اليوم", "المواعيد", "المرضى", "الإعدادات" } },
+    };
+    for (const Case &c : cases) {
+        signIn(c.role);
+        DeskShell shell(*desk, table());
+        EXPECT_EQ(labels(shell.visibleItems()), c.visible) << c.role.toStdString();
+        QStringList tiles;
+        for (const NavTile *tile : shell.sideBar()->tiles())
+            tiles << tile->label();
+        EXPECT_EQ(tiles, c.visible) << c.role.toStdString();
+    }
+    // A signed-in member missing from the list is reception.
+    desk->members = {};
+    DeskShell shell(*desk, table());
+    EXPECT_EQ(shell.visibleItems().size(), 4);
+}
+
+TEST_F(ShellTest, FirstPageIsBuiltAndNothingElse)
+{
+    DeskShell *shell = show();
+    EXPECT_EQ(shell->currentIndex(), 0);
+    EXPECT_EQ(shell->visited(), (QSet<QString> { QStringLiteral("اليوم") }));
+    EXPECT_TRUE(shell->findChild<QLabel *>(QStringLiteral("page:اليوم")));
+    EXPECT_FALSE(shell->findChild<QLabel *>(QStringLiteral("page:المواعيد")));
+    EXPECT_TRUE(shell->sideBar()->tiles().at(0)->selected());
+    EXPECT_EQ(shell->sideBar()->tiles().at(0)->shortcutShown(), QStringLiteral("F1"));
+    EXPECT_EQ(shell->sideBar()->tiles().at(1)->shortcutShown(), QString());
+}
+
+TEST_F(ShellTest, FunctionKeysAloneSelectVisibleEntries)
+{
+    signIn(QStringLiteral("reception"));
+    DeskShell *shell = show();
+    QTest::keyClick(shell, Qt::Key_F2);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("المواعيد"));
+    QTest::keyClick(shell, Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("المواعيد"));
+    QTest::keyClick(shell, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("المواعيد"));
+    // F4 belongs to the managers' entry, which reception does not see.
+    QTest::keyClick(shell, Qt::Key_F4);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("المواعيد"));
+    EXPECT_FALSE(shell->stackOf(QStringLiteral("التقارير")));
+    QTest::keyClick(shell, Qt::Key_F1);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("اليوم"));
+
+    // The owner reaches it with the same key.
+    setRole(QStringLiteral("owner"));
+    QTest::keyClick(shell, Qt::Key_F4);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("التقارير"));
+}
+
+TEST_F(ShellTest, StacksSurviveSwitchingAndReselecting)
+{
+    DeskShell *shell = show();
+    PageStack *today = shell->stackOf(QStringLiteral("اليوم"));
+    ASSERT_TRUE(today);
+    auto *opened = new QLabel(QStringLiteral("ملف المريض"));
+    today->push(opened);
+
+    // A tap on the tile of the second entry.
+    QTest::mouseClick(shell->sideBar()->tiles().at(1), Qt::LeftButton);
+    EXPECT_EQ(shell->currentIndex(), 1);
+    EXPECT_TRUE(shell->stackOf(QStringLiteral("المواعيد")));
+    shell->go(0);
+    EXPECT_EQ(shell->stackOf(QStringLiteral("اليوم")), today);
+    EXPECT_EQ(today->top(), opened);
+    // Selecting the shown entry again keeps its stack where it was.
+    shell->go(0);
+    QTest::mouseClick(shell->sideBar()->tiles().at(0), Qt::LeftButton);
+    EXPECT_EQ(today->depth(), 2);
+    EXPECT_EQ(today->top(), opened);
+}
+
+TEST_F(ShellTest, SectionHeadingsOncePerRun)
+{
+    const QList<NavItem> items = {
+        item(QStringLiteral("أ")),
+        item(QStringLiteral("ب"), std::nullopt, false, false, QStringLiteral("المزيد")),
+        item(QStringLiteral("ج"), std::nullopt, false, false, QStringLiteral("المزيد")),
+        item(QStringLiteral("د")),
+        item(QStringLiteral("هـ"), std::nullopt, false, false, QStringLiteral("أخرى")),
+    };
+    DeskShell shell(*desk, items);
+    EXPECT_EQ(shell.sideBar()->headings(),
+              (QStringList { QStringLiteral("المزيد"), QStringLiteral("أخرى") }));
+
+    // A section on the very first item gets its heading too.
+    DeskShell first(*desk, { item(QStringLiteral("أ"), std::nullopt, false, false, QStringLiteral("قسم")) });
+    EXPECT_EQ(first.sideBar()->headings(), QStringList { QStringLiteral("قسم") });
+}
+
+TEST_F(ShellTest, RoleChangeKeepsPagesUnderTheirEntries)
+{
+    DeskShell *shell = show();
+    // The owner opens the settings (after the owner-only entry) and pushes a page there, then
+    // opens the managers' reports.
+    shell->go(5);
+    PageStack *settings = shell->stackOf(QStringLiteral("الإعدادات"));
+    ASSERT_TRUE(settings);
+    auto *deeper = new QLabel(QStringLiteral("سجل المزامنة"));
+    settings->push(deeper);
+    shell->go(3);
+    ASSERT_TRUE(shell->stackOf(QStringLiteral("التقارير")));
+
+    // A pull makes the member a manager: the owner-only entry goes, the rest keep their pages.
+    setRole(QStringLiteral("manager"));
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("التقارير"));
+    EXPECT_EQ(shell->currentIndex(), 3);
+    shell->go(4);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("الإعدادات"));
+    EXPECT_EQ(shell->stackOf(QStringLiteral("الإعدادات")), settings);
+    EXPECT_EQ(settings->top(), deeper);
+    shell->go(3);
+
+    // Then reception: the selected managers-only page vanishes with its stack, the first
+    // visible entry is selected, and F4 no longer reaches it.
+    QPointer<PageStack> reports = shell->stackOf(QStringLiteral("التقارير"));
+    setRole(QStringLiteral("reception"));
+    EXPECT_EQ(shell->currentIndex(), 0);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("اليوم"));
+    EXPECT_FALSE(shell->stackOf(QStringLiteral("التقارير")));
+    EXPECT_FALSE(shell->visited().contains(QStringLiteral("التقارير")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(reports.isNull());
+    QTest::keyClick(shell, Qt::Key_F4);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("اليوم"));
+    EXPECT_EQ(shell->stackOf(QStringLiteral("الإعدادات")), settings);
+    EXPECT_TRUE(shell->sideBar()->tiles().at(0)->selected());
+
+    // Promoted again, the entry comes back with a fresh page.
+    setRole(QStringLiteral("owner"));
+    shell->go(3);
+    ASSERT_TRUE(shell->stackOf(QStringLiteral("التقارير")));
+    EXPECT_EQ(shell->stackOf(QStringLiteral("التقارير"))->depth(), 1);
+}
+
+TEST_F(ShellTest, NewItemsFromTheRootViewKeepVisitedPages)
+{
+    // The account gains a module: an entry appears before the selected one.
+    QList<NavItem> items = table();
+    DeskShell *shell = show(items);
+    shell->go(2);
+    PageStack *patients = shell->stackOf(QStringLiteral("المرضى"));
+    items.insert(1, item(QStringLiteral("المختبر")));
+    shell->setItems(items);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("المرضى"));
+    EXPECT_EQ(shell->currentIndex(), 3);
+    EXPECT_EQ(shell->stackOf(QStringLiteral("المرضى")), patients);
+    EXPECT_TRUE(shell->sideBar()->tiles().at(3)->selected());
+}
+
+TEST_F(ShellTest, SyncCardShowsEachState)
+{
+    ShellSyncCard card(*desk);
+    struct Case
+    {
+        SyncState state;
+        QString title;
+        QColor dot;
+    };
+    const QList<Case> cases = {
+        { SyncState::idle, QStringLiteral("متزامن"), QColor(0x0f, 0x9d, 0x7a) },
+        { SyncState::syncing, QStringLiteral("جارٍ المزامنة…"), QColor(0x1e, 0x54, 0xe6) },
+        { SyncState::offline, QStringLiteral("يعمل بدون إنترنت"), QColor(0xd9, 0xa4, 0x00) },
+        { SyncState::error, QStringLiteral("تعذّرت المزامنة"), QColor(0xe0, 0x3e, 0x3e) },
+    };
+    const QDateTime at = QDateTime(QDate(2025, 3, 14), QTime(9, 5));
+    for (const Case &c : cases) {
+        desk->syncState = c.state;
+        desk->pending = 0;
+        desk->lastSync.reset();
+        desk->syncMessage.reset();
+        desk->notify();
+        EXPECT_EQ(card.title(), c.title);
+        EXPECT_EQ(card.dotColor(), c.dot);
+        EXPECT_EQ(card.detail(), QStringLiteral("لم تتم مزامنة بعد"));
+        EXPECT_EQ(card.toolTip(), QStringLiteral("اضغط للمزامنة الآن"));
+
+        desk->lastSync = at;
+        desk->notify();
+        EXPECT_EQ(card.detail(), QStringLiteral("آخر مزامنة 09:05"));
+
+        desk->pending = 2;
+        desk->syncMessage = QStringLiteral("تعذّر الاتصال بالخادم.");
+        desk->notify();
+        EXPECT_EQ(card.detail(), QStringLiteral("2 تغيير بانتظار الإرسال"));
+        EXPECT_EQ(card.toolTip(), QStringLiteral("تعذّر الاتصال بالخادم."));
+    }
+}
+
+TEST_F(ShellTest, BadgeAndAvatarTakeWholeCharacters)
+{
+    struct Case
+    {
+        QString workspace;
+        QString badge;
+    };
+    const QList<Case> cases = {
+        { QStringLiteral("عيادة النور"), QStringLiteral("ع") },
+        { QStringLiteral("عِيادة"), QStringLiteral("عِ") },
+        { QStringLiteral("🦷 عيادة الأسنان"), QStringLiteral("🦷") },
+        { QStringLiteral("👩‍⚕️ د. ريم"), QStringLiteral("👩‍⚕️") },
+        { QString(), QStringLiteral("C") },
+    };
+    for (const Case &c : cases) {
+        desk->workspace = { { QStringLiteral("name"), c.workspace } };
+        ShellSideBar bar(*desk);
+        EXPECT_EQ(bar.badgeText(), c.badge) << c.workspace.toStdString();
+    }
+    EXPECT_EQ(productLabel(QStringLiteral("هالفورا للعيادات")), QStringLiteral("العيادات"));
+
+    ShellUserRow row(*desk);
+    EXPECT_EQ(row.avatarText(), QStringLiteral("د"));
+    desk->user = member(1, QString(), QStringLiteral("owner"));
+    desk->members = { member(1, QString(), QStringLiteral("owner")) };
+    desk->notify();
+    EXPECT_EQ(row.avatarText(), QStringLiteral("؟"));
+}
+
+TEST_F(ShellTest, PadlockLocksTheDesk)
+{
+    DeskShell *shell = show();
+    auto *lock = shell->findChild<QToolButton *>(QStringLiteral("lockButton"));
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->toolTip(), QStringLiteral("قفل البرنامج (تبديل المستخدم)"));
+    QTest::mouseClick(lock, Qt::LeftButton);
+    EXPECT_EQ(desk->stage, Stage::locked);
+    EXPECT_FALSE(desk->user);
+}
+
+TEST_F(ShellTest, UpdateStripFollowsTheOffer)
+{
+    DeskShell *shell = show();
+    AccountBanner *strip = shell->banner();
+    EXPECT_TRUE(strip->isHidden());
+
+    struct Case
+    {
+        QString notes;
+        std::optional<double> progress;
+        QString text;
+        bool button;
+    };
+    const QList<Case> cases = {
+        { QStringLiteral("إصلاحات"), std::nullopt, QStringLiteral("نسخة جديدة 3.7.0 جاهزة: إصلاحات"), true },
+        { QString(), std::nullopt, QStringLiteral("نسخة جديدة 3.7.0 جاهزة"), true },
+        { QString(), 0.0, QStringLiteral("جارٍ تنزيل التحديث 0%…"), false },
+        { QString(), 0.426, QStringLiteral("جارٍ تنزيل التحديث 43%…"), false },
+    };
+    for (const Case &c : cases) {
+        desk->update = QVariantMap { { QStringLiteral("version"), QStringLiteral("3.7.0") },
+                                     { QStringLiteral("notes"), c.notes } };
+        desk->updateProgress = c.progress;
+        desk->notify();
+        EXPECT_FALSE(strip->isHidden());
+        EXPECT_EQ(strip->text(), c.text);
+        EXPECT_EQ(!strip->installButton()->isHidden(), c.button);
+    }
+    desk->update.reset();
+    desk->updateProgress.reset();
+    desk->notify();
+    EXPECT_TRUE(strip->isHidden());
+}
+
+TEST_F(ShellTest, PressesInsideTheShellCountAsActivity)
+{
+    DeskShell *shell = show();
+    const QDateTime later = QDateTime(QDate(2031, 1, 2), QTime(3, 4)).toUTC();
+    Clock::setNow([later] { return later; });
+    auto *page = shell->findChild<QLabel *>(QStringLiteral("page:اليوم"));
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page, Qt::LeftButton);
+    Clock::setNow({});
+    EXPECT_EQ(desk->lastActivity.toUTC(), later);
+}
+
+TEST_F(ShellTest, NotificationClickOpensTheNoticesOnceWhileShown)
+{
+    DeskShell *shell = show();
+    const auto dialogs = [] {
+        int count = 0;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            count += qobject_cast<NoticesDialog *>(window) && window->isVisible() ? 1 : 0;
+        return count;
+    };
+    desk->openNotices = true;
+    desk->notify();
+    EXPECT_FALSE(desk->openNotices);
+    EXPECT_EQ(dialogs(), 1);
+    desk->notify();
+    EXPECT_EQ(dialogs(), 1);
+
+    // While no shell is shown the flag waits for the next one.
+    shell->hide();
+    desk->openNotices = true;
+    desk->notify();
+    EXPECT_TRUE(desk->openNotices);
+}
