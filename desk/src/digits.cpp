@@ -1,6 +1,7 @@
 #include "digits.h"
 
 #include <QStringList>
+#include <QVarLengthArray>
 
 namespace {
 bool isVowelMark(char16_t c)
@@ -58,65 +59,79 @@ char16_t consonant(char16_t c)
     }
 }
 
-QString squeezeRuns(const QString &text)
+using Buffer = QVarLengthArray<char16_t, 64>;
+
+bool containsArabic(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
     for (const QChar c : text) {
-        if (out.isEmpty() || out.back() != c)
-            out.append(c);
+        if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF)
+            return true;
     }
-    return out;
+    return false;
 }
 
-QString arabicSkeleton(const QString &word)
+void arabicSkeleton(QStringView word, Buffer &out)
 {
-    QString out;
-    out.reserve(word.size());
     for (const QChar c : word) {
         if (const char16_t latin = consonant(c.unicode()))
-            out.append(QChar(latin));
+            out.append(latin);
         else if (isLatinLetterOrDigit(c))
-            out.append(c);
+            out.append(c.unicode());
     }
-    return out;
 }
 
-QString latinSkeleton(QString word)
+// One pass over the word with the same outcome as applying the rules in turn: "c" before
+// e, i or y becomes "s"; "ph", "th", "ch", "ck" and "x" are rewritten; then only a to z and
+// 0 to 9 stay, some consonants merge and the vowels (with y, w and h) go.
+void latinSkeleton(QStringView word, Buffer &out)
 {
-    for (qsizetype k = 0; k + 1 < word.size(); ++k) {
-        const QChar next = word.at(k + 1);
-        if (word.at(k) == u'c' && (next == u'e' || next == u'i' || next == u'y'))
-            word[k] = u's';
+    Buffer spelled;
+    const qsizetype size = word.size();
+    for (qsizetype k = 0; k < size; ++k) {
+        const char16_t c = word.at(k).unicode();
+        const char16_t next = k + 1 < size ? word.at(k + 1).unicode() : 0;
+        if (c == u'c' && (next == u'e' || next == u'i' || next == u'y')) {
+            spelled.append(u's');
+        } else if (c == u'p' && next == u'h') {
+            spelled.append(u'f');
+            ++k;
+        } else if (c == u't' && next == u'h') {
+            spelled.append(u't');
+            ++k;
+        } else if (c == u'c' && next == u'h') {
+            spelled.append(u's');
+            spelled.append(u'h');
+            ++k;
+        } else if (c == u'c' && next == u'k') {
+            spelled.append(u'k');
+            ++k;
+        } else if (c == u'x') {
+            spelled.append(u'k');
+            spelled.append(u's');
+        } else {
+            spelled.append(c);
+        }
     }
-    word.replace(QLatin1String("ph"), QLatin1String("f"));
-    word.replace(QLatin1String("th"), QLatin1String("t"));
-    word.replace(QLatin1String("ch"), QLatin1String("sh"));
-    word.replace(QLatin1String("ck"), QLatin1String("k"));
-    word.replace(QLatin1String("x"), QLatin1String("ks"));
 
-    QString out;
-    out.reserve(word.size());
-    for (const QChar c : std::as_const(word)) {
-        if (!isLatinLetterOrDigit(c))
+    for (char16_t c : spelled) {
+        if (!isLatinLetterOrDigit(QChar(c)))
             continue;
-        char16_t mapped = c.unicode();
-        switch (mapped) {
+        switch (c) {
         case u'p':
-            mapped = u'b';
+            c = u'b';
             break;
         case u'v':
-            mapped = u'f';
+            c = u'f';
             break;
         case u'c':
         case u'q':
-            mapped = u'k';
+            c = u'k';
             break;
         case u'g':
-            mapped = u'j';
+            c = u'j';
             break;
         case u'z':
-            mapped = u's';
+            c = u's';
             break;
         case u'a':
         case u'e':
@@ -130,9 +145,8 @@ QString latinSkeleton(QString word)
         default:
             break;
         }
-        out.append(QChar(mapped));
+        out.append(c);
     }
-    return out;
 }
 } // namespace
 
@@ -160,49 +174,70 @@ QString fold(const QString &text)
 
 QString DrugSearch::normalize(const QString &text)
 {
-    QString out = latinDigits(text).toLower().trimmed();
-    out.removeIf([](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640;
-    });
-    out.replace(u'أ', u'ا').replace(u'إ', u'ا').replace(u'آ', u'ا').replace(u'ٱ', u'ا');
-    out.replace(u'ة', u'ه');
-    out.replace(u'ى', u'ي').replace(u'ئ', u'ي');
-    out.replace(u'ؤ', u'و');
-
-    QString squeezed;
-    squeezed.reserve(out.size());
+    const QString lowered = latinDigits(text).toLower().trimmed();
+    QString out;
+    out.reserve(lowered.size());
     bool inSpace = false;
-    for (const QChar c : std::as_const(out)) {
+    for (const QChar c : lowered) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == u'ـ')
+            continue; // marks and tatweel
         if (c.isSpace()) {
             if (!inSpace)
-                squeezed.append(u' ');
+                out.append(u' ');
             inSpace = true;
-        } else {
-            squeezed.append(c);
-            inSpace = false;
+            continue;
+        }
+        inSpace = false;
+        switch (u) {
+        case u'أ':
+        case u'إ':
+        case u'آ':
+        case u'ٱ':
+            out.append(u'ا');
+            break;
+        case u'ة':
+            out.append(u'ه');
+            break;
+        case u'ى':
+        case u'ئ':
+            out.append(u'ي');
+            break;
+        case u'ؤ':
+            out.append(u'و');
+            break;
+        default:
+            out.append(c);
         }
     }
-    return squeezed;
+    return out;
 }
 
 QString DrugSearch::skeleton(const QString &text)
 {
-    QStringList parts;
-    const QStringList words = normalize(text).split(u' ', Qt::SkipEmptyParts);
-    for (const QString &word : words) {
-        const QString skeleton = squeezeRuns(hasArabic(word) ? arabicSkeleton(word) : latinSkeleton(word));
-        if (!skeleton.isEmpty())
-            parts.append(skeleton);
+    const QString normalized = normalize(text);
+    Buffer out;
+    Buffer word;
+    for (const QStringView part : QStringView(normalized).split(u' ', Qt::SkipEmptyParts)) {
+        word.clear();
+        if (containsArabic(part))
+            arabicSkeleton(part, word);
+        else
+            latinSkeleton(part, word);
+        if (word.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out.append(u' ');
+        // Every run of one repeated character becomes that character once.
+        for (qsizetype k = 0; k < word.size(); ++k) {
+            if (k == 0 || word[k] != word[k - 1])
+                out.append(word[k]);
+        }
     }
-    return parts.join(u' ');
+    return QString(reinterpret_cast<const QChar *>(out.constData()), out.size());
 }
 
 bool DrugSearch::hasArabic(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF)
-            return true;
-    }
-    return false;
+    return containsArabic(text);
 }

@@ -129,6 +129,19 @@ QString placeholders(qsizetype count)
     return text;
 }
 
+// drug_skeleton(text): the phonetic skeleton of a drug name; "" for NULL.
+void drugSkeleton(sqlite3_context *context, int, sqlite3_value **args)
+{
+    const auto *text = static_cast<const char16_t *>(sqlite3_value_text16(args[0]));
+    const QString skeleton = text
+        ? DrugSearch::skeleton(QString::fromUtf16(text, sqlite3_value_bytes16(args[0]) / 2))
+        : QString();
+    if (skeleton.isEmpty())
+        sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+    else
+        sqlite3_result_text16(context, skeleton.utf16(), int(skeleton.size() * 2), SQLITE_TRANSIENT);
+}
+
 constexpr int statementCacheLimit = 256;
 constexpr quint64 updateKey = quint64(1) << 63;
 } // namespace
@@ -195,6 +208,10 @@ std::unique_ptr<LocalDb> LocalDb::open(const QString &path)
         throw DbError("cannot open " + target.toStdString() + ": " + message);
     }
     auto db = std::make_unique<LocalDb>(OpenKey(), handle, QFileInfo(target).absoluteFilePath());
+    if (sqlite3_create_function_v2(handle, "drug_skeleton", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
+                                   &drugSkeleton, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        db->fail(QStringLiteral("cannot register drug_skeleton"));
     db->q(QStringLiteral("PRAGMA journal_mode=WAL"));
     db->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     if (db->scalar(QStringLiteral("PRAGMA user_version")) == 0)
@@ -299,25 +316,11 @@ void LocalDb::_addMissing(const QString &table, const QList<QPair<QString, QStri
 void LocalDb::_backfillDrugSearchKeys()
 {
     // Bounded per open so that a large catalogue never holds the start for long; the rest
-    // is done at the next open.
-    const Rows rows
-        = q(QStringLiteral("SELECT id, name, generic_name FROM drugs WHERE skey IS NULL LIMIT 40000"));
-    if (rows.isEmpty())
-        return;
-    const QString sql = QStringLiteral("UPDATE drugs SET skey = ? WHERE id = ?");
-    begin();
-    try {
-        for (const Row &row : rows) {
-            const QString key = (DrugSearch::skeleton(s(row.value(QStringLiteral("name")))) + QLatin1Char(' ')
-                                 + DrugSearch::skeleton(s(row.value(QStringLiteral("generic_name")))))
-                                    .trimmed();
-            exec(sql, { key, row.value(idColumn) });
-        }
-        commit();
-    } catch (...) {
-        rollback();
-        throw;
-    }
+    // is done at the next open. One statement: the skeletons are computed by a function of
+    // this connection, so the whole batch is written and committed at once.
+    exec(QStringLiteral(
+        "UPDATE drugs SET skey = trim(drug_skeleton(name) || ' ' || drug_skeleton(generic_name)) "
+        "WHERE rowid IN (SELECT rowid FROM drugs WHERE skey IS NULL LIMIT 40000)"));
 }
 
 // ---- statements ----
@@ -367,6 +370,77 @@ sqlite3_stmt *LocalDb::prepareWrite(quint64 key, const std::function<QString()> 
     return stmt;
 }
 
+namespace {
+// Binds one value. Texts are bound without a copy: the caller keeps the values alive until
+// the statement is reset and its bindings cleared.
+int bindValue(sqlite3_stmt *stmt, int slot, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(stmt, slot);
+    auto bindCopy = [&](const QByteArray &text) {
+        return sqlite3_bind_text64(stmt, slot, text.constData(), quint64(text.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
+    };
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString &text = *static_cast<const QString *>(value.constData());
+        if (text.isNull())
+            return sqlite3_bind_text(stmt, slot, "", 0, SQLITE_STATIC);
+        return sqlite3_bind_text16(stmt, slot, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+    }
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, slot, value.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return sqlite3_bind_int64(stmt, slot, value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
+            return sqlite3_bind_int64(stmt, slot, value.toLongLong());
+        return sqlite3_bind_double(stmt, slot, value.toDouble());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, slot, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob64(stmt, slot, bytes.constData(), quint64(bytes.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+    case QMetaType::QJsonObject:
+    case QMetaType::QJsonArray:
+    case QMetaType::QJsonValue:
+    case QMetaType::QJsonDocument: {
+        // Structured values are stored as their compact JSON text.
+        const QJsonValue json = QJsonValue::fromVariant(value);
+        if (json.isObject())
+            return bindCopy(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact));
+        if (json.isArray())
+            return bindCopy(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
+        return bindCopy(json.toVariant().toString().toUtf8());
+    }
+    case QMetaType::QDateTime:
+        return bindCopy(utcText(value.toDateTime()).toUtf8());
+    default:
+        return bindCopy(value.toString().toUtf8());
+    }
+}
+} // namespace
+
+void LocalDb::bindAt(sqlite3_stmt *stmt, int slot, const QVariant &value)
+{
+    if (bindValue(stmt, slot, value) != SQLITE_OK)
+        fail(QStringLiteral("cannot bind argument %1 of \"%2\"")
+                 .arg(slot)
+                 .arg(QString::fromUtf8(sqlite3_sql(stmt))));
+}
+
 void LocalDb::bind(sqlite3_stmt *stmt, const QVariantList &args)
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
@@ -376,79 +450,8 @@ void LocalDb::bind(sqlite3_stmt *stmt, const QVariantList &args)
                           .arg(expected)
                           .arg(QString::fromUtf8(sqlite3_sql(stmt)))
                           .toStdString());
-    for (int k = 0; k < args.size(); ++k) {
-        const QVariant &value = args.at(k);
-        const int slot = k + 1;
-        int rc = SQLITE_OK;
-        if (!value.isValid() || value.isNull()) {
-            rc = sqlite3_bind_null(stmt, slot);
-        } else {
-            switch (value.typeId()) {
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int(stmt, slot, value.toBool() ? 1 : 0);
-                break;
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Long:
-            case QMetaType::LongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-                rc = sqlite3_bind_int64(stmt, slot, value.toLongLong());
-                break;
-            case QMetaType::ULong:
-            case QMetaType::ULongLong:
-                if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
-                    rc = sqlite3_bind_int64(stmt, slot, value.toLongLong());
-                else
-                    rc = sqlite3_bind_double(stmt, slot, value.toDouble());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(stmt, slot, value.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = value.toByteArray();
-                rc = sqlite3_bind_blob64(stmt, slot, bytes.constData(), quint64(bytes.size()),
-                                         SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QVariantMap:
-            case QMetaType::QVariantHash:
-            case QMetaType::QVariantList:
-            case QMetaType::QStringList:
-            case QMetaType::QJsonObject:
-            case QMetaType::QJsonArray:
-            case QMetaType::QJsonValue:
-            case QMetaType::QJsonDocument: {
-                // Structured values are stored as their compact JSON text.
-                const QJsonValue json = QJsonValue::fromVariant(value);
-                const QByteArray text = json.isObject()
-                    ? QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact)
-                    : json.isArray() ? QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact)
-                                     : json.toVariant().toString().toUtf8();
-                rc = sqlite3_bind_text64(stmt, slot, text.constData(), quint64(text.size()), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
-                break;
-            }
-            case QMetaType::QDateTime: {
-                const QByteArray text = utcText(value.toDateTime()).toUtf8();
-                rc = sqlite3_bind_text64(stmt, slot, text.constData(), quint64(text.size()), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
-                break;
-            }
-            default: {
-                const QByteArray text = value.toString().toUtf8();
-                rc = sqlite3_bind_text64(stmt, slot, text.constData(), quint64(text.size()), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
-                break;
-            }
-            }
-        }
-        if (rc != SQLITE_OK)
-            fail(QStringLiteral("cannot bind argument %1 of \"%2\"")
-                     .arg(slot)
-                     .arg(QString::fromUtf8(sqlite3_sql(stmt))));
-    }
+    for (int k = 0; k < args.size(); ++k)
+        bindAt(stmt, k + 1, args.at(k));
 }
 
 Rows LocalDb::run(const QString &sql, const QVariantList &args, int limit)
@@ -589,13 +592,11 @@ QString LocalDb::insertRow(const QString &table, const QVariantMap &values)
     });
 
     const StatementUse use(stmt);
-    QVariantList args;
-    args.reserve(info.columns.size());
+    int slot = 0;
     for (int k = 0; k < info.columns.size(); ++k) {
         if (present & (1u << k))
-            args.append(cells[k]);
+            bindAt(stmt, ++slot, cells[k]);
     }
-    bind(stmt, args);
     if (sqlite3_step(stmt) != SQLITE_DONE)
         fail(QStringLiteral("insert into %1 failed").arg(table));
     return id;
@@ -634,14 +635,12 @@ void LocalDb::updateRow(const QString &table, const QString &id, const QVariantM
     });
 
     const StatementUse use(stmt);
-    QVariantList args;
-    args.reserve(info.columns.size() + 1);
+    int slot = 0;
     for (int k = 0; k < info.columns.size(); ++k) {
         if (present & (1u << k))
-            args.append(cells[k]);
+            bindAt(stmt, ++slot, cells[k]);
     }
-    args.append(id);
-    bind(stmt, args);
+    bindAt(stmt, ++slot, id);
     if (sqlite3_step(stmt) != SQLITE_DONE)
         fail(QStringLiteral("update of %1 failed").arg(table));
 }

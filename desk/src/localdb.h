@@ -135,6 +135,7 @@ private:
     sqlite3_stmt *prepare(const QString &sql);
     sqlite3_stmt *prepareWrite(quint64 key, const std::function<QString()> &sql);
     void bind(sqlite3_stmt *stmt, const QVariantList &args);
+    void bindAt(sqlite3_stmt *stmt, int slot, const QVariant &value);
     Rows run(const QString &sql, const QVariantList &args, int limit);
     [[noreturn]] void fail(const QString &what) const;
     QString insertRow(const QString &table, const QVariantMap &values);

@@ -3,6 +3,8 @@
 #include "clock.h"
 #include "value.h"
 
+#include <cstdio>
+
 namespace {
 const QString timestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
@@ -34,7 +36,18 @@ qint64 firstLocalSecond(const QDate &date)
 
 QString utcText(const QDateTime &moment)
 {
-    return moment.toUTC().toString(timestampFormat);
+    if (!moment.isValid())
+        return {};
+    const QDateTime utc = moment.toUTC();
+    const QDate date = utc.date();
+    const QTime time = utc.time();
+    if (date.year() < 1 || date.year() > 9999)
+        return utc.toString(timestampFormat);
+    // Written by hand: this runs for every stamped row, and format strings are parsed per call.
+    char text[20];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
+                  time.hour(), time.minute(), time.second());
+    return QString::fromLatin1(text, 19);
 }
 
 QString nowUtc()
