@@ -29,8 +29,15 @@ const std::string apiPattern = "/api/desktop/(.+)";
 QMap<QString, QString> headersOf(const httplib::Request &request)
 {
     QMap<QString, QString> headers;
-    for (const auto &[name, value] : request.headers)
-        headers.insert(QString::fromStdString(name).toLower(), QString::fromStdString(value));
+    // The library files the connection's addresses among the headers; they were not sent.
+    static const QStringList connectionFields
+        = { QStringLiteral("remote_addr"), QStringLiteral("remote_port"), QStringLiteral("local_addr"),
+            QStringLiteral("local_port") };
+    for (const auto &[name, value] : request.headers) {
+        const QString key = QString::fromStdString(name).toLower();
+        if (!connectionFields.contains(key))
+            headers.insert(key, QString::fromStdString(value));
+    }
     return headers;
 }
 
@@ -118,6 +125,10 @@ bool ClinicService::start()
     m_server->set_payload_max_length(std::size_t(512) * 1024 * 1024);
     m_server->set_read_timeout(30);
     m_server->set_write_timeout(30);
+    m_server->set_exception_handler(
+        [](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
+            answerJson(response, { { QStringLiteral("message"), QStringLiteral("خطأ في الخادم.") } }, 500);
+        });
     routes();
     if (m_options.testControls)
         testRoutes();
@@ -291,8 +302,22 @@ void ClinicService::testRoutes()
         }
         answerJson(response, { { QStringLiteral("ok"), true } });
     });
-    m_server->Post("/_test/seed", [this](const httplib::Request &, httplib::Response &response) {
-        const SeededClinic clinic = ServiceSeed::clinic(*this, {});
-        answerJson(response, clinic.toJson());
+    // {"scenario": "demo"} seeds the demo clinic; anything else one more test clinic.
+    m_server->Post("/_test/seed", [this](const httplib::Request &request, httplib::Response &response) {
+        if (requestJson(request).value(QStringLiteral("scenario")).toString() == QLatin1String("demo")) {
+            answerJson(
+                response,
+                { { QStringLiteral("accounts"), QJsonArray::fromStringList(ServiceSeed::demo(*this)) } });
+            return;
+        }
+        ClinicSpec spec;
+        const int number = ++m_seededClinics;
+        if (number > 1) {
+            spec.slug += QStringLiteral("-%1").arg(number);
+            spec.name += QStringLiteral(" %1").arg(number);
+            spec.doctorEmail = QStringLiteral("doctor%1@clinic.test").arg(number);
+            spec.receptionEmail = QStringLiteral("reception%1@clinic.test").arg(number);
+        }
+        answerJson(response, ServiceSeed::clinic(*this, spec).toJson());
     });
 }

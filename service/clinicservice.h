@@ -96,4 +96,5 @@ private:
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseWake;
     int m_port = 0;
+    std::atomic<int> m_seededClinics = 0;
 };

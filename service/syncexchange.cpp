@@ -204,9 +204,11 @@ QJsonObject SyncExchange::changes(qint64 workspaceId, const QString &since, cons
     QJsonObject page;
 
     if (first) {
-        const Cursor cursor = Cursor::parse(since);
-        sinceSeq = cursor.seq;
+        Cursor cursor = Cursor::parse(since);
         upto = m_rows.currentSeq(workspaceId);
+        if (cursor.seq > upto)
+            cursor = Cursor(); // a cursor from before this service's data was reset: send everything
+        sinceSeq = cursor.seq;
         after = sinceSeq;
         page.insert(QStringLiteral("cursor"), Cursor { upto, m_drugs.count() }.text());
         page.insert(QStringLiteral("workspace"), m_accounts.workspace(workspaceId));
