@@ -151,6 +151,7 @@ private:
     void _onLocalChange();
     QCoro::Task<void> _toastNew();
     QString backupName(const QString &suffix) const;
+    qint64 m_backupRetryAtMs = 0; // after a failed copy the tick waits until then (monotonic ms)
 
     std::unique_ptr<LocalDb> m_db;
     std::shared_ptr<SharedRun> m_running; // the sync run in flight

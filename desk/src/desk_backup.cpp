@@ -11,6 +11,7 @@
 
 namespace {
 constexpr qsizetype keptCopies = 7;
+constexpr qint64 retryAfterFailureMs = 15 * 60 * 1000;
 
 constexpr auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -137,6 +138,13 @@ bool Desk::backup(bool force, const QString &suffix)
 void Desk::backupIfDue()
 {
     const QString folder = backupFolder();
-    if (folder.isEmpty() || !QFileInfo::exists(folder + QLatin1Char('/') + backupName({})))
-        backup();
+    if (!folder.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + backupName({})))
+        return;
+    // A copy that cannot be written (disk full, no permission) is not tried at every tick:
+    // each attempt copies the whole database on the interface's thread.
+    const qint64 now = Clock::monotonicMs();
+    if (now < m_backupRetryAtMs)
+        return;
+    if (!backup())
+        m_backupRetryAtMs = now + retryAfterFailureMs;
 }

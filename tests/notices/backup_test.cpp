@@ -164,3 +164,23 @@ TEST_F(BackupTest, WithoutHomeOrWritableFolderNothingChanges)
     desk->backupIfDue();
     EXPECT_FALSE(desk->db().get(QStringLiteral("last_backup")));
 }
+
+TEST_F(BackupTest, TickWaitsAfterACopyThatCouldNotBeWritten)
+{
+    qint64 monotonic = 1'000'000;
+    Clock::setMonotonic([&monotonic] { return monotonic; });
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("Documents/Halvora Backups"))));
+    QFile blocker(backupFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    desk->backupIfDue();
+
+    // The disk is fixed: the next ticks wait, and the copy comes a quarter of an hour later.
+    ASSERT_TRUE(QFile::remove(backupFolder()));
+    monotonic += 60'000;
+    desk->backupIfDue();
+    EXPECT_FALSE(QFileInfo::exists(backupFolder()));
+    monotonic += 15 * 60'000;
+    desk->backupIfDue();
+    EXPECT_TRUE(QFileInfo::exists(backupFolder() + QStringLiteral("/halvora-clinic-2025-03-14.db")));
+}

@@ -37,6 +37,7 @@ protected:
         Alerts::reset();
         Platform::reset();
         Clock::setNow({});
+        Clock::setMonotonic({});
         qputenv("HOME", savedHome);
     }
 

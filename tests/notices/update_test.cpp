@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using UpdateTest = NoticesTest;
 
@@ -193,4 +195,47 @@ TEST_F(UpdateServiceTest, UnlinkedComputerDoesNotAsk)
     check();
     EXPECT_FALSE(desk->update);
     EXPECT_TRUE(service.journal(QStringLiteral("latest")).isEmpty());
+}
+
+TEST_F(UpdateServiceTest, UnknownSizeKeepsTheProgressAtZeroUntilTheEnd)
+{
+    // A server of its own on loopback that sends the file without a length.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            if (!socket->readAll().contains("\r\n\r\n"))
+                return;
+            socket->write(
+                "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n\r\n");
+            socket->write(image);
+            socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    });
+    const QString url
+        = QStringLiteral("http://127.0.0.1:%1/Halvora-Clinic-3.7.0.dmg").arg(server.serverPort());
+    const QString digest
+        = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+    service.setLatestAnswer(answer(QStringLiteral("3.7.0"),
+                                   { { QStringLiteral("clinic-mac"),
+                                       QJsonObject { { QStringLiteral("url"), url },
+                                                     { QStringLiteral("sha256"), digest },
+                                                     { QStringLiteral("size"), image.size() } } } }));
+    check();
+    ASSERT_TRUE(desk->update);
+
+    QList<double> progress;
+    QObject::connect(desk.get(), &Desk::changed, desk.get(), [this, &progress] {
+        if (desk->updateProgress)
+            progress << *desk->updateProgress;
+    });
+    install();
+    // Zero while bytes arrive; the client may report the whole once the download has ended.
+    ASSERT_GE(progress.size(), 2);
+    for (qsizetype index = 0; index + 1 < progress.size(); ++index)
+        EXPECT_EQ(progress.at(index), 0.0) << index;
+    EXPECT_EQ(fakes.opener->opened.size(), 1) << desk->syncMessage.value_or(QString()).toStdString();
+    EXPECT_FALSE(desk->update);
 }
