@@ -299,3 +299,28 @@ TEST_F(ServiceSync, ChangesArePagedAndResumeFromTheCursor)
                     .toArray()
                     .isEmpty());
 }
+
+TEST_F(ServiceSync, PagesHoldAtMostThePageSize)
+{
+    struct Case
+    {
+        int rows;
+        int pageSize;
+        int pages;
+    };
+    const Case cases[] = { { 0, 3, 1 }, { 1, 50, 1 }, { 6, 3, 2 }, { 12, 4, 3 }, { 13, 4, 4 } };
+    QString cursor;
+    int made = 0;
+    for (const Case &item : cases) {
+        SCOPED_TRACE(testing::Message() << item.rows << " rows, pages of " << item.pageSize);
+        service.setPageSize(item.pageSize);
+        for (int k = 0; k < item.rows; ++k)
+            service.putRow(
+                clinic.workspaceId, k % 2 ? QStringLiteral("cl_patients") : QStringLiteral("cl_services"),
+                { { QStringLiteral("id"), ServiceSeed::rowId() }, { QStringLiteral("file_no"), ++made } });
+        int pages = 0;
+        const QList<QJsonObject> rows = pullAll(doctor, cursor, &cursor, &pages);
+        EXPECT_EQ(rows.size(), item.rows);
+        EXPECT_EQ(pages, item.pages);
+    }
+}
