@@ -44,8 +44,8 @@ Card::Card(QWidget *parent, qreal radius)
     : QFrame(parent)
     , m_radius(radius)
     , m_background(Theme::surface)
-    , m_rim(new Rim(this))
 {
+    m_rim = new Rim(this);
     m_rim->raise();
 }
 

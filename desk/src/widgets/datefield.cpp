@@ -107,9 +107,10 @@ QCoro::Task<void> DateField::pick()
     const QDate today = QDate::currentDate();
     const auto [first, last] = range(today, m_options.first, m_options.last);
     const QDate at = openingDate(m_edit->text(), m_options.initial, today, first, last);
+    const Chooser chooser = m_chooser; // outlives the field while the picker is open
     std::optional<QDate> chosen;
     try {
-        chosen = co_await m_chooser(window(), m_label, at, first, last);
+        chosen = co_await chooser(window(), m_label, at, first, last);
     } catch (...) {
         chosen.reset();
     }

@@ -102,11 +102,13 @@ QCoro::Task<void> FormDialog::runSave()
     m_error.reset();
     redraw();
     QPointer<FormDialog> self(this);
+    // The action is copied into this frame: its captures must outlive the dialog.
+    const SaveAction action = m_onSave;
     std::optional<QString> message;
     bool failed = false;
     QString failure;
     try {
-        message = co_await m_onSave();
+        message = co_await action();
     } catch (const std::exception &e) {
         failed = true;
         failure = QString::fromUtf8(e.what());

@@ -46,7 +46,8 @@ StatCard::StatCard(const QString &label, const QString &value, const QString &ic
     , m_value(new Text(value, ts(21, { .c = valueColor(color), .w = 600 }), this))
     , m_note(new Text(note, ts(12, { .c = Theme::faint }), this))
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Tiles in a row share its height.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
@@ -61,6 +62,7 @@ StatCard::StatCard(const QString &label, const QString &value, const QString &ic
     m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_note->setVisible(!note.isEmpty());
     column->addWidget(m_note);
+    column->addStretch(1);
     row->addLayout(column, 1);
 }
 

@@ -61,7 +61,7 @@ ToastBar *ToastBar::current(const QWidget *window)
 void ToastBar::place()
 {
     const QWidget *window = parentWidget();
-    const int w = std::min(width, window->width() - 32);
+    const int w = std::min(barWidth, window->width() - 32);
     const int h = layout()->heightForWidth(w) > 0 ? layout()->heightForWidth(w) : sizeHint().height();
     setGeometry((window->width() - w) / 2, window->height() - h - 24, w, h);
 }

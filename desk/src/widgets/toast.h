@@ -13,7 +13,7 @@ class ToastBar : public QWidget
 public:
     ToastBar(const QString &message, bool error, QWidget *window);
 
-    static constexpr int width = 460;
+    static constexpr int barWidth = 460;
     QString message() const;
     bool isError() const { return m_error; }
     // How long the bar stays, in milliseconds.

@@ -1,0 +1,236 @@
+#include "kit_support.h"
+#include "widgets/datefield.h"
+#include "widgets/digitsformatter.h"
+#include "widgets/dirof.h"
+#include "widgets/field.h"
+
+#include <QClipboard>
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using Inputs = KitTest;
+
+namespace {
+
+// Types text key by key, as a keyboard of any layout does (QTest::keyClicks takes ASCII only).
+void type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &release);
+    }
+}
+
+} // namespace
+
+TEST_F(Inputs, DirectionOfText)
+{
+    const struct
+    {
+        QString text;
+        Qt::LayoutDirection dir;
+    } cases[] = {
+        { QStringLiteral("أحمد محمود"), Qt::RightToLeft },
+        { QStringLiteral("John Smith"), Qt::LeftToRight },
+        { QStringLiteral("10:30"), Qt::LeftToRight },
+        { QString(), Qt::LeftToRight },
+        { QStringLiteral("Panadol شراب"), Qt::RightToLeft },
+        { QString(QChar(0x0600)), Qt::RightToLeft },
+        { QString(QChar(0x06ff)), Qt::RightToLeft },
+        { QString(QChar(0x0750)), Qt::LeftToRight }, // Arabic Supplement does not count
+        { QString(QChar(0xfe8d)), Qt::LeftToRight }, // presentation forms do not count
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(dirOf(c.text), c.dir) << c.text.toStdString();
+}
+
+TEST_F(Inputs, NumberFilter)
+{
+    const struct
+    {
+        QString typed;
+        std::optional<QString> shown;
+    } cases[] = {
+        { QStringLiteral("١٢٣٫٥"), QStringLiteral("123.5") },
+        { QStringLiteral("۱۲۳"), QStringLiteral("123") },
+        { QStringLiteral("-5"), QStringLiteral("5") },
+        { QStringLiteral("1,250"), QStringLiteral("1250") },
+        { QStringLiteral("1 250،5"), QStringLiteral("12505") },
+        { QStringLiteral("12.5."), std::nullopt },
+        { QStringLiteral("1٫2.3"), std::nullopt },
+        { QStringLiteral("abc"), QString() },
+        { QStringLiteral(".5"), QStringLiteral(".5") },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DigitsFormatter::format(c.typed), c.shown) << c.typed.toStdString();
+}
+
+TEST_F(Inputs, DateFilter)
+{
+    const struct
+    {
+        QString typed;
+        std::optional<QString> shown;
+    } cases[] = {
+        { QStringLiteral("2024/5/1"), QStringLiteral("2024-5-1") },
+        { QStringLiteral("٢٠٢٤-٠٥-٠١"), QStringLiteral("2024-05-01") },
+        { QStringLiteral("2024-05-01x"), QStringLiteral("2024-05-01") },
+        { QStringLiteral("2024-05-011"), std::nullopt },
+        { QStringLiteral("ab12"), QStringLiteral("12") },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DateFilter::format(c.typed), c.shown) << c.typed.toStdString();
+}
+
+TEST_F(Inputs, NumberFieldTyping)
+{
+    Field field(QStringLiteral("المبلغ"), { .number = true });
+    field.show();
+    QLineEdit *edit = field.lineEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    type(edit, QStringLiteral("١٢٣٫٥"));
+    EXPECT_EQ(field.text(), QStringLiteral("123.5"));
+    type(edit, QStringLiteral("."));
+    EXPECT_EQ(field.text(), QStringLiteral("123.5")); // a second point is refused
+
+    edit->clear();
+    type(edit, QStringLiteral("-5"));
+    EXPECT_EQ(field.text(), QStringLiteral("5"));
+
+    edit->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("1,250"));
+    edit->paste();
+    EXPECT_EQ(field.text(), QStringLiteral("1250"));
+
+    // An edit in the middle leaves the cursor at the end.
+    edit->setText(QStringLiteral("1234"));
+    edit->setCursorPosition(2);
+    type(edit, QStringLiteral("٥"));
+    EXPECT_EQ(field.text(), QStringLiteral("12534"));
+    EXPECT_EQ(edit->cursorPosition(), 5);
+}
+
+TEST_F(Inputs, DateFieldTyping)
+{
+    QString changed;
+    DateField field(QStringLiteral("التاريخ"), { .onChanged = [&](const QString &t) { changed = t; } });
+    field.show();
+    QLineEdit *edit = field.lineEdit();
+    edit->setFocus();
+    type(edit, QStringLiteral("2024/5/1"));
+    EXPECT_EQ(field.text(), QStringLiteral("2024-5-1"));
+    EXPECT_EQ(changed, QStringLiteral("2024-5-1"));
+    edit->setText(QStringLiteral("2024-05-01"));
+    type(edit, QStringLiteral("7"));
+    EXPECT_EQ(field.text(), QStringLiteral("2024-05-01")); // an eleventh character is refused
+    edit->clear();
+    type(edit, QStringLiteral("ab2024"));
+    EXPECT_EQ(field.text(), QStringLiteral("2024"));
+    EXPECT_EQ(edit->placeholderText(), QStringLiteral("YYYY-MM-DD"));
+}
+
+TEST_F(Inputs, DatePickerOpeningDate)
+{
+    const QDate today(2025, 6, 15);
+    const auto [first, last] = DateField::range(today, std::nullopt, std::nullopt);
+    EXPECT_EQ(first, QDate(1925, 1, 1));
+    EXPECT_EQ(last, QDate(2030, 1, 1));
+    const QDate initial(2025, 2, 2);
+    const struct
+    {
+        QString text;
+        std::optional<QDate> initial;
+        QDate opens;
+    } cases[] = {
+        { QStringLiteral("2024-05-01"), std::nullopt, QDate(2024, 5, 1) },
+        { QStringLiteral(" ٢٠٢٤-٠٥-٠١ "), std::nullopt, QDate(2024, 5, 1) },
+        { QStringLiteral("20240501"), std::nullopt, QDate(2024, 5, 1) },
+        { QStringLiteral("2024-05-01T10:30:00Z"), std::nullopt, QDate(2024, 5, 1) },
+        { QStringLiteral("2024-5-1"), initial, initial },
+        { QStringLiteral("2024-5-1"), std::nullopt, today },
+        { QStringLiteral("not a date"), initial, initial },
+        { QStringLiteral("1800-01-01"), std::nullopt, first },
+        { QStringLiteral("2031-03-05"), std::nullopt, last },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DateField::openingDate(c.text, c.initial, today, first, last), c.opens)
+            << c.text.toStdString();
+    EXPECT_EQ(DateField::format(QDate(2031, 3, 5)), QStringLiteral("2031-03-05"));
+}
+
+TEST_F(Inputs, DatePickerSetsTextOncePerPicker)
+{
+    QString changed;
+    DateField field(QStringLiteral("التاريخ"), { .onChanged = [&](const QString &t) { changed = t; } });
+    field.show();
+    Gate gate;
+    int opened = 0;
+    QDate openedAt;
+    field.setChooser(
+        [&](QWidget *, QString heading, QDate at, QDate, QDate) -> QCoro::Task<std::optional<QDate>> {
+            ++opened;
+            openedAt = at;
+            EXPECT_EQ(heading, QStringLiteral("التاريخ"));
+            co_await qCoro(&gate, &Gate::opened);
+            co_return QDate(2024, 3, 9);
+        });
+    field.setText(QStringLiteral("2024-05-01"));
+    field.pick();
+    field.pick(); // a second picker of this field is not opened
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(field.isPicking());
+    EXPECT_EQ(openedAt, QDate(2024, 5, 1));
+    gate.open();
+    EXPECT_FALSE(field.isPicking());
+    EXPECT_EQ(field.text(), QStringLiteral("2024-03-09"));
+    EXPECT_EQ(changed, QStringLiteral("2024-03-09"));
+}
+
+TEST_F(Inputs, MultilineRules)
+{
+    Field three(QStringLiteral("ملاحظات"), { .lines = 3 });
+    EXPECT_TRUE(three.isMultiline());
+    EXPECT_EQ(three.maxLines(), 12);
+    Field grows(QStringLiteral("ملاحظات"), { .multiline = true });
+    EXPECT_TRUE(grows.isMultiline());
+    EXPECT_EQ(grows.maxLines(), 8);
+    Field number(QStringLiteral("العدد"), { .number = true, .multiline = true });
+    EXPECT_FALSE(number.isMultiline());
+    Field plain(QStringLiteral("الاسم"));
+    EXPECT_FALSE(plain.isMultiline());
+
+    // A multi-line input grows with its text up to its limit, and Enter adds a line.
+    three.resize(400, 300);
+    three.show();
+    const int start = three.textEdit()->height();
+    EXPECT_EQ(three.shownLines(), 3);
+    three.textEdit()->setFocus();
+    for (int line = 0; line < 20; ++line)
+        QTest::keyClick(three.textEdit(), Qt::Key_Return);
+    EXPECT_EQ(three.text().count(QLatin1Char('\n')), 20);
+    EXPECT_EQ(three.shownLines(), 12);
+    EXPECT_GT(three.textEdit()->height(), start);
+}
+
+TEST_F(Inputs, OneLineFieldSubmitsOnEnter)
+{
+    QString submitted;
+    QString changed;
+    Field field(QStringLiteral("الاسم"),
+                { .onSubmitted = [&](const QString &t) { submitted = t; },
+                  .onChanged = [&](const QString &t) { changed = t; } });
+    field.show();
+    field.lineEdit()->setFocus();
+    type(field.lineEdit(), QStringLiteral("سارة"));
+    EXPECT_EQ(changed, QStringLiteral("سارة"));
+    QTest::keyClick(field.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(submitted, QStringLiteral("سارة"));
+}
