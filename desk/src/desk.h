@@ -106,6 +106,8 @@ public:
     QCoro::Task<std::optional<QString>> relinkFromLock();
     void _unlinked();
     std::optional<QString> lastEmail();
+    // Seconds of the current sign-in lockout still to wait (0 when none).
+    qint64 lockoutSecondsLeft() const;
 
     // ---- sync loop
     QCoro::Task<void> syncNow();
@@ -150,6 +152,11 @@ private:
     static QVariantMap _noNulls(const QVariantMap &row);
     void _onLocalChange();
     QCoro::Task<void> _toastNew();
+
+    // linking and sign-in
+    QCoro::Task<void> _rememberPassword(QString email, QString password, QVariantMap member);
+    QCoro::Task<void> _recheck(QString email, QString password, QString key);
+    void _failed(); // counts a failed sign-in for the lockout
     QString backupName(const QString &suffix) const;
     qint64 m_backupRetryAtMs = 0; // after a failed copy the tick waits until then (monotonic ms)
 

@@ -1,0 +1,294 @@
+// The service API client against the reference service on 127.0.0.1, with its faults.
+#include "api.h"
+#include "test_service.h"
+#include "wait_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString noConnection = QStringLiteral("لا يوجد اتصال بالإنترنت أو الخادم لا يستجيب.");
+const QString busy = QStringLiteral("الخادم مشغول حالياً. سنعيد المحاولة تلقائياً.");
+
+// One answer in place of the real one.
+Fault answerOnce(int status, const QByteArray &body, int delayMs = 0)
+{
+    Fault fault;
+    fault.status = status;
+    fault.body = body;
+    fault.delayMs = delayMs;
+    fault.times = 1;
+    return fault;
+}
+
+// The connection closed without an answer (Qt tries a request again on a closed
+// connection, so every try is dropped until the faults are cleared).
+Fault dropAlways()
+{
+    Fault fault;
+    fault.drop = true;
+    return fault;
+}
+
+// The failure of a request, or nothing when it succeeded.
+template<typename Run> std::optional<ApiError> failureOf(Run &&run)
+{
+    try {
+        run();
+    } catch (const ApiError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+class ApiTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Api::timeouts = Api::Timeouts {}; }
+
+    TestService service;
+};
+
+TEST_F(ApiTest, SuccessfulAnswersWithoutAnObjectGiveAnEmptyMap)
+{
+    struct Case
+    {
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = { { 200, "[1, 2]" },   { 200, "\"text\"" }, { 200, "" },
+                           { 200, "not json" }, { 204, "" },         { 201, "{\"a\": 1}" } };
+    Api api(service.url(), QStringLiteral("token"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body.toStdString() + " " + std::to_string(c.status));
+        service.fault(QStringLiteral("notices"), answerOnce(c.status, c.body));
+        const QVariantMap answer = waitTask(api.get(QStringLiteral("notices")));
+        if (c.status == 201)
+            EXPECT_EQ(answer.value(QStringLiteral("a")).toInt(), 1);
+        else
+            EXPECT_TRUE(answer.isEmpty());
+    }
+}
+
+TEST_F(ApiTest, UnsuccessfulStatusesBecomeSentences)
+{
+    struct Case
+    {
+        int status;
+        QByteArray body;
+        QString message;
+        bool offline;
+    };
+    const Case cases[] = {
+        { 401, "{\"message\": \"ignored\"}", QStringLiteral("انتهى ربط هذا الجهاز. سجّل الدخول من جديد."),
+          false },
+        { 429, "{}", QStringLiteral("محاولات كثيرة. انتظر دقيقة ثم حاول مرة أخرى."), false },
+        { 422, "{\"message\": \"الاسم مطلوب.\"}", QStringLiteral("الاسم مطلوب."), false },
+        { 422, "{\"message\": \"\"}", QStringLiteral("حدث خطأ (422)."), false },
+        { 422, "{\"message\": 5}", QStringLiteral("حدث خطأ (422)."), false },
+        { 422, "{}", QStringLiteral("حدث خطأ (422)."), false },
+        { 404, "<html>", QStringLiteral("حدث خطأ (404)."), false },
+        { 500, "{\"detail\": \"x\"}", busy, true },
+        { 502, "{\"detail\": \"x\"}", busy, true },
+        { 503, "{\"detail\": \"x\"}", busy, true },
+    };
+    Api api(service.url(), QStringLiteral("token"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body.toStdString());
+        service.fault(QStringLiteral("push"), answerOnce(c.status, c.body));
+        const std::optional<ApiError> error = failureOf([&api] {
+            waitTask(api.post(QStringLiteral("push"), { { QStringLiteral("a"), 1 } }));
+        });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->message, c.message);
+        EXPECT_EQ(error->status, std::optional<int>(c.status));
+        EXPECT_EQ(error->offline, c.offline);
+        ASSERT_TRUE(error->body.has_value());
+        if (c.status >= 500) {
+            EXPECT_EQ(error->body->value(QStringLiteral("detail")).toString(), QStringLiteral("x"));
+        }
+        EXPECT_STREQ(error->what(), c.message.toUtf8().constData());
+    }
+}
+
+TEST_F(ApiTest, FailuresWithoutAnAnswerAreOffline)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+
+    Api unreachable(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    std::optional<ApiError> error
+        = failureOf([&unreachable] { waitTask(unreachable.get(QStringLiteral("notices"))); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, noConnection);
+    EXPECT_TRUE(error->offline);
+    EXPECT_FALSE(error->status.has_value());
+    EXPECT_FALSE(error->body.has_value());
+
+    // A connection closed without an answer.
+    Api api(service.url(), QStringLiteral("token"));
+    service.fault(QStringLiteral("notices"), dropAlways());
+    error = failureOf([&api] { waitTask(api.get(QStringLiteral("notices"))); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, noConnection);
+    EXPECT_TRUE(error->offline);
+    service.clearFaults();
+    EXPECT_FALSE(error->status.has_value());
+}
+
+TEST_F(ApiTest, ReceiveTimeOutEndsASilentServerButNotASlowConnection)
+{
+    Api::timeouts = { .connectMs = 1000, .receiveMs = 400, .sendMs = 10000 };
+    Api api(service.url(), QStringLiteral("token"));
+    service.fault(QStringLiteral("notices"), answerOnce(200, "{}", 3000));
+    const std::optional<ApiError> error = failureOf([&api] { waitTask(api.get(QStringLiteral("notices"))); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, noConnection);
+    EXPECT_TRUE(error->offline);
+
+    // Once connected, an answer slower than the connect time-out still arrives.
+    Api::timeouts = { .connectMs = 300, .receiveMs = 10000, .sendMs = 10000 };
+    service.fault(QStringLiteral("notices"), answerOnce(200, "{\"late\": true}", 1200));
+    const QVariantMap answer = waitTask(api.get(QStringLiteral("notices")));
+    EXPECT_TRUE(answer.value(QStringLiteral("late")).toBool());
+}
+
+TEST_F(ApiTest, HeadersWithAndWithoutToken)
+{
+    service.clearJournal();
+    Api anonymous(service.url());
+    failureOf([&anonymous] { waitTask(anonymous.post(QStringLiteral("pair"), {})); });
+    Api linked(service.url(), QStringLiteral("tok-9"));
+    failureOf([&linked] { waitTask(linked.get(QStringLiteral("notices"))); });
+
+    const QList<JournalEntry> pair = service.journal(QStringLiteral("pair"));
+    ASSERT_EQ(pair.size(), 1);
+    EXPECT_TRUE(pair.first().header(QStringLiteral("Authorization")).isEmpty());
+    EXPECT_TRUE(pair.first().header(QStringLiteral("X-Device-Token")).isEmpty());
+    const QList<JournalEntry> notices = service.journal(QStringLiteral("notices"));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().header(QStringLiteral("Authorization")), QStringLiteral("Bearer tok-9"));
+    EXPECT_EQ(notices.first().header(QStringLiteral("X-Device-Token")), QStringLiteral("tok-9"));
+    for (const JournalEntry &entry : { pair.first(), notices.first() }) {
+        EXPECT_EQ(entry.header(QStringLiteral("Accept")), QStringLiteral("application/json"));
+        EXPECT_EQ(entry.header(QStringLiteral("X-Offline-Login")), QStringLiteral("local"));
+        EXPECT_EQ(entry.header(QStringLiteral("X-App-Version")), QStringLiteral("Clinic 3.6.0"));
+        EXPECT_EQ(entry.header(QStringLiteral("User-Agent")), QStringLiteral("Halvora-Clinic/3.6.0 (macOS)"));
+    }
+}
+
+TEST_F(ApiTest, QueryAndBodyArriveAsSent)
+{
+    service.clearJournal();
+    Api api(service.url(), QStringLiteral("token"));
+    service.fault(QStringLiteral("changes"), answerOnce(200, "{}"));
+    waitTask(api.get(QStringLiteral("changes"),
+                     { { QStringLiteral("since"), QStringLiteral("2024-05-01 10:00:00+x&y=1") },
+                       { QStringLiteral("resume"), QString() } }));
+    service.fault(QStringLiteral("push"), answerOnce(200, "{}"));
+    waitTask(api.post(
+        QStringLiteral("push"),
+        { { QStringLiteral("name"), QStringLiteral("عيادة") }, { QStringLiteral("none"), QVariant() } }));
+
+    const QList<JournalEntry> changes = service.journal(QStringLiteral("changes"));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.first().method, QStringLiteral("GET"));
+    EXPECT_EQ(changes.first().path, QStringLiteral("/api/desktop/changes"));
+    EXPECT_EQ(changes.first().query.value(QStringLiteral("since")),
+              QStringLiteral("2024-05-01 10:00:00+x&y=1"));
+    EXPECT_TRUE(changes.first().query.contains(QStringLiteral("resume")));
+    const QList<JournalEntry> push = service.journal(QStringLiteral("push"));
+    ASSERT_EQ(push.size(), 1);
+    EXPECT_EQ(push.first().method, QStringLiteral("POST"));
+    const QJsonObject body = push.first().json();
+    EXPECT_EQ(body.value(QStringLiteral("name")).toString(), QStringLiteral("عيادة"));
+    EXPECT_TRUE(body.value(QStringLiteral("none")).isNull());
+}
+
+TEST_F(ApiTest, DownloadJudgesOnlyStatus200AsSuccess)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("file.bin"));
+    Api api(service.url(), QStringLiteral("token"));
+
+    service.fault(QStringLiteral("file/"), answerOnce(200, "anything at all"));
+    waitTask(api.download(QStringLiteral("file/01HXYZ"), target));
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("anything at all"));
+    written.close();
+
+    // A refusal fails with its status and leaves the earlier file as it was.
+    service.fault(QStringLiteral("file/"), answerOnce(404, "{\"message\": \"gone\"}"));
+    const std::optional<ApiError> error
+        = failureOf([&] { waitTask(api.download(QStringLiteral("file/01HXYZ"), target)); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, QStringLiteral("تعذّر تنزيل الملف (404)."));
+    EXPECT_EQ(error->status, std::optional<int>(404));
+    EXPECT_FALSE(error->offline);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("anything at all"));
+
+    // Without an answer the client's own failure comes through.
+    service.fault(QStringLiteral("file/"), dropAlways());
+    EXPECT_THROW(waitTask(api.download(QStringLiteral("file/01HXYZ"), dir.filePath(QStringLiteral("other")))),
+                 HttpClientError);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("other"))));
+}
+
+TEST(ApiServers, OnlyHttpsOrLoopbackHttp)
+{
+    struct Case
+    {
+        const char *server;
+        bool acceptable;
+    };
+    const Case cases[] = {
+        { "https://clinic.example.org", true },
+        { "https://clinic.example.org/", true },
+        { "http://127.0.0.1:8765", true },
+        { "http://localhost:8765", true },
+        { "http://[::1]:8765", true },
+        { "http://clinic.example.org", false },
+        { "http://10.0.0.5", false },
+        { "ftp://clinic.example.org", false },
+        { "file:///etc/passwd", false },
+        { "https://clinic.example.org/api", false },
+        { "https://user:pw@clinic.example.org", false },
+        { "clinic.example.org", false },
+        { "", false },
+        { "https://clinic.example.org?x=1", false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.server);
+        EXPECT_EQ(Api::acceptableServer(QString::fromLatin1(c.server)), c.acceptable);
+    }
+}
+
+TEST_F(ApiTest, RefusesUnsafeServersAndPathsWithoutSending)
+{
+    service.clearJournal();
+    Api plain(QStringLiteral("http://clinic.example.org"));
+    EXPECT_THROW(waitTask(plain.get(QStringLiteral("notices"))), ApiError);
+
+    Api api(service.url(), QStringLiteral("token"));
+    EXPECT_THROW(waitTask(api.download(QStringLiteral("file/../../etc"), QStringLiteral("/tmp/x"))),
+                 ApiError);
+    // Characters of an id stay inside its path segment.
+    service.fault(QStringLiteral("file/"), answerOnce(404, "{}"));
+    EXPECT_THROW(waitTask(api.download(QStringLiteral("file/a?b#c"), QStringLiteral("/nonexistent/x"))),
+                 ApiError);
+    const QList<JournalEntry> sent = service.journal();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().path, QStringLiteral("/api/desktop/file/a?b#c"));
+    EXPECT_TRUE(sent.first().query.isEmpty());
+}
+
+} // namespace

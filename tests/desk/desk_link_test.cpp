@@ -1,0 +1,424 @@
+// Linking, sign-in, the background check, locking and unlinking against the reference
+// service on 127.0.0.1.
+#include "alerts.h"
+#include "api.h"
+#include "desk.h"
+#include "fake_platform.h"
+#include "passwordmemory.h"
+#include "test_service.h"
+#include "timetext.h"
+#include "wait_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString wrongCredentials = QStringLiteral("البريد أو كلمة المرور غير صحيحة.");
+
+class DeskLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        fakes = FakePlatform::install();
+        Alerts::reset();
+        PasswordMemory::rounds = 1000;
+        // Backups go under the home folder: keep them inside the test's folder.
+        savedHome = qgetenv("HOME");
+        savedProfile = qgetenv("USERPROFILE");
+        qputenv("HOME", dir.path().toUtf8());
+        qunsetenv("USERPROFILE");
+        clinic = service.seedClinic();
+    }
+
+    void TearDown() override
+    {
+        desk.reset();
+        PasswordMemory::rounds = 130000;
+        qputenv("HOME", savedHome);
+        if (!savedProfile.isEmpty())
+            qputenv("USERPROFILE", savedProfile);
+    }
+
+    Desk &boot()
+    {
+        desk.reset();
+        desk = Desk::boot(dir.filePath(QStringLiteral("clinic.db")));
+        return *desk;
+    }
+
+    // A computer linked by the clinic's doctor, then locked (nobody signed in).
+    Desk &linkedAndLocked()
+    {
+        Desk &d = boot();
+        const QVariantList choices
+            = waitTask(d.link(clinic.doctor.email, service.url(), clinic.doctor.password, std::nullopt));
+        EXPECT_TRUE(choices.isEmpty());
+        d.lock();
+        return d;
+    }
+
+    // The message of a failed sign-in, or "ok".
+    QString signIn(const QString &email, const QString &password)
+    {
+        try {
+            waitTask(desk->signIn(email, password));
+            return QStringLiteral("ok");
+        } catch (const ApiError &error) {
+            return error.message;
+        }
+    }
+
+    // Waits (bounded) until the desk reaches the stage.
+    bool waitForStage(Stage stage)
+    {
+        QSignalSpy changed(desk.get(), &Desk::changed);
+        for (int round = 0; round < 50 && desk->stage != stage; ++round)
+            changed.wait(200);
+        return desk->stage == stage;
+    }
+
+    QString backupPath() const
+    {
+        return dir.filePath(QStringLiteral("Documents/Halvora Backups/Clinic/halvora-clinic-") + today()
+                            + QStringLiteral("-before-link.db"));
+    }
+
+    QTemporaryDir dir;
+    TestService service;
+    SeededClinic clinic;
+    FakePlatform fakes;
+    std::unique_ptr<Desk> desk;
+    QByteArray savedHome;
+    QByteArray savedProfile;
+};
+
+TEST_F(DeskLink, StartsWithoutAnyRequest)
+{
+    linkedAndLocked();
+    service.clearJournal();
+    Desk &d = boot();
+    EXPECT_EQ(d.stage, Stage::locked);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(service.journal().isEmpty());
+}
+
+TEST_F(DeskLink, LinkingOneWorkspaceStoresTheLinkAndThePassword)
+{
+    Desk &d = boot();
+    QSignalSpy changed(&d, &Desk::changed);
+    const QString typed = QStringLiteral("  ") + clinic.doctor.email.toUpper() + QStringLiteral(" ");
+    const QVariantList choices = waitTask(d.link(typed, service.url(), clinic.doctor.password, std::nullopt));
+    EXPECT_TRUE(choices.isEmpty());
+
+    ASSERT_NE(d.api, nullptr);
+    EXPECT_TRUE(d.api->token.has_value());
+    EXPECT_FALSE(d.deviceId.isEmpty());
+    EXPECT_EQ(d.wsName(), clinic.name);
+    EXPECT_EQ(d.wsSlug(), clinic.slug);
+    EXPECT_GT(d.db().workspaceId, 0);
+    ASSERT_TRUE(d.user.has_value());
+    EXPECT_EQ(s(d.user->value(QStringLiteral("email"))), clinic.doctor.email);
+    EXPECT_EQ(d.stage, Stage::setup); // the first sync makes it ready
+
+    const QVariantMap link = d.db().getJson(QStringLiteral("link")).value_or(QVariantMap());
+    EXPECT_EQ(s(link.value(QStringLiteral("server"))), service.url());
+    EXPECT_EQ(s(link.value(QStringLiteral("token"))), *d.api->token);
+    EXPECT_EQ(s(link.value(QStringLiteral("device_id"))), d.deviceId);
+    EXPECT_TRUE(
+        QDateTime::fromString(s(link.value(QStringLiteral("linked_at"))), Qt::ISODateWithMs).isValid());
+    const QVariantMap remembered
+        = d.db().getJson(QStringLiteral("pw:") + clinic.doctor.email.toLower()).value_or(QVariantMap());
+    EXPECT_EQ(QByteArray::fromBase64(s(remembered.value(QStringLiteral("salt"))).toLatin1()).size(), 16);
+    EXPECT_FALSE(s(remembered.value(QStringLiteral("hash"))).isEmpty());
+    EXPECT_EQ(s(remembered.value(QStringLiteral("user")).toMap().value(QStringLiteral("email"))),
+              clinic.doctor.email);
+
+    const QList<JournalEntry> pair = service.journal(QStringLiteral("pair"));
+    ASSERT_EQ(pair.size(), 1);
+    const QJsonObject body = pair.first().json();
+    EXPECT_EQ(body.value(QStringLiteral("email")).toString(), clinic.doctor.email.toUpper());
+    EXPECT_TRUE(body.value(QStringLiteral("workspace")).isNull());
+    EXPECT_EQ(body.value(QStringLiteral("platform")).toString(), QStringLiteral("macos-clinic"));
+    EXPECT_EQ(body.value(QStringLiteral("app_version")).toString(), QStringLiteral("3.6.0"));
+    EXPECT_TRUE(body.value(QStringLiteral("local_login")).toBool());
+    EXPECT_EQ(body.value(QStringLiteral("kind")).toString(), QStringLiteral("clinic"));
+    EXPECT_TRUE(body.value(QStringLiteral("device_name")).toString().endsWith(QStringLiteral(" — Clinic")));
+}
+
+TEST_F(DeskLink, SeveralWorkspacesAreOfferedAndTheChosenOneIsLinked)
+{
+    const TestService::SharedDoctor shared = service.seedSharedDoctor();
+    Desk &d = boot();
+    d.db().put(QStringLiteral("print"), QStringLiteral("{\"paper\": \"a4\"}"));
+
+    const QVariantList choices
+        = waitTask(d.link(shared.doctor.email, service.url(), shared.doctor.password, std::nullopt));
+    ASSERT_EQ(choices.size(), 2);
+    QStringList slugs;
+    for (const QVariant &choice : choices) {
+        EXPECT_FALSE(s(choice.toMap().value(QStringLiteral("name"))).isEmpty());
+        slugs << s(choice.toMap().value(QStringLiteral("slug")));
+    }
+    EXPECT_TRUE(slugs.contains(shared.second.slug));
+    // Nothing changed locally.
+    EXPECT_EQ(d.api, nullptr);
+    EXPECT_EQ(d.db().get(QStringLiteral("print")),
+              std::optional<QString>(QStringLiteral("{\"paper\": \"a4\"}")));
+    EXPECT_FALSE(d.db().get(QStringLiteral("link")).has_value());
+
+    EXPECT_TRUE(
+        waitTask(d.link(shared.doctor.email, service.url(), shared.doctor.password, shared.second.slug))
+            .isEmpty());
+    EXPECT_EQ(d.wsSlug(), shared.second.slug);
+    EXPECT_EQ(
+        service.journal(QStringLiteral("pair")).last().json().value(QStringLiteral("workspace")).toString(),
+        shared.second.slug);
+}
+
+TEST_F(DeskLink, RefusedPairingChangesNothing)
+{
+    Desk &d = linkedAndLocked();
+    Api *const before = d.api;
+    const QVariantMap link = d.db().getJson(QStringLiteral("link")).value_or(QVariantMap());
+    try {
+        waitTask(d.link(clinic.doctor.email, service.url(), QStringLiteral("wrong"), std::nullopt));
+        FAIL() << "linked with a wrong password";
+    } catch (const ApiError &error) {
+        EXPECT_EQ(error.status, std::optional<int>(422));
+    }
+    EXPECT_EQ(d.api, before);
+    EXPECT_EQ(d.db().getJson(QStringLiteral("link")).value_or(QVariantMap()), link);
+
+    // A server that is not https (and not this computer) is refused before anything is sent.
+    EXPECT_THROW(waitTask(d.link(clinic.doctor.email, QStringLiteral("http://clinic.example.org"),
+                                 clinic.doctor.password, std::nullopt)),
+                 ApiError);
+    EXPECT_EQ(d.api, before);
+}
+
+TEST_F(DeskLink, LinkingWipesThePreviousLinksData)
+{
+    Desk &d = linkedAndLocked();
+    d.db().put(QStringLiteral("print"), QStringLiteral("{\"paper\": \"a5\"}"));
+    d.db().putJson(QStringLiteral("pw:other@clinic.test"),
+                   { { QStringLiteral("salt"), QStringLiteral("x") } });
+
+    EXPECT_TRUE(
+        waitTask(d.link(clinic.doctor.email, service.url(), clinic.doctor.password, std::nullopt)).isEmpty());
+    EXPECT_FALSE(d.db().get(QStringLiteral("print")).has_value());
+    EXPECT_FALSE(d.db().get(QStringLiteral("pw:other@clinic.test")).has_value());
+    EXPECT_TRUE(d.db().get(QStringLiteral("pw:") + clinic.doctor.email.toLower()).has_value());
+    // Nothing was pending, so no copy was needed.
+    EXPECT_FALSE(QFileInfo::exists(backupPath()));
+}
+
+TEST_F(DeskLink, UnsentWorkIsCopiedAsideBeforeANewLinkWipesIt)
+{
+    Desk &d = linkedAndLocked();
+    const QString id = d.db().insert(QStringLiteral("cl_services"),
+                                     { { QStringLiteral("name"), QStringLiteral("Filling") } });
+    ASSERT_EQ(d.db().pending(), 1);
+    service.revokeDevices(clinic.workspaceId);
+
+    EXPECT_TRUE(
+        waitTask(d.link(clinic.doctor.email, service.url(), clinic.doctor.password, std::nullopt)).isEmpty());
+    EXPECT_EQ(d.db().pending(), 0);
+    EXPECT_FALSE(d.db().find(QStringLiteral("cl_services"), id).has_value());
+
+    ASSERT_TRUE(QFileInfo::exists(backupPath()));
+    const std::unique_ptr<LocalDb> copy = LocalDb::open(backupPath());
+    EXPECT_TRUE(copy->find(QStringLiteral("cl_services"), id).has_value());
+}
+
+TEST_F(DeskLink, FirstSignInNeedsTheServiceAndIsRememberedAfterwards)
+{
+    Desk &d = linkedAndLocked();
+    d.failedLogins = 2;
+    QSignalSpy changed(&d, &Desk::changed);
+    EXPECT_EQ(signIn(clinic.reception.email, clinic.reception.password), QStringLiteral("ok"));
+    EXPECT_EQ(d.stage, Stage::ready);
+    EXPECT_EQ(d.userName(), clinic.reception.name);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(d.failedLogins, 2); // an online verification does not reset the count
+    EXPECT_EQ(d.lastEmail(), std::optional<QString>(clinic.reception.email));
+    EXPECT_TRUE(d.db().get(QStringLiteral("pw:") + clinic.reception.email.toLower()).has_value());
+
+    // Next time the remembered password is enough, and resets the count.
+    d.lock();
+    EXPECT_EQ(d.stage, Stage::locked);
+    EXPECT_FALSE(d.user.has_value());
+    EXPECT_EQ(signIn(clinic.reception.email, clinic.reception.password), QStringLiteral("ok"));
+    EXPECT_EQ(d.failedLogins, 0);
+}
+
+TEST_F(DeskLink, RefusedSignInsAndTheLockout)
+{
+    Desk &d = linkedAndLocked();
+    for (int failure = 1; failure <= 4; ++failure)
+        EXPECT_EQ(signIn(clinic.reception.email, QStringLiteral("wrong")), wrongCredentials);
+    EXPECT_EQ(d.failedLogins, 4);
+    EXPECT_EQ(d.lockoutSecondsLeft(), 0);
+    EXPECT_EQ(signIn(clinic.reception.email, QStringLiteral("wrong")), wrongCredentials);
+    EXPECT_GE(d.lockoutSecondsLeft(), 30);
+    service.clearJournal();
+    EXPECT_EQ(signIn(clinic.reception.email, clinic.reception.password).left(14),
+              QStringLiteral("محاولات كثيرة."));
+    EXPECT_TRUE(service.journal(QStringLiteral("verify")).isEmpty());
+    EXPECT_EQ(d.stage, Stage::locked);
+}
+
+TEST_F(DeskLink, MemberOfAnotherWorkspaceIsToldWhichOneThisComputerServes)
+{
+    Desk &d = linkedAndLocked();
+    const SeededClinic other = service.seedClinic();
+    try {
+        waitTask(d.signIn(other.reception.email, other.reception.password));
+        FAIL() << "signed in to a foreign workspace";
+    } catch (const ApiError &error) {
+        EXPECT_EQ(
+            error.message,
+            QStringLiteral("هذا الحساب لا يتبع ") + clinic.name
+                + QStringLiteral(". هذا الجهاز مربوط بها، ولتشغيله لحساب آخر اضغط «ربط الجهاز بحساب آخر»."));
+        EXPECT_EQ(error.status, std::optional<int>(422));
+        ASSERT_TRUE(error.body.has_value());
+        EXPECT_EQ(s(error.body->value(QStringLiteral("reason"))), QStringLiteral("not_member"));
+    }
+    EXPECT_EQ(d.failedLogins, 0);
+}
+
+TEST_F(DeskLink, RevokedLinkAtSignInGoesToSetupAndKeepsTheData)
+{
+    Desk &d = linkedAndLocked();
+    const QString id = d.db().insert(QStringLiteral("cl_services"),
+                                     { { QStringLiteral("name"), QStringLiteral("X-ray") } });
+    service.revokeDevices(clinic.workspaceId);
+    EXPECT_EQ(signIn(clinic.reception.email, clinic.reception.password),
+              QStringLiteral("انتهى ربط هذا الجهاز. سجّل الدخول من جديد."));
+    EXPECT_EQ(d.stage, Stage::setup);
+    EXPECT_EQ(d.syncState, SyncState::error);
+    EXPECT_EQ(d.syncMessage,
+              std::optional<QString>(QStringLiteral("انتهى ربط هذا الجهاز من الموقع. اربطه من جديد.")));
+    EXPECT_FALSE(d.db().get(QStringLiteral("link")).has_value());
+    EXPECT_TRUE(d.db().find(QStringLiteral("cl_services"), id).has_value());
+    EXPECT_TRUE(d.db().get(QStringLiteral("pw:") + clinic.doctor.email.toLower()).has_value());
+}
+
+struct RecheckCase
+{
+    const char *label;
+    std::function<void(TestService &, const SeededClinic &)> change;
+    Stage stage;
+    std::optional<QString> lockMessage; // with "%1" for the workspace's name
+    bool forgotten;
+};
+
+TEST_F(DeskLink, BackgroundCheckAfterARememberedSignIn)
+{
+    const RecheckCase cases[] = {
+        { "password changed on the site",
+          [](TestService &s, const SeededClinic &c) {
+              s.setPassword(c.doctor.id, QStringLiteral("new-pass-2"));
+          },
+          Stage::locked, QStringLiteral("تغيّرت كلمة المرور على الموقع. ادخل بكلمة المرور الجديدة."), true },
+        { "member removed",
+          [](TestService &s, const SeededClinic &c) { s.removeMember(c.workspaceId, c.doctor.id); },
+          Stage::locked, QStringLiteral("هذا الحساب لم يعد ضمن %1. ادخل بحساب آخر."), true },
+        { "link revoked", [](TestService &s, const SeededClinic &c) { s.revokeDevices(c.workspaceId); },
+          Stage::setup, std::nullopt, false },
+    };
+    for (const RecheckCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        clinic = service.seedClinic();
+        Desk &d = linkedAndLocked();
+        c.change(service, clinic);
+        // Keep the sync loop out of it: only the check decides.
+        Fault down;
+        down.status = 503;
+        down.body = "{}";
+        service.fault(QStringLiteral("push"), down);
+        service.fault(QStringLiteral("changes"), down);
+        service.clearJournal();
+        // The remembered password signs in at once; the check follows.
+        EXPECT_EQ(signIn(clinic.doctor.email, clinic.doctor.password), QStringLiteral("ok"));
+        EXPECT_TRUE(d.stage == Stage::ready || d.stage == c.stage);
+        ASSERT_TRUE(waitForStage(c.stage));
+        EXPECT_EQ(d.lockMessage,
+                  c.lockMessage ? std::optional<QString>(
+                      QString(*c.lockMessage).replace(QStringLiteral("%1"), clinic.name))
+                                : std::nullopt);
+        EXPECT_EQ(d.db().get(QStringLiteral("pw:") + clinic.doctor.email.toLower()).has_value(),
+                  !c.forgotten);
+        EXPECT_GE(service.journal(QStringLiteral("verify")).size(), 1);
+        service.clearFaults();
+    }
+}
+
+TEST_F(DeskLink, CheckThatEndsAfterAnotherMemberSignedInLeavesThemSignedIn)
+{
+    Desk &d = linkedAndLocked();
+    service.setPassword(clinic.doctor.id, QStringLiteral("new-pass-2"));
+    Fault slow;
+    slow.delayMs = 1500;
+    slow.times = 1;
+    service.fault(QStringLiteral("verify"), slow);
+    EXPECT_EQ(signIn(clinic.doctor.email, clinic.doctor.password), QStringLiteral("ok"));
+    d.lock();
+    EXPECT_EQ(signIn(clinic.reception.email, clinic.reception.password), QStringLiteral("ok"));
+    // Let the slow check end.
+    QSignalSpy changed(&d, &Desk::changed);
+    for (int round = 0; round < 20 && d.db().get(QStringLiteral("pw:") + clinic.doctor.email.toLower());
+         ++round)
+        changed.wait(200);
+    EXPECT_FALSE(d.db().get(QStringLiteral("pw:") + clinic.doctor.email.toLower()).has_value());
+    EXPECT_EQ(d.stage, Stage::ready);
+    EXPECT_EQ(d.userName(), clinic.reception.name);
+    EXPECT_FALSE(d.lockMessage.has_value());
+}
+
+TEST_F(DeskLink, UnlinkSaysGoodbyeAndWipes)
+{
+    Desk &d = linkedAndLocked();
+    d.db().put(QStringLiteral("print"), QStringLiteral("{}"));
+    waitTask(d.unlink());
+    EXPECT_EQ(service.journal(QStringLiteral("unpair")).size(), 1);
+    EXPECT_EQ(d.stage, Stage::setup);
+    EXPECT_EQ(d.api, nullptr);
+    EXPECT_FALSE(d.user.has_value());
+    EXPECT_TRUE(d.workspace.isEmpty());
+    EXPECT_FALSE(d.db().get(QStringLiteral("print")).has_value());
+    EXPECT_FALSE(d.db().get(QStringLiteral("link")).has_value());
+}
+
+TEST_F(DeskLink, RelinkFromLockKeepsUnsentWorkAndOtherwiseUnlinks)
+{
+    Desk &d = linkedAndLocked();
+    d.db().insert(QStringLiteral("cl_services"), { { QStringLiteral("name"), QStringLiteral("Crown") } });
+    Fault down;
+    down.status = 503;
+    down.body = "{}";
+    service.fault(QStringLiteral("push"), down);
+
+    const std::optional<QString> refusal = waitTask(d.relinkFromLock());
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(*refusal,
+              QStringLiteral("على هذا الجهاز 1 تغيير لم يُرسل بعد. ادخل بحساب ") + clinic.name
+                  + QStringLiteral(" وزامن أولاً (يلزم الإنترنت)."));
+    EXPECT_EQ(d.stage, Stage::locked);
+    EXPECT_TRUE(d.db().get(QStringLiteral("link")).has_value());
+    EXPECT_EQ(d.pending, 1);
+
+    d.db().exec(QStringLiteral("UPDATE cl_services SET _dirty = 0"));
+    service.clearFaults();
+    EXPECT_FALSE(waitTask(d.relinkFromLock()).has_value());
+    EXPECT_EQ(d.stage, Stage::setup);
+    EXPECT_FALSE(d.db().get(QStringLiteral("link")).has_value());
+}
+
+} // namespace
