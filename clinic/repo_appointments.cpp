@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -37,19 +38,36 @@ const QString kDaySql = QStringLiteral(
 Rows Clinic::day(const QDateTime &date) const
 {
     const auto [from, to] = dayRangeUtc(date.toLocalTime());
-    Rows rows = desk.db().q(kDaySql, { from, to });
-    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
-        const QString statusA = s(a.value(QStringLiteral("status")));
-        const QString statusB = s(b.value(QStringLiteral("status")));
-        const int rankA = statusRank(statusA);
-        const int rankB = statusRank(statusB);
-        if (rankA != rankB)
-            return rankA < rankB;
-        if (statusA == QLatin1String("arrived") && statusB == QLatin1String("arrived"))
-            return i(a.value(QStringLiteral("queue_no"))) < i(b.value(QStringLiteral("queue_no")));
-        return s(a.value(QStringLiteral("starts_at"))) < s(b.value(QStringLiteral("starts_at")));
+    const Rows rows = desk.db().q(kDaySql, { from, to });
+
+    // The sort keys are read once per row, not once per comparison.
+    struct Key
+    {
+        int rank;
+        qint64 queue; // only compared between two arrived rows
+        QString startsAt;
+        qsizetype row;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        const Row &r = rows.at(k);
+        const int rank = statusRank(s(r.value(QStringLiteral("status"))));
+        keys.push_back({ rank, rank == 1 ? i(r.value(QStringLiteral("queue_no"))) : 0,
+                         s(r.value(QStringLiteral("starts_at"))), k });
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.rank == 1) // two arrived rows: by queue number
+            return a.queue < b.queue;
+        return a.startsAt < b.startsAt;
     });
-    return rows;
+    Rows sorted;
+    sorted.reserve(rows.size());
+    for (const Key &key : keys)
+        sorted.append(rows.at(key.row));
+    return sorted;
 }
 
 QString Clinic::book(const QString &patientId, const QDateTime &start, const std::optional<QString> &notes,

@@ -29,8 +29,10 @@ Rows Clinic::searchPatients(const QString &text, int limit) const
                            { limit });
     }
     const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
+    // "+name" keeps the planner off the name index: a substring search tests every row
+    // anyway, and walking the index would fetch each row out of order.
     return desk.db().q(
         QStringLiteral("SELECT * FROM cl_patients WHERE deleted_at IS NULL AND (name LIKE ? OR phone "
-                       "LIKE ? OR CAST(file_no AS TEXT) = ?) ORDER BY name LIMIT ?"),
+                       "LIKE ? OR CAST(file_no AS TEXT) = ?) ORDER BY +name LIMIT ?"),
         { pattern, pattern, needle, limit });
 }
