@@ -133,6 +133,19 @@ TEST_F(ScheduleTest, DaySortsTheBoard)
     EXPECT_EQ(s(rows[4].value(QStringLiteral("id"))), ids[QStringLiteral("booked-9")]);
 }
 
+TEST_F(ScheduleTest, TheBoardFindsVisitsByIndex)
+{
+    const Rows plan
+        = db().q(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM cl_visits v WHERE v.appointment_id = ? "
+                                "AND v.deleted_at IS NULL LIMIT 1"),
+                 { QStringLiteral("x") });
+    QStringList details;
+    for (const Row &step : plan)
+        details << s(step.value(QStringLiteral("detail")));
+    EXPECT_TRUE(details.join(u' ').contains(QStringLiteral("ix_cl_visits__appointment_id_")))
+        << details.join(u' ').toStdString();
+}
+
 TEST_F(ScheduleTest, ArrivalGivesTheDaysQueueNumbers)
 {
     const QString p = patient(QStringLiteral("سامي"));
