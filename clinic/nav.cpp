@@ -1,8 +1,11 @@
 #include "nav.h"
 
+#include "clinic/repo.h"
 #include "desk.h"
 #include "widgets/deskpage.h"
 #include "widgets/emptystate.h"
+
+#include <memory>
 
 namespace {
 
@@ -36,26 +39,32 @@ QWidget *notYetPage(const QString &title, const QString &icon, QWidget *parent)
 
 QList<NavItem> clinicNav(Desk &desk)
 {
-    const bool dental = desk.modules().contains(QStringLiteral("dental"));
+    // One repository per call, shared by the clinic's own pages that this call's items build.
+    const auto clinic = std::make_shared<Clinic>(desk);
+    const auto native = [clinic](const QString &label, const QString &icon) {
+        NavItem item = entry(label, icon);
+        item.builder = [clinic, label, icon](QWidget *parent) { return notYetPage(label, icon, parent); };
+        return item;
+    };
     QList<NavItem> items;
 
-    NavItem today = entry(QStringLiteral("اليوم"), QStringLiteral("dashboard"));
+    NavItem today = native(QStringLiteral("اليوم"), QStringLiteral("dashboard"));
     today.shortcut = Qt::Key_F1;
     items << today;
-    NavItem appointments = entry(QStringLiteral("المواعيد"), QStringLiteral("calendar-note"));
+    NavItem appointments = native(QStringLiteral("المواعيد"), QStringLiteral("calendar-note"));
     appointments.shortcut = Qt::Key_F2;
     items << appointments;
-    NavItem patients = entry(QStringLiteral("المرضى"), QStringLiteral("folder-shared"));
+    NavItem patients = native(QStringLiteral("المرضى"), QStringLiteral("folder-shared"));
     patients.shortcut = Qt::Key_F3;
     items << patients;
-    NavItem billing = entry(QStringLiteral("الصندوق والفواتير"), QStringLiteral("receipt"));
+    NavItem billing = native(QStringLiteral("الصندوق والفواتير"), QStringLiteral("receipt"));
     billing.shortcut = Qt::Key_F4;
     items << billing;
-    items << entry(QStringLiteral("الخدمات والأسعار"), QStringLiteral("medical-services"));
+    items << native(QStringLiteral("الخدمات والأسعار"), QStringLiteral("medical-services"));
 
-    if (dental)
+    if (clinic->has(QStringLiteral("dental")))
         items << more(QStringLiteral("أعمال المختبر"), QStringLiteral("flask"));
-    if (dental)
+    if (clinic->has(QStringLiteral("dental")))
         items << more(QStringLiteral("مختبراتي"), QStringLiteral("laboratory"));
 
     items << more(QStringLiteral("الموردون"), QStringLiteral("truck"));

@@ -1,0 +1,100 @@
+#include "kit_support.h"
+#include "widgets/deskpage.h"
+#include "widgets/dropdown.h"
+#include "widgets/pagestack.h"
+#include "widgets/searchbox.h"
+#include "widgets/statcard.h"
+#include "widgets/text.h"
+
+#include <QComboBox>
+#include <QPointer>
+#include <QTest>
+
+using DisplayKit = KitTest;
+
+TEST_F(DisplayKit, StatCardValueColour)
+{
+    const struct
+    {
+        QColor card;
+        QColor value;
+    } cases[] = { { Theme::accent, Theme::text }, { QColor(0x0f, 0x7b, 0x6c), QColor(0x0f, 0x7b, 0x6c) } };
+    for (const auto &c : cases) {
+        StatCard card(QStringLiteral("مواعيد اليوم"), QStringLiteral("18"), QStringLiteral("calendar"),
+                      c.card);
+        EXPECT_EQ(card.valueText()->style().color, c.value);
+    }
+}
+
+TEST_F(DisplayKit, TextIsCutWithAnEllipsisAndReadsInItsOwnDirection)
+{
+    Text text(QStringLiteral("عيادة الدكتور أحمد محمود الخطيب لطب الأسنان والتقويم"), ts(14));
+    text.resize(80, 20);
+    EXPECT_TRUE(text.shownText().endsWith(QChar(0x2026)));
+    EXPECT_EQ(text.textDirection(), Qt::RightToLeft);
+    text.setText(QStringLiteral("Sarah Haddad"));
+    EXPECT_EQ(text.textDirection(), Qt::LeftToRight);
+    text.resize(400, 20);
+    EXPECT_EQ(text.shownText(), QStringLiteral("Sarah Haddad"));
+
+    StatCard card(QStringLiteral("دخل اليوم"), QStringLiteral("1,250,000,000 ل.س"),
+                  QStringLiteral("payments"), Theme::accent);
+    card.resize(140, 100);
+    card.show();
+    settle();
+    // A value too wide for its tile is shrunk to fit on one line, never cut.
+    EXPECT_LT(card.valueText()->shownPointSize(), card.valueText()->style().font.pointSizeF());
+    EXPECT_EQ(card.valueText()->shownText(), QStringLiteral("1,250,000,000 ل.س"));
+}
+
+TEST_F(DisplayKit, BackAndEscOnlyWithTheBackFlagAndAPageBelow)
+{
+    PageStack stack(new DeskPage(QStringLiteral("المرضى"), nullptr, { .back = true }));
+    stack.resize(900, 600);
+    stack.show();
+    auto *first = static_cast<DeskPage *>(stack.top());
+    EXPECT_FALSE(first->goBack()); // the first page of a stack stays
+    EXPECT_EQ(stack.depth(), 1);
+
+    QPointer<DeskPage> plain = new DeskPage(QStringLiteral("بلا رجوع"), nullptr);
+    stack.push(plain);
+    plain->setFocus();
+    QTest::keyClick(plain, Qt::Key_Escape);
+    EXPECT_EQ(stack.depth(), 2); // no back flag: Esc does nothing
+    EXPECT_FALSE(plain->goBack());
+
+    QPointer<DeskPage> file = new DeskPage(QStringLiteral("ملف المريض"), nullptr, { .back = true });
+    stack.push(file);
+    QCoreApplication::processEvents();
+    QTest::keyClick(file, Qt::Key_Escape);
+    EXPECT_EQ(stack.depth(), 2);
+    EXPECT_EQ(stack.top(), plain.data());
+    settle();
+    EXPECT_FALSE(file);
+}
+
+TEST_F(DisplayKit, SearchBoxReportsEveryChangeUntrimmed)
+{
+    QStringList seen;
+    SearchBox box(QStringLiteral("بحث"), 420, [&](const QString &text) { seen << text; });
+    box.show();
+    EXPECT_EQ(box.width(), 420);
+    QTest::keyClicks(&box, QStringLiteral("ab "));
+    EXPECT_EQ(seen, (QStringList { QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("ab ") }));
+}
+
+TEST_F(DisplayKit, DropdownShowsOnlyKnownValues)
+{
+    QVariant picked;
+    const Dropdown::Options kinds { { QStringLiteral("consultation"), QStringLiteral("معاينة") },
+                                    { QStringLiteral("followup"), QStringLiteral("مراجعة") },
+                                    { QStringLiteral("procedure"), QStringLiteral("إجراء") } };
+    Dropdown known(QStringLiteral("النوع"), QStringLiteral("followup"), kinds,
+                   [&](const QVariant &v) { picked = v; });
+    EXPECT_EQ(known.comboBox()->currentText(), QStringLiteral("مراجعة"));
+    Dropdown unknown(QStringLiteral("النوع"), QStringLiteral("vaccine"), kinds);
+    EXPECT_EQ(unknown.comboBox()->currentIndex(), -1);
+    EXPECT_FALSE(unknown.value().isValid());
+    Q_EMIT known.comboBox()->activated(2);
+    EXPECT_EQ(picked, QVariant(QStringLiteral("procedure")));
+}
