@@ -238,6 +238,7 @@ QNetworkRequest Api::request(const QString &path, const QVariantMap &query) cons
         req.setRawHeader("Authorization", "Bearer " + token->toUtf8());
         req.setRawHeader("X-Device-Token", token->toUtf8());
     }
+    // "Clinic 3.6.0" and "Halvora-Clinic/3.6.0 (macOS)", from this client's name and version.
     req.setRawHeader("X-App-Version", (app + QLatin1Char(' ') + version).toUtf8());
     req.setRawHeader("User-Agent",
                      (QStringLiteral("Halvora-") + app + QLatin1Char('/') + version + QStringLiteral(" (")
@@ -245,6 +246,8 @@ QNetworkRequest Api::request(const QString &path, const QVariantMap &query) cons
                          .toUtf8());
     // The time-outs are ours (RequestWatch); Qt's own would end a slow answer silently.
     req.setTransferTimeout(0);
+    // HTTP/1.1 tells when the request has gone out, which ends the connect time-out.
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     return req;
 }
 
