@@ -181,3 +181,19 @@ TEST_F(Gallery, FormDialog)
     EXPECT_EQ(dialog.error(), QStringLiteral("اختر المريض."));
     keep(dialog, QStringLiteral("form-dialog"));
 }
+
+TEST_F(Gallery, DatePicker)
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    auto task = pickDate(&window, QStringLiteral("تاريخ الموعد"), QDate(2026, 12, 17), QDate(2026, 1, 1),
+                         QDate(2031, 1, 1));
+    auto *dialog = window.findChild<QDialog *>(QStringLiteral("datePicker"));
+    ASSERT_NE(dialog, nullptr);
+    settle();
+    keep(*dialog, QStringLiteral("date-picker"));
+    dialog->accept();
+    EXPECT_EQ(QCoro::waitFor(task), QDate(2026, 12, 17));
+    settle();
+}

@@ -13,11 +13,15 @@
 #include <QBoxLayout>
 #include <QCalendarWidget>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableView>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 DateField::DateField(const QString &label, const DateFieldOptions &options, QWidget *parent)
@@ -160,7 +164,28 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *parent, QString heading, QDa
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setFont(bodyFont(14));
-    calendar->setMinimumSize(340, 280);
+    calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    calendar->setFixedSize(420, 320);
+    // Every day in ink: the clinic's weekend is its own business.
+    QTextCharFormat dayFormat;
+    dayFormat.setForeground(Theme::ink);
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        calendar->setWeekdayTextFormat(Qt::DayOfWeek(day), dayFormat);
+    // Seven columns share the width whatever the header's own minimum is.
+    if (auto *grid = calendar->findChild<QTableView *>()) {
+        grid->horizontalHeader()->setMinimumSectionSize(20);
+        grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        grid->verticalHeader()->setMinimumSectionSize(20);
+        grid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    }
+    // The month arrows of the program's icon set; the previous month lies at the start side.
+    const bool rtl = calendar->layoutDirection() == Qt::RightToLeft;
+    if (auto *previous = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_prevmonth")))
+        previous->setIcon(
+            Icons::icon(rtl ? QStringLiteral("arrow-back") : QStringLiteral("arrow-forward"), Theme::ink));
+    if (auto *next = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth")))
+        next->setIcon(
+            Icons::icon(rtl ? QStringLiteral("arrow-forward") : QStringLiteral("arrow-back"), Theme::ink));
     dialog->content()->addWidget(calendar);
     auto *cancel = Buttons::text(QStringLiteral("إلغاء"), dialog);
     auto *choose = Buttons::filled(QStringLiteral("اختيار"), dialog);
