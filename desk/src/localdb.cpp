@@ -356,16 +356,14 @@ sqlite3_stmt *LocalDb::prepare(const QString &sql)
     return stmt;
 }
 
-sqlite3_stmt *LocalDb::prepareWrite(quint64 key, const std::function<QString()> &sql)
+sqlite3_stmt *LocalDb::compileWrite(quint64 key, const QString &sql)
 {
-    if (sqlite3_stmt *cached = m_writeStatements.value(key))
-        return cached;
-    const QByteArray text = sql().toUtf8();
+    const QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                            nullptr)
         != SQLITE_OK)
-        fail(QStringLiteral("cannot prepare \"%1\"").arg(QString::fromUtf8(text)));
+        fail(QStringLiteral("cannot prepare \"%1\"").arg(sql));
     m_writeStatements.insert(key, stmt);
     return stmt;
 }

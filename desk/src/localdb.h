@@ -133,7 +133,14 @@ private:
     void _backfillDrugSearchKeys();
     void _addMissing(const QString &table, const QList<QPair<QString, QString>> &columns);
     sqlite3_stmt *prepare(const QString &sql);
-    sqlite3_stmt *prepareWrite(quint64 key, const std::function<QString()> &sql);
+    // The cached statement of a stamped write; makeSql builds its text the first time only.
+    template<typename MakeSql> sqlite3_stmt *prepareWrite(quint64 key, MakeSql &&makeSql)
+    {
+        if (sqlite3_stmt *cached = m_writeStatements.value(key))
+            return cached;
+        return compileWrite(key, makeSql());
+    }
+    sqlite3_stmt *compileWrite(quint64 key, const QString &sql);
     void bind(sqlite3_stmt *stmt, const QVariantList &args);
     void bindAt(sqlite3_stmt *stmt, int slot, const QVariant &value);
     Rows run(const QString &sql, const QVariantList &args, int limit);
