@@ -193,10 +193,9 @@ void ClinicService::routes()
                 }
                 if (fault->status > 0) {
                     const bool json = !QJsonDocument::fromJson(fault->body).isNull();
-                    answer(
-                        response,
-                        { fault->status, fault->body,
-                          json ? QByteArrayLiteral("application/json") : QByteArrayLiteral("text/plain") });
+                    answer(response,
+                           { fault->status, fault->body,
+                             json ? ApiAnswer::jsonType : QByteArrayLiteral("text/plain") });
                     return;
                 }
             }

@@ -43,8 +43,7 @@ QString textOf(const QJsonValue &value)
 
 ApiAnswer ApiAnswer::json(const QJsonObject &object, int status)
 {
-    return { status, QJsonDocument(object).toJson(QJsonDocument::Compact),
-             QByteArrayLiteral("application/json") };
+    return { status, QJsonDocument(object).toJson(QJsonDocument::Compact), ApiAnswer::jsonType };
 }
 
 DesktopApi::DesktopApi(AccountStore &accounts, RowStore &rows, NoticeStore &notices, SyncExchange &exchange,

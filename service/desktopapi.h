@@ -28,9 +28,13 @@ struct ApiRequest
 
 struct ApiAnswer
 {
+    // With the charset named, the HTTP library leaves answers uncompressed: its brotli at
+    // full quality takes seconds for a page of changes, and a loopback needs no compression.
+    static inline const QByteArray jsonType = QByteArrayLiteral("application/json; charset=utf-8");
+
     int status = 200;
     QByteArray body;
-    QByteArray contentType = QByteArrayLiteral("application/json");
+    QByteArray contentType = jsonType;
 
     static ApiAnswer json(const QJsonObject &object, int status = 200);
 };

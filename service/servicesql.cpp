@@ -29,7 +29,33 @@ SqlDatabase::SqlDatabase(const QString &path)
 
 SqlDatabase::~SqlDatabase()
 {
+    for (sqlite3_stmt *statement : std::as_const(m_cache))
+        sqlite3_finalize(statement);
     sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt *SqlDatabase::borrow(const QString &sql)
+{
+    if (sqlite3_stmt *cached = m_cache.take(sql))
+        return cached;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr)
+        != SQLITE_OK)
+        fail(m_db, QStringLiteral("prepare ") + sql.left(80));
+    return statement;
+}
+
+void SqlDatabase::giveBack(const QString &sql, sqlite3_stmt *statement)
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    // A second user of the same text meanwhile prepared its own: keep one of them.
+    if (m_cache.contains(sql) || m_cache.size() >= 200)
+        sqlite3_finalize(statement);
+    else
+        m_cache.insert(sql, statement);
 }
 
 void SqlDatabase::exec(const QString &sql)
@@ -67,22 +93,28 @@ qint64 SqlDatabase::lastInsertId() const
 
 SqlStatement::SqlStatement(SqlDatabase &db, const QString &sql, const QVariantList &values)
     : m_db(&db)
+    , m_stmt(db.borrow(sql))
+    , m_sql(sql)
 {
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
-        fail(db.handle(), QStringLiteral("prepare ") + sql.left(80));
-    for (int index = 0; index < values.size(); ++index)
-        bind(index + 1, values.at(index));
+    try {
+        for (int index = 0; index < values.size(); ++index)
+            bind(index + 1, values.at(index));
+    } catch (...) {
+        m_db->giveBack(m_sql, m_stmt);
+        throw;
+    }
 }
 
 SqlStatement::~SqlStatement()
 {
-    sqlite3_finalize(m_stmt);
+    if (m_stmt)
+        m_db->giveBack(m_sql, m_stmt);
 }
 
 SqlStatement::SqlStatement(SqlStatement &&other) noexcept
     : m_db(other.m_db)
     , m_stmt(other.m_stmt)
+    , m_sql(std::move(other.m_sql))
 {
     other.m_stmt = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -39,7 +40,14 @@ public:
     sqlite3 *handle() const { return m_db; }
 
 private:
+    friend class SqlStatement;
+    // Prepared statements kept for reuse, by their text; a statement in use is lent out
+    // and comes back when its SqlStatement ends.
+    sqlite3_stmt *borrow(const QString &sql);
+    void giveBack(const QString &sql, sqlite3_stmt *statement);
+
     sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_cache;
 };
 
 // A prepared statement that steps through its rows.
@@ -65,6 +73,7 @@ private:
 
     SqlDatabase *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
+    QString m_sql;
 };
 
 // Commits on commit(), rolls back when left without it.
