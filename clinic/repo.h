@@ -60,7 +60,10 @@ struct RescheduleResult
 // The clinic's repository: every appointment, visit, prescription, invoice, payment and
 // patient write goes through here, together with the patient balance that follows from
 // invoices and payments. It keeps no state of its own: everything lives in the desk's
-// store and settings. Business refusals are thrown as ClinicError.
+// store and settings. Business refusals are thrown as ClinicError; database failures reach
+// the caller as DbError. Calls are synchronous, like the store, and return when the write is done;
+// an empty id argument means "none". Every multi-row write is one store transaction with one
+// change notification.
 class Clinic
 {
 public:
