@@ -256,6 +256,8 @@ TEST_F(LocalDbTest, TransactionNotifiesOnceAfterCommit)
         tx.insert(QStringLiteral("cl_invoice_lines"),
                   { { QStringLiteral("invoice_id"), QStringLiteral("x") } });
         db->insert(appointments, {}); // a write on the store inside the action is held back too
+        db->update(appointments, db->insert(appointments, {}, &tx),
+                   { { QStringLiteral("status"), QStringLiteral("done") } }, &tx);
         tx.exec(QStringLiteral("INSERT INTO kv (k, v) VALUES ('t', '1')"));
         seenDuringTx = int(spy->count());
         return first;
