@@ -134,7 +134,7 @@ public:
             const bool end = cols.at(c).end;
             switch (cell.kind) {
             case Cell::Kind::Text: {
-                const QFont main = bodyFont(14, cell.weight);
+                const QFont &main = font(cell.weight);
                 const qreal mainHeight = QFontMetricsF(main).height();
                 if (cell.sub.isEmpty()) {
                     drawLine(painter,
@@ -142,7 +142,7 @@ public:
                                     mainHeight),
                              cell.text, main, cell.color, end, layout);
                 } else {
-                    const QFont subFont = bodyFont(12);
+                    const QFont &subFont = m_sub;
                     const qreal subHeight = QFontMetricsF(subFont).height();
                     const qreal top = cellBox.center().y() - (mainHeight + subHeight) / 2;
                     drawLine(painter, QRectF(cellBox.left(), top, cellBox.width(), mainHeight), cell.text,
@@ -169,7 +169,18 @@ public:
     }
 
 private:
+    // Fonts are made once per weight: a frame draws hundreds of cells.
+    const QFont &font(int weight) const
+    {
+        auto found = m_fonts.find(weight);
+        if (found == m_fonts.end())
+            found = m_fonts.insert(weight, bodyFont(14, weight));
+        return *found;
+    }
+
     DataList *m_list;
+    mutable QHash<int, QFont> m_fonts;
+    const QFont m_sub = bodyFont(12);
 };
 
 class Header : public QWidget
