@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -289,6 +291,35 @@ TEST_F(ApiTest, RefusesUnsafeServersAndPathsWithoutSending)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().path, QStringLiteral("/api/desktop/file/a?b#c"));
     EXPECT_TRUE(sent.first().query.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+QCoro::Task<void> getAndRecord(Api *api, std::optional<ApiError> &failure, bool &finished)
+{
+    const QString path = QStringLiteral("notices");
+    try {
+        co_await api->get(path);
+    } catch (const ApiError &error) {
+        failure = error;
+    }
+    finished = true;
+}
+
+TEST_F(ApiTest, RequestsStillRunningEndWhenTheClientGoesAway)
+{
+    auto *api = new Api(service.url(), QStringLiteral("token"));
+    service.fault(QStringLiteral("notices"), answerOnce(200, "{}", 3000));
+    std::optional<ApiError> failure;
+    bool finished = false;
+    const QCoro::Task<void> running = getAndRecord(api, failure, finished);
+    QTimer::singleShot(100, [api] { delete api; });
+    EXPECT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 10000));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->offline);
+    EXPECT_FALSE(failure->status.has_value());
 }
 
 } // namespace
