@@ -6,6 +6,7 @@
 #include "navitem.h"
 #include "platform.h"
 #include "test_service.h"
+#include "theme.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -26,6 +27,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        // The program's frame: fonts, Arabic locale, right to left, theme.
+        installDeskFrame(*qApp);
         m_oldHome = qgetenv("HOME");
         m_oldServers = qgetenv("HALVORA_SERVERS");
         qputenv("HOME", m_dir.path().toUtf8());

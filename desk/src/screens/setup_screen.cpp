@@ -149,6 +149,7 @@ QWidget *SetupScreen::buildProgress()
     auto *column = new QVBoxLayout(m_progressView);
     column->setContentsMargins(0, 40, 0, 40);
     column->setSpacing(0);
+    column->addStretch(1);
     column->addWidget(new IconView(QStringLiteral("cloud-download"), Theme::accent, 44, m_progressView), 0,
                       Qt::AlignHCenter);
     column->addSpacing(18);
@@ -165,6 +166,7 @@ QWidget *SetupScreen::buildProgress()
     column->addSpacing(24);
     m_progressLine = new ProgressLine(m_progressView);
     column->addWidget(m_progressLine);
+    column->addStretch(1);
     return m_progressView;
 }
 
@@ -206,6 +208,7 @@ void SetupScreen::rebuildChooser()
     back->setObjectName(QStringLiteral("backButton"));
     connect(back, &QPushButton::clicked, this, &SetupScreen::back);
     m_chooserColumn->addWidget(back, 0, Qt::AlignLeading);
+    m_chooserColumn->addStretch(1);
 }
 
 SetupScreen::View SetupScreen::view() const

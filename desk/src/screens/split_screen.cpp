@@ -74,6 +74,12 @@ QScrollArea *scroller(QWidget *content, QWidget *parent)
     return scroll;
 }
 
+// A line break of the headline, as the text layout understands it.
+QString shownHeadline(QString headline)
+{
+    return headline.replace(QLatin1Char('\n'), QChar::LineSeparator);
+}
+
 } // namespace
 
 SplitScreen::SplitScreen(Desk &desk, QWidget *child, const QString &headline, const QList<Bullet> &bullets,
@@ -134,7 +140,7 @@ QWidget *SplitScreen::buildWide(const QList<Bullet> &bullets)
     column->addWidget(badge, 0, Qt::AlignLeading);
     column->addSpacing(18);
 
-    m_wideHeadline = new Text(m_headline, display(34), info);
+    m_wideHeadline = new Text(shownHeadline(m_headline), display(34), info);
     m_wideHeadline->setObjectName(QStringLiteral("splitHeadline"));
     m_wideHeadline->setMode(Text::Mode::Wrap);
     column->addWidget(m_wideHeadline);
@@ -183,7 +189,7 @@ QWidget *SplitScreen::buildNarrow()
     bandColumn->setContentsMargins(28, 22, 28, 20);
     bandColumn->setSpacing(14);
     bandColumn->addWidget(new Wordmark(24, band), 0, Qt::AlignLeading);
-    m_narrowHeadline = new Text(m_headline, display(24), band);
+    m_narrowHeadline = new Text(shownHeadline(m_headline), display(24), band);
     m_narrowHeadline->setMode(Text::Mode::Wrap);
     bandColumn->addWidget(m_narrowHeadline);
     column->addWidget(band);
@@ -195,8 +201,8 @@ QWidget *SplitScreen::buildNarrow()
 void SplitScreen::setHeadline(const QString &headline)
 {
     m_headline = headline;
-    m_wideHeadline->setText(headline);
-    m_narrowHeadline->setText(headline);
+    m_wideHeadline->setText(shownHeadline(headline));
+    m_narrowHeadline->setText(shownHeadline(headline));
 }
 
 void SplitScreen::arrange(bool wide)

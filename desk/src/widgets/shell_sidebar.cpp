@@ -225,10 +225,13 @@ void ShellSideBar::setEntries(const QList<NavItem> &items, int current, std::fun
         if (item.section && (index == 0 || item.section != previous)) {
             if (index > 0)
                 m_entryColumn->addSpacing(10);
-            auto *heading = new Text(*item.section, ts(11.5, { .c = Theme::faint, .w = 600 }), m_entries);
+            auto *holder = new QWidget(m_entries);
+            auto *holderRow = new QHBoxLayout(holder);
+            holderRow->setContentsMargins(10, 4, 10, 4);
+            auto *heading = new Text(*item.section, ts(11.5, { .c = Theme::faint, .w = 600 }), holder);
             heading->setObjectName(QStringLiteral("navSection"));
-            heading->setContentsMargins(10, 4, 10, 4);
-            m_entryColumn->addWidget(heading);
+            holderRow->addWidget(heading);
+            m_entryColumn->addWidget(holder);
             m_headings.append(heading);
         }
         previous = item.section;

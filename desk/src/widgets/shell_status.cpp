@@ -125,7 +125,7 @@ ShellSyncCard::ShellSyncCard(Desk &desk, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
-    row->addSpacing(8); // the dot is painted here
+    row->addSpacing(8 + 10); // the dot is painted here, then a gap
     auto *lines = new QVBoxLayout;
     lines->setSpacing(1);
     m_title = new Text({}, ts(13, { .w = 500 }), this);

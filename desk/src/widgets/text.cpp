@@ -45,6 +45,9 @@ void Text::setMode(Mode mode)
     m_mode = mode;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(mode == Mode::Wrap);
+    // A wrapped text grows to the height its width needs; a fixed policy would hold it at
+    // the height of its preferred (widest) line count.
+    policy.setVerticalPolicy(mode == Mode::Wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     if (mode == Mode::Shrink)
         policy.setHorizontalPolicy(QSizePolicy::Ignored);
     setSizePolicy(policy);

@@ -1,0 +1,106 @@
+// Renders the setup screen, the workspace chooser, the progress view, the lock screen and
+// the shell for an owner and for reception at the window's smallest and usual sizes. With
+// HALVORA_SCREENS set to a folder, the pictures are saved there (scripts/screens).
+#include "app.h"
+#include "clinic/nav.h"
+#include "screens/lock_screen.h"
+#include "screens/setup_screen.h"
+#include "shell_fixture.h"
+#include "widgets/field.h"
+#include "widgets/shell.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QList<QSize> kSizes = { QSize(1100, 680), QSize(1360, 860) };
+
+void keep(QWidget *widget, const QString &name)
+{
+    for (const QSize &size : kSizes) {
+        widget->resize(size);
+        QCoreApplication::processEvents();
+        const QImage image = widget->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size() / image.devicePixelRatio(), size);
+        const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
+        if (!folder.isEmpty())
+            image.save(QDir(folder).filePath(QStringLiteral("shell-%1-%2.png").arg(name).arg(size.width())));
+    }
+}
+
+} // namespace
+
+class ShellGallery : public ShellFixture
+{
+protected:
+    DeskApp *app()
+    {
+        auto *root = new DeskApp(*desk, [](Desk &d) { return clinicNav(d); });
+        root->resize(kSizes.first());
+        root->show();
+        return root;
+    }
+
+    static void type(QWidget *screen, const QString &email, const QString &password)
+    {
+        screen->findChild<Field *>(QStringLiteral("emailField"))->setText(email);
+        screen->findChild<QLineEdit *>(QStringLiteral("passwordInput"))->setText(password);
+    }
+};
+
+TEST_F(ShellGallery, SetupChooserAndProgress)
+{
+    const TestService::SharedDoctor shared = service().seedSharedDoctor();
+    DeskApp *root = app();
+    auto *setup = qobject_cast<SetupScreen *>(root->shown());
+    ASSERT_TRUE(setup);
+    keep(root, QStringLiteral("setup"));
+
+    type(setup, shared.doctor.email, QStringLiteral("wrong"));
+    setup->submit();
+    ASSERT_TRUE(QTest::qWaitFor([setup] { return !setup->busy(); }, 30000));
+    keep(root, QStringLiteral("setup-error"));
+
+    type(setup, shared.doctor.email, shared.doctor.password);
+    setup->submit();
+    ASSERT_TRUE(QTest::qWaitFor([setup] { return setup->view() == SetupScreen::View::Chooser; }, 30000));
+    keep(root, QStringLiteral("chooser"));
+
+    service().fault(QStringLiteral("changes"), delayed(5000));
+    setup->submit(shared.first.slug);
+    ASSERT_TRUE(QTest::qWaitFor([setup] { return setup->view() == SetupScreen::View::Progress; }, 30000));
+    keep(root, QStringLiteral("progress"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return desk->stage == Stage::ready; }, 30000));
+    settle(*desk);
+}
+
+TEST_F(ShellGallery, LockAndShells)
+{
+    const SeededClinic clinic = service().seedClinic();
+    service().addNotice(clinic.workspaceId, QStringLiteral("patient"), QStringLiteral("موعد جديد من الموقع"),
+                        QStringLiteral("حجزت سلمى موعداً ليوم الخميس."));
+    linkAndDownload(clinic.doctor, clinic.slug);
+    QCoro::waitFor(desk->loadNotices());
+    desk->update = QVariantMap { { QStringLiteral("version"), QStringLiteral("3.7.0") },
+                                 { QStringLiteral("notes"), QStringLiteral("تحسينات في الطباعة") } };
+    DeskApp *root = app();
+    ASSERT_TRUE(qobject_cast<DeskShell *>(root->shown()));
+    keep(root, QStringLiteral("owner"));
+
+    desk->update.reset();
+    desk->lock();
+    auto *lock = qobject_cast<LockScreen *>(root->shown());
+    ASSERT_TRUE(lock);
+    keep(root, QStringLiteral("lock"));
+
+    type(lock, clinic.reception.email, clinic.reception.password);
+    lock->signIn();
+    ASSERT_TRUE(
+        QTest::qWaitFor([root] { return qobject_cast<DeskShell *>(root->shown()) != nullptr; }, 30000));
+    settle(*desk);
+    keep(root, QStringLiteral("reception"));
+}
