@@ -15,6 +15,7 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +114,16 @@ public:
     QCoro::Task<void> syncNow();
     QCoro::Task<void> firstSync();
     void _startLoop();
+    // One beat of the loop timer: starts a run when the pacing says one is due.
+    void _tick();
+    // Whether a sync run is in flight.
+    bool syncRunning() const;
+    // The steps of a sync pass (a run pushes, then pulls; the first sync only pulls). Public so
+    // that tests and benchmarks can drive them one at a time.
+    QCoro::Task<void> _push();
+    QCoro::Task<void> _pull(bool progress = false);
+    QCoro::Task<void> _context(QVariantMap page);
+    void _apply(const TableDef &table, const QVariantList &rows, const QVariantMap &children);
     void _log(const QString &type, const QString &text, const QString &table = {}, const QString &id = {});
     void clearLog();
 
@@ -144,13 +155,14 @@ private:
 
     // sync engine
     QCoro::Task<void> _sync();
-    QCoro::Task<void> _push();
-    QCoro::Task<void> _pull(bool progress = false);
-    void _context(const QVariantMap &page);
-    void _apply(const TableDef &table, const QVariantList &rows, const QVariantMap &children);
-    QVariantMap _files(const QVariantMap &tables);
+    // leftOut receives the attachment ids whose files did not fit into this push.
+    QVariantMap _files(const QVariantMap &tables, QStringList *leftOut = nullptr);
     static QVariantMap _noNulls(const QVariantMap &row);
     void _onLocalChange();
+    void _onStoreChanged(LocalDb::ChangeSource source);
+    std::shared_ptr<SharedRun> _startRun(); // the run in flight, or a new one; nothing when not linked
+    QCoro::Task<void> _drive(std::shared_ptr<SharedRun> run);
+    void _failed(const std::exception_ptr &failure);
     QCoro::Task<void> _toastNew();
 
     // linking and sign-in
@@ -162,4 +174,7 @@ private:
 
     std::unique_ptr<LocalDb> m_db;
     std::shared_ptr<SharedRun> m_running; // the sync run in flight
+    // Where the loop's pacing counts from: the last success, or the last failure of a computer
+    // that never synced (which has no lastSync to show).
+    std::optional<QDateTime> m_paceStart;
 };

@@ -1,25 +1,271 @@
-// Sync loop, sync state and sync log. (Placeholder bodies until the sync loop lands.)
+// Sync loop, sync state and sync log: when a sync runs, what the user sees of it, and its failures.
+#include "api.h"
+#include "clock.h"
 #include "desk.h"
+#include "shared_run.h"
+
+#include <QCoroSignal>
+#include <QLocale>
+
+namespace {
+
+constexpr int tickMs = 10000;
+constexpr int debounceMs = 2000;
+constexpr qint64 idleAfterMs = 300 * 1000;
+constexpr qint64 activePaceMs = 30 * 1000;
+constexpr qint64 idlePaceMs = 120 * 1000;
+constexpr qint64 offlineRetryMs = 20 * 1000;
+constexpr qint64 activeNoticesMs = 55 * 1000;
+constexpr qint64 idleNoticesMs = 120 * 1000;
+constexpr int logLimit = 60;
+
+// Local time as ISO-8601 with milliseconds and without a zone.
+QString localIso(const QDateTime &moment)
+{
+    return QLocale::c().toString(moment.toLocalTime(), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+// Milliseconds from then to now; negative when the wall clock was set back.
+qint64 since(const QDateTime &then, const QDateTime &now)
+{
+    return then.msecsTo(now);
+}
+
+// Runs a task nobody waits for; whatever it throws ends here.
+QCoro::Task<void> detached(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) { }
+}
+
+} // namespace
 
 QCoro::Task<void> Desk::syncNow()
 {
-    co_return;
+    const std::shared_ptr<SharedRun> run = _startRun();
+    if (!run)
+        co_return;
+    if (!run->done)
+        co_await qCoro(run.get(), &SharedRun::finished);
+    if (run->failure)
+        std::rethrow_exception(run->failure);
+}
+
+std::shared_ptr<SharedRun> Desk::_startRun()
+{
+    if (!api || stage == Stage::setup)
+        return {};
+    if (m_running) {
+        again = true;
+        return m_running;
+    }
+    auto run = std::make_shared<SharedRun>();
+    m_running = run;
+    _drive(run);
+    return run;
+}
+
+QCoro::Task<void> Desk::_drive(std::shared_ptr<SharedRun> run)
+{
+    std::exception_ptr failure;
+    try {
+        co_await _sync();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_running == run)
+        m_running.reset();
+    run->finish(failure);
+}
+
+bool Desk::syncRunning() const
+{
+    return m_running != nullptr;
+}
+
+QCoro::Task<void> Desk::_sync()
+{
+    syncState = SyncState::syncing;
+    notify();
+
+    std::exception_ptr failure;
+    try {
+        do {
+            again = false;
+            co_await _push();
+            co_await _pull();
+        } while (again);
+
+        syncState = SyncState::idle;
+        syncMessage.reset();
+        const QDateTime now = Clock::now().toLocalTime();
+        lastSync = now;
+        m_paceStart = now;
+        m_db->put(QStringLiteral("last_sync"), localIso(now));
+
+        const bool active = since(lastActivity, now) < idleAfterMs;
+        const qint64 noticesAge = noticesAt ? since(*noticesAt, now) : 0;
+        if (!noticesAt || noticesAge < 0 || noticesAge > (active ? activeNoticesMs : idleNoticesMs))
+            co_await loadNotices();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    std::exception_ptr handlingFailure;
+    if (failure) {
+        try {
+            _failed(failure);
+        } catch (...) {
+            handlingFailure = std::current_exception();
+        }
+    } else {
+        const auto hooks = afterSync;
+        for (const auto &hook : hooks) {
+            try {
+                co_await hook();
+            } catch (...) {
+                // an edition's hook never changes the outcome of the run
+            }
+        }
+    }
+
+    pending = m_db->pending();
+    notify();
+    if (handlingFailure)
+        std::rethrow_exception(handlingFailure);
+}
+
+void Desk::_failed(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        if (error.status == 401) {
+            _unlinked();
+            return;
+        }
+        syncState = error.offline ? SyncState::offline : SyncState::error;
+        syncMessage = error.message;
+        // A computer that never synced still needs a start for the offline pacing; it is kept
+        // apart from lastSync so that nothing shows a sync that never happened.
+        if (!lastSync)
+            m_paceStart = Clock::now().toLocalTime();
+        if (!error.offline)
+            _log(QStringLiteral("error"), error.message);
+    } catch (const std::exception &error) {
+        const QString text = QString::fromUtf8(error.what());
+        syncState = SyncState::error;
+        syncMessage = QStringLiteral("تعذّرت المزامنة: ") + text;
+        _log(QStringLiteral("error"), text);
+    } catch (...) {
+        const QString text = QStringLiteral("unknown failure");
+        syncState = SyncState::error;
+        syncMessage = QStringLiteral("تعذّرت المزامنة: ") + text;
+        _log(QStringLiteral("error"), text);
+    }
 }
 
 QCoro::Task<void> Desk::firstSync()
 {
-    co_return;
+    progress = 0.0;
+    progressLabel = QStringLiteral("تجهيز البيانات…");
+    notify();
+
+    co_await _pull(true);
+    co_await loadNotices();
+
+    progress.reset();
+    stage = Stage::ready;
+    _startLoop();
+    notify();
 }
 
-void Desk::_startLoop() { }
-
-void Desk::_log(const QString &, const QString &, const QString &, const QString &) { }
-
-void Desk::clearLog() { }
-
-QCoro::Task<void> Desk::_sync()
+void Desk::_startLoop()
 {
-    co_return;
+    if (!loopTimer) {
+        loopTimer = new QTimer(this);
+        loopTimer->setInterval(tickMs);
+        connect(loopTimer, &QTimer::timeout, this, &Desk::_tick);
+    }
+    loopTimer->start();
+
+    connect(m_db.get(), &LocalDb::changed, this, &Desk::_onStoreChanged, Qt::UniqueConnection);
+
+    _startRun();
+    detached(checkUpdate());
+    try {
+        backup(false);
+    } catch (...) {
+        // the daily copy is retried at the next start; it never stops syncing
+    }
 }
 
-void Desk::_onLocalChange() { }
+void Desk::_tick()
+{
+    try {
+        const QDateTime now = Clock::now();
+        const bool idle = since(lastActivity, now) >= idleAfterMs;
+        const std::optional<QDateTime> start = m_paceStart ? m_paceStart : lastSync;
+        if (!start) {
+            _startRun();
+            return;
+        }
+        // A clock set back makes the elapsed time negative: that counts as due, never as "not yet".
+        const qint64 elapsed = since(*start, now);
+        if (elapsed < 0 || elapsed >= (idle ? idlePaceMs : activePaceMs))
+            _startRun();
+        else if (syncState == SyncState::offline && elapsed >= offlineRetryMs)
+            _startRun();
+    } catch (...) {
+        // a timer has nobody to report to; the next tick tries again
+    }
+    try {
+        backupIfDue();
+    } catch (...) { }
+}
+
+void Desk::_onStoreChanged(LocalDb::ChangeSource source)
+{
+    // The pull's own notification is not local work: no activity, no debounce.
+    if (source == LocalDb::ChangeSource::Local)
+        _onLocalChange();
+}
+
+void Desk::_onLocalChange()
+{
+    activity();
+    if (!debounceTimer) {
+        debounceTimer = new QTimer(this);
+        debounceTimer->setSingleShot(true);
+        debounceTimer->setInterval(debounceMs);
+        connect(debounceTimer, &QTimer::timeout, this, [this] {
+            try {
+                _startRun();
+            } catch (...) { }
+        });
+    }
+    debounceTimer->start();
+}
+
+void Desk::_log(const QString &type, const QString &text, const QString &table, const QString &id)
+{
+    const bool error = type == QStringLiteral("error");
+    QVariantMap entry;
+    entry.insert(QStringLiteral("type"), type);
+    entry.insert(QStringLiteral("text"), text);
+    entry.insert(QStringLiteral("table"), error && table.isEmpty() ? QVariant() : QVariant(table));
+    entry.insert(QStringLiteral("id"), error && id.isEmpty() ? QVariant() : QVariant(id));
+    entry.insert(QStringLiteral("at"), localIso(Clock::now()));
+    log.prepend(entry);
+    while (log.size() > logLimit)
+        log.removeLast();
+    m_db->putJson(QStringLiteral("sync_log"), { { QStringLiteral("list"), log } });
+}
+
+void Desk::clearLog()
+{
+    log.clear();
+    m_db->putJson(QStringLiteral("sync_log"), { { QStringLiteral("list"), QVariantList {} } });
+    notify();
+}

@@ -1,27 +1,485 @@
-// Sync engine: push, pull and apply. (Placeholder bodies until the sync engine lands.)
+// Sync engine: the push of local changes, the pull of the service's changes and their apply.
+#include "api.h"
+#include "db_batch.h"
 #include "desk.h"
+#include "money.h"
 #include "schema.h"
+#include "sync_values.h"
 
-QCoro::Task<void> Desk::_push()
+#include <QCoroTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+namespace {
+
+// Rows per table and push; a full table makes the pass repeat.
+constexpr int pushLimit = 400;
+// A single attachment larger than this is never sent.
+constexpr qint64 maxFileBytes = 20971520;
+// Attachment bytes of one push in all; the first file always goes, the rest waits for the next pass.
+constexpr qint64 pushFileBudget = 20971520;
+
+// Drugs written per transaction before the event loop gets a turn.
+constexpr qsizetype drugSlice = 1000;
+
+const QString attachments = QStringLiteral("cl_attachments");
+
+struct Renumbering
 {
-    co_return;
+    QString table;
+    QString column;
+    QString label;
+};
+
+const QList<Renumbering> &renumberings()
+{
+    static const QList<Renumbering> list {
+        { QStringLiteral("cl_patients"), QStringLiteral("file_no"), QStringLiteral("ملف مريض") },
+        { QStringLiteral("cl_invoices"), QStringLiteral("number"), QStringLiteral("فاتورة") },
+        { QStringLiteral("cl_prescriptions"), QStringLiteral("number"), QStringLiteral("وصفة") },
+    };
+    return list;
 }
 
-QCoro::Task<void> Desk::_pull(bool)
+QVariantList listOf(const QVariant &value)
 {
-    co_return;
+    return SyncValues::isList(value) ? value.toList() : QVariantList {};
 }
 
-void Desk::_context(const QVariantMap &) { }
-
-void Desk::_apply(const TableDef &, const QVariantList &, const QVariantMap &) { }
-
-QVariantMap Desk::_files(const QVariantMap &)
+QVariantMap mapOf(const QVariant &value)
 {
-    return {};
+    return SyncValues::isMap(value) ? value.toMap() : QVariantMap {};
 }
+
+bool isSynced(const QString &table)
+{
+    return Schema::table(table).has_value();
+}
+
+// "INSERT OR REPLACE INTO t (c1, c2, ...[, extra]) VALUES (?, ?, ...[, extraValue])"
+QString replaceSql(const QString &table, const QStringList &columns, const QString &extra = {},
+                   const QString &extraValue = {})
+{
+    QStringList names = columns;
+    QStringList marks(columns.size(), QStringLiteral("?"));
+    if (!extra.isEmpty()) {
+        names << extra;
+        marks << extraValue;
+    }
+    return QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (")
+        + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+        + QLatin1Char(')');
+}
+
+QVariantList valuesOf(const QVariantMap &row, const QStringList &columns)
+{
+    QVariantList values;
+    values.reserve(columns.size());
+    for (const QString &column : columns)
+        values << SyncValues::toSql(row.value(column));
+    return values;
+}
+
+} // namespace
 
 QVariantMap Desk::_noNulls(const QVariantMap &row)
 {
-    return row;
+    QVariantMap copy;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (!it.value().isNull())
+            copy.insert(it.key(), it.value());
+    }
+    return copy;
+}
+
+QVariantMap Desk::_files(const QVariantMap &tables, QStringList *leftOut)
+{
+    QVariantMap files;
+    qint64 total = 0;
+    for (const QVariant &sent : listOf(tables.value(attachments))) {
+        const QString id = s(sent.toMap().value(QStringLiteral("id")));
+        const std::optional<QString> path = m_db->get(QStringLiteral("file:") + id);
+        if (!path || path->isEmpty())
+            continue;
+        const QFileInfo info(*path);
+        if (!info.isFile() || info.size() > maxFileBytes)
+            continue;
+        if (!files.isEmpty() && total + info.size() > pushFileBudget) {
+            // No room left in this push: the row waits, dirty, for the next pass.
+            if (leftOut)
+                *leftOut << id;
+            continue;
+        }
+        QFile file(*path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        total += bytes.size();
+        files.insert(id, QString::fromLatin1(bytes.toBase64()));
+    }
+    return files;
+}
+
+QCoro::Task<void> Desk::_push()
+{
+    LocalDb &db = *m_db;
+    QVariantMap tables;
+    QVariantMap children;
+    // Per table, every sent row's id with the write generation that was read.
+    QList<QPair<QString, QList<QPair<QString, qint64>>>> sent;
+    bool full = false;
+
+    for (const TableDef &def : Schema::forKind(db.kind)) {
+        const Rows rows = db.q(QStringLiteral("SELECT * FROM ") + def.name
+                               + QStringLiteral(" WHERE _dirty > 0 LIMIT ") + QString::number(pushLimit));
+        if (rows.isEmpty())
+            continue;
+        full = full || rows.size() >= pushLimit;
+        QVariantList list;
+        QList<QPair<QString, qint64>> generations;
+        for (const Row &row : rows) {
+            QVariantMap out = _noNulls(row);
+            out.remove(QStringLiteral("_dirty"));
+            list << out;
+            generations << qMakePair(s(row.value(QStringLiteral("id"))),
+                                     i(row.value(QStringLiteral("_dirty"))));
+        }
+        tables.insert(def.name, list);
+        sent << qMakePair(def.name, generations);
+    }
+
+    // Attachments whose files do not fit into this push stay out of it (and dirty).
+    QVariantMap files;
+    if (tables.contains(attachments)) {
+        QStringList leftOut;
+        files = _files(tables, &leftOut);
+        if (!leftOut.isEmpty()) {
+            const QSet<QString> waiting(leftOut.cbegin(), leftOut.cend());
+            QVariantList kept;
+            for (const QVariant &row : tables.value(attachments).toList()) {
+                if (!waiting.contains(s(row.toMap().value(QStringLiteral("id")))))
+                    kept << row;
+            }
+            tables.insert(attachments, kept);
+            for (auto &[table, generations] : sent) {
+                if (table == attachments)
+                    generations.removeIf(
+                        [&waiting](const auto &entry) { return waiting.contains(entry.first); });
+            }
+            full = true;
+        }
+    }
+
+    // Children of the sent parents, in the definitions' order.
+    for (const auto &[table, generations] : sent) {
+        const TableDef def = *Schema::table(table);
+        if (def.children.isEmpty())
+            continue;
+        QStringList ids;
+        for (const auto &entry : generations)
+            ids << entry.first;
+        for (const auto &[child, foreignKey] : def.children) {
+            QVariantList childRows = children.value(child).toList();
+            LocalDb::forChunks(ids, [&](const QStringList &chunk, const QString &placeholders) {
+                const QVariantList args(chunk.cbegin(), chunk.cend());
+                for (const Row &row :
+                     db.q(QStringLiteral("SELECT * FROM ") + child + QStringLiteral(" WHERE ") + foreignKey
+                              + QStringLiteral(" IN (") + placeholders + QLatin1Char(')'),
+                          args))
+                    childRows << _noNulls(row);
+            });
+            children.insert(child, childRows);
+        }
+    }
+
+    const Rows tombstones = db.q(QStringLiteral("SELECT table_name, row_id FROM _deletions"));
+    const std::optional<QString> workspaceText = db.get(QStringLiteral("workspace_changes"));
+    if (tables.isEmpty() && tombstones.isEmpty() && !workspaceText)
+        co_return;
+
+    QVariantMap message;
+    message.insert(QStringLiteral("tables"), tables);
+    message.insert(QStringLiteral("children"), children);
+    QVariantList deletions;
+    for (const Row &tombstone : tombstones)
+        deletions << tombstone;
+    message.insert(QStringLiteral("deletions"), deletions);
+    if (workspaceText)
+        message.insert(QStringLiteral("workspace"),
+                       db.getJson(QStringLiteral("workspace_changes")).value_or(QVariantMap {}));
+    if (!files.isEmpty())
+        message.insert(QStringLiteral("files"), files);
+
+    if (!api)
+        throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بالموقع."));
+    const QVariantMap answer = co_await api->post(QStringLiteral("push"), message);
+
+    // Workspace edits made while the push was in flight are newer than the ones sent: keep them
+    // for the next push (the stored map still holds every key sent, so nothing is lost by resending).
+    if (workspaceText && db.get(QStringLiteral("workspace_changes")) == workspaceText)
+        db.put(QStringLiteral("workspace_changes"), std::nullopt);
+
+    for (const QVariant &element : listOf(answer.value(QStringLiteral("renumbered")))) {
+        const QVariantMap item = mapOf(element);
+        const QString table = s(item.value(QStringLiteral("table")));
+        for (const Renumbering &renumbering : renumberings()) {
+            if (renumbering.table != table)
+                continue;
+            const QVariant number = SyncValues::toSql(item.value(QStringLiteral("number")));
+            const QString id = s(item.value(QStringLiteral("id")));
+            db.exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + renumbering.column
+                        + QStringLiteral(" = ? WHERE id = ?"),
+                    { number, id });
+            _log(QStringLiteral("renumbered"),
+                 renumbering.label + QStringLiteral(" أُعطي الرقم ") + s(number)
+                     + QStringLiteral(" لأن رقمه استُخدم على جهاز آخر"),
+                 table, id);
+        }
+    }
+
+    for (const QVariant &element : listOf(answer.value(QStringLiteral("problems")))) {
+        const QVariantMap item = mapOf(element);
+        const QString table = s(item.value(QStringLiteral("table")));
+        if (!isSynced(table))
+            continue; // only names of our own tables reach the log
+        const QString label = SyncValues::tableLabel(table);
+        const QString text = s(item.value(QStringLiteral("reason"))) == QStringLiteral("not_allowed")
+            ? QStringLiteral("لم يُقبل سجل من ") + label + QStringLiteral(": ليس من صلاحيات هذا المستخدم")
+            : QStringLiteral("لم يقبل الخادم سجلاً من ") + label;
+        _log(QStringLiteral("rejected"), text, table, s(item.value(QStringLiteral("id"))));
+    }
+
+    // Mark clean what was sent, unless it was written again meanwhile (its generation moved on).
+    DbBatch batch(db);
+    for (const auto &[table, generations] : sent) {
+        const QString sql = QStringLiteral("UPDATE ") + table
+            + QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty = ?");
+        for (const auto &[id, generation] : generations)
+            db.exec(sql, { id, generation });
+    }
+    for (const Row &tombstone : tombstones)
+        db.exec(QStringLiteral("DELETE FROM _deletions WHERE table_name = ? AND row_id = ?"),
+                { tombstone.value(QStringLiteral("table_name")), tombstone.value(QStringLiteral("row_id")) });
+    batch.commit();
+
+    if (full)
+        again = true;
+}
+
+QCoro::Task<void> Desk::_pull(bool progress)
+{
+    LocalDb &db = *m_db;
+    const std::optional<QString> since = db.get(QStringLiteral("cursor"));
+    const QList<TableDef> &defs = Schema::forKind(db.kind);
+    std::optional<QVariantMap> resume;
+    int pages = 0;
+    QString cursor;
+
+    do {
+        QVariantMap query;
+        if (since)
+            query.insert(QStringLiteral("since"), *since);
+        if (resume)
+            query.insert(QStringLiteral("resume"), SyncValues::jsonText(*resume));
+        if (!api)
+            throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بالموقع."));
+        const QVariantMap page = co_await api->get(QStringLiteral("changes"), query);
+
+        if (!resume) {
+            cursor = s(page.value(QStringLiteral("cursor")));
+            co_await _context(page);
+        }
+
+        const QVariantMap rows = mapOf(page.value(QStringLiteral("rows")));
+        const QVariantMap children = mapOf(page.value(QStringLiteral("children")));
+        for (const TableDef &def : defs) {
+            const QVariantList list = listOf(rows.value(def.name));
+            if (!list.isEmpty())
+                _apply(def, list, children);
+        }
+
+        const QVariant next = page.value(QStringLiteral("next"));
+        resume = SyncValues::isMap(next) ? std::optional<QVariantMap>(next.toMap()) : std::nullopt;
+
+        if (progress) {
+            ++pages;
+            const int count = defs.size();
+            QString label = QStringLiteral("آخر البيانات");
+            int position = count;
+            if (resume) {
+                const QString table = s(resume->value(QStringLiteral("table")));
+                position = 0;
+                for (int index = 0; index < count; ++index) {
+                    if (defs.at(index).name == table) {
+                        position = index;
+                        break;
+                    }
+                }
+                label = SyncValues::tableLabel(table);
+            }
+            const double floor = 0.05 * std::min(pages, 10);
+            this->progress = std::min(1.0, std::max(floor, double(position) / count));
+            progressLabel = label;
+            notify();
+        }
+    } while (resume);
+
+    if (!cursor.isEmpty())
+        db.put(QStringLiteral("cursor"), cursor);
+    db.touch(LocalDb::ChangeSource::Pull);
+}
+
+QCoro::Task<void> Desk::_context(QVariantMap page)
+{
+    LocalDb &db = *m_db;
+
+    const QVariant workspaceValue = page.value(QStringLiteral("workspace"));
+    if (SyncValues::isMap(workspaceValue))
+        workspace = workspaceValue.toMap();
+    db.putJson(QStringLiteral("workspace"), workspace);
+    db.workspaceId = i(workspace.value(QStringLiteral("id")));
+
+    const QVariant accountValue = page.value(QStringLiteral("account"));
+    if (SyncValues::isMap(accountValue)) {
+        account = accountValue.toMap();
+        db.putJson(QStringLiteral("account"), account);
+    }
+
+    Money::currency = currency();
+
+    members.clear();
+    for (const QVariant &member : listOf(page.value(QStringLiteral("members"))))
+        members << mapOf(member);
+    db.putJson(QStringLiteral("members"), { { QStringLiteral("list"), members } });
+
+    if (user && stage == Stage::ready && !members.isEmpty()) {
+        const QString me = s(user->value(QStringLiteral("id")));
+        std::optional<QVariantMap> found;
+        for (const QVariant &member : std::as_const(members)) {
+            if (s(member.toMap().value(QStringLiteral("id"))) == me) {
+                found = member.toMap();
+                break;
+            }
+        }
+        // A member without "is_active" counts as active; only an explicit false stops the member.
+        const bool inactive = found && found->contains(QStringLiteral("is_active"))
+            && !found->value(QStringLiteral("is_active")).isNull()
+            && !b(found->value(QStringLiteral("is_active")));
+        if (!found || inactive) {
+            const QString email = s(user->value(QStringLiteral("email"))).trimmed().toLower();
+            db.put(QStringLiteral("pw:") + email, std::nullopt);
+            const QString name = s(workspace.value(QStringLiteral("name")));
+            lockMessage = QStringLiteral("أُوقف دخولك إلى ")
+                + (name.isEmpty() ? QStringLiteral("العيادة") : name)
+                + QStringLiteral(". راجع الطبيب المسؤول.");
+            lock();
+        }
+    }
+
+    const QVariant rates = page.value(QStringLiteral("rates"));
+    db.putJson(QStringLiteral("rates"), { { QStringLiteral("list"), listOf(rates) } });
+
+    // The catalogue is written in slices, each its own transaction, with the event loop turning
+    // in between: a catalogue of tens of thousands of drugs would otherwise freeze the screen.
+    // Rewriting a drug is idempotent, so a pull that fails halfway loses nothing.
+    const QVariantList drugs = listOf(page.value(QStringLiteral("drugs")));
+    const QString drugSql = replaceSql(QStringLiteral("drugs"), SyncValues::drugColumns());
+    for (qsizetype start = 0; start < drugs.size(); start += drugSlice) {
+        if (start > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        DbBatch batch(db);
+        for (const QVariant &drug : drugs.mid(start, drugSlice))
+            db.exec(drugSql, SyncValues::drugRow(mapOf(drug)));
+        batch.commit();
+    }
+
+    for (const QVariant &element : listOf(page.value(QStringLiteral("deletions")))) {
+        const QVariantMap deletion = mapOf(element);
+        const QString table = s(deletion.value(QStringLiteral("table_name")));
+        if (!isSynced(table))
+            continue;
+        db.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ? AND _dirty = 0"),
+                { s(deletion.value(QStringLiteral("row_id"))) });
+    }
+}
+
+void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVariantMap &children)
+{
+    LocalDb &db = *m_db;
+    DbBatch batch(db);
+
+    QStringList ids;
+    QList<QVariantMap> pulled;
+    ids.reserve(rows.size());
+    pulled.reserve(rows.size());
+    for (const QVariant &value : rows) {
+        QVariantMap row = mapOf(value);
+        const QString id = s(row.value(QStringLiteral("id")));
+        if (id.isEmpty())
+            continue; // a row without an id cannot be keyed; nothing sensible can be written for it
+        row.insert(QStringLiteral("id"), id);
+        ids << id;
+        pulled << row;
+    }
+
+    QSet<QString> dirty;
+    LocalDb::forChunks(ids, [&](const QStringList &chunk, const QString &placeholders) {
+        const QVariantList args(chunk.cbegin(), chunk.cend());
+        for (const Row &row :
+             db.q(QStringLiteral("SELECT id FROM ") + table.name
+                      + QStringLiteral(" WHERE _dirty > 0 AND id IN (") + placeholders + QLatin1Char(')'),
+                  args))
+            dirty.insert(s(row.value(QStringLiteral("id"))));
+    });
+
+    // Every clean row is replaced whole: a column the service did not send becomes empty.
+    const QString replace
+        = replaceSql(table.name, table.columns, QStringLiteral("_dirty"), QStringLiteral("0"));
+    QStringList cleanIds;
+    for (const QVariantMap &row : std::as_const(pulled)) {
+        const QString id = row.value(QStringLiteral("id")).toString();
+        if (!dirty.contains(id)) {
+            db.exec(replace, valuesOf(row, table.columns));
+            cleanIds << id;
+            continue;
+        }
+        // A row with unsent local changes takes only what the service decides.
+        QStringList sets;
+        QVariantList args;
+        for (const QString &column : table.serverOwned) {
+            if (!row.contains(column))
+                continue;
+            sets << column + QStringLiteral(" = ?");
+            args << SyncValues::toSql(row.value(column));
+        }
+        if (sets.isEmpty())
+            continue;
+        args << id;
+        db.exec(QStringLiteral("UPDATE ") + table.name + QStringLiteral(" SET ")
+                    + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"),
+                args);
+    }
+
+    for (const auto &[child, foreignKey] : table.children) {
+        LocalDb::forChunks(cleanIds, [&](const QStringList &chunk, const QString &placeholders) {
+            db.exec(QStringLiteral("DELETE FROM ") + child + QStringLiteral(" WHERE ") + foreignKey
+                        + QStringLiteral(" IN (") + placeholders + QLatin1Char(')'),
+                    QVariantList(chunk.cbegin(), chunk.cend()));
+        });
+        const QStringList columns = Schema::columnsOf(child);
+        const QString replaceChild = replaceSql(child, columns);
+        for (const QVariant &value : listOf(children.value(child))) {
+            const QVariantMap row = mapOf(value);
+            if (s(row.value(QStringLiteral("id"))).isEmpty() || dirty.contains(s(row.value(foreignKey))))
+                continue;
+            QVariantMap keyed = row;
+            keyed.insert(QStringLiteral("id"), s(row.value(QStringLiteral("id"))));
+            db.exec(replaceChild, valuesOf(keyed, columns));
+        }
+    }
+
+    batch.commit();
 }

@@ -1,0 +1,375 @@
+// The first sync of a large clinic from the reference service over loopback (rows applied per
+// second and the longest stall of the event loop), and the apply of one page against raw
+// SQLite inserts of the same rows.
+#include "accountstore.h"
+#include "api.h"
+#include "clinicservice.h"
+#include "clock.h"
+#include "desk.h"
+#include "localdb.h"
+#include "schema.h"
+#include "serviceseed.h"
+#include "ulid.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+// HALVORA_BENCH_SCALE (default 1) shrinks the clinic for a quick look.
+double scale()
+{
+    bool ok = false;
+    const double value = qEnvironmentVariable("HALVORA_BENCH_SCALE").toDouble(&ok);
+    return ok && value > 0 ? value : 1.0;
+}
+const int kPatients = int(50'000 * scale());
+const int kVisits = int(200'000 * scale());
+const int kInvoices = int(100'000 * scale());
+constexpr int kLinesPerInvoice = 2;
+const int kDrugs = int(20'000 * scale());
+constexpr int kPageSize = 500;
+constexpr int kSeedBatch = 5'000;
+
+QString stamp(int k)
+{
+    return QDateTime(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC)
+        .addSecs(qint64(k) * 37)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QJsonObject patientRow(int k, const QString &id)
+{
+    return { { QStringLiteral("id"), id },
+             { QStringLiteral("file_no"), k + 1 },
+             { QStringLiteral("name"), QStringLiteral("مريض رقم %1 الحلبي").arg(k) },
+             { QStringLiteral("phone"), QStringLiteral("09%1").arg(30000000 + k) },
+             { QStringLiteral("gender"), k % 2 ? QStringLiteral("female") : QStringLiteral("male") },
+             { QStringLiteral("birth_date"), QStringLiteral("1985-04-12") },
+             { QStringLiteral("allergies"), QStringLiteral("بنسلين") },
+             { QStringLiteral("notes"), QStringLiteral("ملاحظة قصيرة عن المريض") },
+             { QStringLiteral("balance"), 0 },
+             { QStringLiteral("created_at"), stamp(k) },
+             { QStringLiteral("updated_at"), stamp(k) } };
+}
+
+QJsonObject visitRow(int k, const QString &patient)
+{
+    return { { QStringLiteral("id"), Ulid::next() },
+             { QStringLiteral("patient_id"), patient },
+             { QStringLiteral("status"), QStringLiteral("done") },
+             { QStringLiteral("started_at"), stamp(k) },
+             { QStringLiteral("finished_at"), stamp(k + 1) },
+             { QStringLiteral("complaint"), QStringLiteral("ألم في الأسنان") },
+             { QStringLiteral("diagnosis"), QStringLiteral("تسوس") },
+             { QStringLiteral("vitals"), QStringLiteral("{\"bp\":\"120/80\",\"pulse\":72}") },
+             { QStringLiteral("created_at"), stamp(k) },
+             { QStringLiteral("updated_at"), stamp(k) } };
+}
+
+// The clinic of the benchmark on a reference service of its own, pushed in large batches
+// through the desktop API (one service transaction per batch).
+struct BigService
+{
+    QTemporaryDir dir;
+    std::unique_ptr<ClinicService> service;
+    SeededClinic clinic;
+    qint64 rows = 0;
+
+    BigService()
+    {
+        ServiceOptions options;
+        options.dataFile = dir.filePath(QStringLiteral("service.db"));
+        options.pageSize = kPageSize;
+        options.drugCount = kDrugs;
+        options.hashIterations = 1000;
+        service = std::make_unique<ClinicService>(options);
+        if (!service->start())
+            qFatal("the reference service did not start");
+        clinic = ServiceSeed::clinic(*service, ClinicSpec {});
+        const DeviceLink device
+            = service->accounts().createDevice(clinic.workspaceId, clinic.doctor.id, QStringLiteral("seeder"),
+                                               QStringLiteral("macos-clinic"), QStringLiteral("3.6.0"));
+        Api api(service->url(), device.token);
+
+        QStringList patients;
+        QJsonArray batch;
+        QJsonArray children;
+        auto flush = [&](const QString &table) {
+            if (batch.isEmpty())
+                return;
+            QJsonObject message { { QStringLiteral("tables"), QJsonObject { { table, batch } } },
+                                  { QStringLiteral("children"), QJsonObject {} },
+                                  { QStringLiteral("deletions"), QJsonArray {} } };
+            if (!children.isEmpty())
+                message.insert(QStringLiteral("children"),
+                               QJsonObject { { QStringLiteral("cl_invoice_lines"), children } });
+            QCoro::waitFor(api.post(QStringLiteral("push"), message.toVariantMap()));
+            rows += batch.size() + children.size();
+            batch = {};
+            children = {};
+        };
+        for (int k = 0; k < kPatients; ++k) {
+            patients << Ulid::next();
+            batch << patientRow(k, patients.last());
+            if (batch.size() == kSeedBatch)
+                flush(QStringLiteral("cl_patients"));
+        }
+        flush(QStringLiteral("cl_patients"));
+        for (int k = 0; k < kVisits; ++k) {
+            batch << visitRow(k, patients.at(k % kPatients));
+            if (batch.size() == kSeedBatch)
+                flush(QStringLiteral("cl_visits"));
+        }
+        flush(QStringLiteral("cl_visits"));
+        for (int k = 0; k < kInvoices; ++k) {
+            const QString id = Ulid::next();
+            batch << QJsonObject { { QStringLiteral("id"), id },
+                                   { QStringLiteral("number"), k + 1 },
+                                   { QStringLiteral("patient_id"), patients.at(k % kPatients) },
+                                   { QStringLiteral("subtotal"), 15000 },
+                                   { QStringLiteral("total"), 15000 },
+                                   { QStringLiteral("paid"), 15000 },
+                                   { QStringLiteral("method"), QStringLiteral("cash") },
+                                   { QStringLiteral("issued_at"), stamp(k) },
+                                   { QStringLiteral("created_at"), stamp(k) },
+                                   { QStringLiteral("updated_at"), stamp(k) } };
+            for (int line = 0; line < kLinesPerInvoice; ++line)
+                children << QJsonObject { { QStringLiteral("id"), Ulid::next() },
+                                          { QStringLiteral("invoice_id"), id },
+                                          { QStringLiteral("name"), QStringLiteral("كشف") },
+                                          { QStringLiteral("qty"), 1 },
+                                          { QStringLiteral("price"), 7500 },
+                                          { QStringLiteral("total"), 7500 } };
+            if (batch.size() == kSeedBatch)
+                flush(QStringLiteral("cl_invoices"));
+        }
+        flush(QStringLiteral("cl_invoices"));
+    }
+};
+
+BigService &bigService()
+{
+    static BigService instance;
+    return instance;
+}
+
+// Records the longest time between two turns of the event loop.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double longestMs() const { return m_longest / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+void BM_FirstSyncOfALargeClinic(benchmark::State &state)
+{
+    BigService &big = bigService();
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        std::unique_ptr<Desk> desk = Desk::boot(dir.filePath(QStringLiteral("first.db")));
+        QCoro::waitFor(desk->link(big.clinic.doctor.email, big.service->url(), big.clinic.doctor.password,
+                                  big.clinic.slug));
+        QElapsedTimer elapsed;
+        double stall = 0;
+        {
+            const StallMeter meter;
+            elapsed.start();
+            // The first sync's download; the loop that firstSync starts afterwards (and its daily
+            // backup copy) is not part of it.
+            QCoro::waitFor(desk->_pull(true));
+            stall = meter.longestMs();
+        }
+        const double seconds = elapsed.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        qint64 applied = 0;
+        for (const TableDef &def : Schema::forKind()) {
+            applied += qint64(desk->db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + def.name));
+            for (const auto &child : def.children)
+                applied += qint64(desk->db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + child.first));
+        }
+        applied += qint64(desk->db().scalar(QStringLiteral("SELECT COUNT(*) FROM drugs")));
+        state.counters["rows"] = double(applied);
+        state.counters["rows_per_s"] = applied / seconds;
+        state.counters["longest_stall_ms"] = stall;
+    }
+}
+BENCHMARK(BM_FirstSyncOfALargeClinic)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same pages fetched and parsed, nothing applied: the share of the service and the transport.
+void BM_FetchAllPages(benchmark::State &state)
+{
+    BigService &big = bigService();
+    const DeviceLink device = big.service->accounts().createDevice(
+        big.clinic.workspaceId, big.clinic.doctor.id, QStringLiteral("fetcher"),
+        QStringLiteral("macos-clinic"), QStringLiteral("3.6.0"));
+    Api api(big.service->url(), device.token);
+    for (auto _ : state) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        double longestPage = 0;
+        int pages = 0;
+        std::optional<QVariantMap> resume;
+        do {
+            QVariantMap query;
+            if (resume)
+                query.insert(
+                    QStringLiteral("resume"),
+                    QString::fromUtf8(
+                        QJsonDocument(QJsonObject::fromVariantMap(*resume)).toJson(QJsonDocument::Compact)));
+            QElapsedTimer one;
+            one.start();
+            const QVariantMap page = QCoro::waitFor(api.get(QStringLiteral("changes"), query));
+            longestPage = std::max(longestPage, one.nsecsElapsed() / 1e6);
+            ++pages;
+            const QVariant next = page.value(QStringLiteral("next"));
+            resume = next.metaType().id() == QMetaType::QVariantMap ? std::optional<QVariantMap>(next.toMap())
+                                                                    : std::nullopt;
+        } while (resume);
+        state.SetIterationTime(elapsed.nsecsElapsed() / 1e9);
+        state.counters["pages"] = pages;
+        state.counters["longest_page_ms"] = longestPage;
+    }
+}
+BENCHMARK(BM_FetchAllPages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The first page's drug catalogue written into the store.
+void BM_DrugCatalogue(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<Desk> desk = Desk::boot(dir.filePath(QStringLiteral("drugs.db")));
+    QVariantList drugs;
+    for (int k = 0; k < 20'000; ++k)
+        drugs << QVariantMap { { QStringLiteral("id"), QString::number(k) },
+                               { QStringLiteral("trade_name"), QStringLiteral("بنادول %1").arg(k) },
+                               { QStringLiteral("generic_name"), QStringLiteral("paracetamol") },
+                               { QStringLiteral("strength"), QStringLiteral("500 mg") },
+                               { QStringLiteral("form_label"), QStringLiteral("أقراص") },
+                               { QStringLiteral("manufacturer"), QStringLiteral("GSK") },
+                               { QStringLiteral("barcode"), QStringLiteral("62100%1").arg(k) },
+                               { QStringLiteral("price"), 4500 },
+                               { QStringLiteral("rx_only"), false } };
+    const QVariantMap page { { QStringLiteral("drugs"), drugs } };
+    for (auto _ : state)
+        QCoro::waitFor(desk->_context(page));
+    state.SetItemsProcessed(state.iterations() * drugs.size());
+}
+BENCHMARK(BM_DrugCatalogue)->Unit(benchmark::kMillisecond);
+
+// One page as the pull hands it to the apply: JSON values of 500 patients.
+QVariantList patientPage()
+{
+    QVariantList page;
+    for (int k = 0; k < kPageSize; ++k)
+        page << patientRow(k, QStringLiteral("p%1").arg(k, 6, 10, QLatin1Char('0'))).toVariantMap();
+    return page;
+}
+
+void BM_ApplyOnePage(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<Desk> desk = Desk::boot(dir.filePath(QStringLiteral("apply.db")));
+    const QVariantList page = patientPage();
+    const TableDef table = *Schema::table(QStringLiteral("cl_patients"));
+    for (auto _ : state)
+        desk->_apply(table, page, {});
+    state.SetItemsProcessed(state.iterations() * page.size());
+}
+BENCHMARK(BM_ApplyOnePage)->Unit(benchmark::kMillisecond);
+
+// The same rows through raw prepared SQLite inserts in one transaction.
+void BM_RawInsertOnePage(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("raw.db"));
+    LocalDb::open(path).reset(); // the same tables and indexes
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    const TableDef table = *Schema::table(QStringLiteral("cl_patients"));
+    QStringList marks(table.columns.size(), QStringLiteral("?"));
+    const QByteArray sql
+        = (QStringLiteral("INSERT OR REPLACE INTO cl_patients (") + table.columns.join(QStringLiteral(", "))
+           + QStringLiteral(", _dirty) VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(", 0)"))
+              .toUtf8();
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr);
+    const QVariantList page = patientPage();
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const QVariant &value : page) {
+            const QVariantMap row = value.toMap();
+            for (int c = 0; c < table.columns.size(); ++c) {
+                const QVariant field = row.value(table.columns.at(c));
+                switch (field.metaType().id()) {
+                case QMetaType::Double:
+                    sqlite3_bind_double(insert, c + 1, field.toDouble());
+                    break;
+                case QMetaType::LongLong:
+                case QMetaType::Int:
+                    sqlite3_bind_int64(insert, c + 1, field.toLongLong());
+                    break;
+                case QMetaType::QString: {
+                    const QByteArray text = field.toString().toUtf8();
+                    sqlite3_bind_text(insert, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                default:
+                    sqlite3_bind_null(insert, c + 1);
+                }
+            }
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * page.size());
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_RawInsertOnePage)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

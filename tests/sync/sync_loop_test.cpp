@@ -1,0 +1,249 @@
+// The sync loop: single flight, failures, pacing, the debounce and the sync log.
+#include "sync_fixture.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+const QString patients = QStringLiteral("cl_patients");
+const QString linkEnded = QStringLiteral("انتهى ربط هذا الجهاز من الموقع. اربطه من جديد.");
+
+QString newPatient(Desk &desk, const QString &name)
+{
+    return desk.db().insert(patients, { { QStringLiteral("name"), name }, { QStringLiteral("file_no"), 1 } });
+}
+
+} // namespace
+
+class SyncLoop : public SyncFixture
+{
+};
+
+TEST_F(SyncLoop, SyncNowDoesNothingWhenNotLinked)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<Desk> desk = Desk::boot(dir.filePath(QStringLiteral("setup.db")));
+    service().clearJournal();
+    QCoro::waitFor(desk->syncNow());
+    EXPECT_FALSE(desk->syncRunning());
+    EXPECT_EQ(desk->syncState, SyncState::idle);
+    EXPECT_TRUE(service().journal().isEmpty());
+}
+
+TEST_F(SyncLoop, CallsDuringARunJoinItAndRepeatItsPassOnce)
+{
+    Desk &a = linked(clinic.doctor);
+    service().clearJournal();
+    service().fault(QStringLiteral("changes"), delayed(400));
+    auto first = a.syncNow();
+    ASSERT_TRUE(a.syncRunning());
+    EXPECT_EQ(a.syncState, SyncState::syncing);
+    auto second = a.syncNow();
+    auto third = a.syncNow();
+    auto fourth = a.syncNow();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    QCoro::waitFor(std::move(third));
+    QCoro::waitFor(std::move(fourth));
+
+    EXPECT_FALSE(a.syncRunning());
+    EXPECT_EQ(a.syncState, SyncState::idle);
+    EXPECT_EQ(service().journal(QStringLiteral("changes")).size(), 2); // one run, two passes
+}
+
+TEST_F(SyncLoop, UnauthorizedEndsTheLinkAndKeepsTheData)
+{
+    Desk &b = linked(clinic.doctor);
+    const QString patient = newPatient(b, QStringLiteral("يبقى"));
+    const qsizetype logBefore = b.log.size();
+    service().fault(QStringLiteral("push"), answering(401, R"({"message":"revoked"})"));
+    sync(b);
+
+    EXPECT_EQ(b.stage, Stage::setup);
+    EXPECT_EQ(b.syncState, SyncState::error);
+    EXPECT_EQ(b.syncMessage.value_or(QString()), linkEnded);
+    EXPECT_FALSE(b.db().get(QStringLiteral("link")));
+    EXPECT_TRUE(b.db().find(patients, patient));
+    EXPECT_GT(dirty(b, patients, patient), 0);
+    EXPECT_EQ(b.pending, 1);
+    EXPECT_EQ(b.log.size(), logBefore);
+    EXPECT_FALSE(b.loopTimer && b.loopTimer->isActive());
+
+    // Unlinked, nothing syncs any more.
+    service().clearJournal();
+    b._tick();
+    EXPECT_FALSE(b.syncRunning());
+    EXPECT_TRUE(service().journal().isEmpty());
+}
+
+TEST_F(SyncLoop, OfflineIsShownUnloggedAndTheLoopRetriesAfterTwentySeconds)
+{
+    Desk &b = linked(clinic.doctor);
+    const QString patient = newPatient(b, QStringLiteral("ينتظر"));
+    const qsizetype logBefore = b.log.size();
+    const QDateTime lastSync = *b.lastSync;
+    service().fault(QStringLiteral("push"), answering(503));
+    sync(b);
+
+    EXPECT_EQ(b.syncState, SyncState::offline);
+    EXPECT_TRUE(b.syncMessage.has_value());
+    EXPECT_EQ(b.log.size(), logBefore);
+    EXPECT_EQ(b.pending, 1);
+    EXPECT_EQ(*b.lastSync, lastSync);
+
+    advance(15);
+    b._tick();
+    EXPECT_FALSE(b.syncRunning());
+    advance(6);
+    b._tick();
+    EXPECT_TRUE(b.syncRunning());
+    settle(b);
+    EXPECT_EQ(b.syncState, SyncState::idle);
+    EXPECT_FALSE(b.syncMessage);
+    EXPECT_EQ(b.pending, 0);
+    EXPECT_EQ(dirty(b, patients, patient), 0);
+}
+
+TEST_F(SyncLoop, FailureOfAComputerThatNeverSyncedPacesWithoutInventingALastSync)
+{
+    Desk &linkedDesk = linked(clinic.doctor);
+    linkedDesk.db().put(QStringLiteral("last_sync"), std::nullopt);
+    Desk &desk = restart(linkedDesk);
+    ASSERT_FALSE(desk.lastSync);
+    ASSERT_EQ(desk.stage, Stage::locked);
+
+    service().fault(QStringLiteral("changes"), answering(503));
+    desk._startLoop();
+    settle(desk);
+    EXPECT_EQ(desk.syncState, SyncState::offline);
+    EXPECT_FALSE(desk.lastSync);
+    EXPECT_FALSE(desk.db().get(QStringLiteral("last_sync")));
+
+    advance(10);
+    desk._tick();
+    EXPECT_FALSE(desk.syncRunning());
+    advance(11);
+    desk._tick();
+    EXPECT_TRUE(desk.syncRunning());
+    settle(desk);
+    EXPECT_EQ(desk.syncState, SyncState::idle);
+    ASSERT_TRUE(desk.lastSync);
+    EXPECT_TRUE(desk.db().get(QStringLiteral("last_sync")));
+}
+
+TEST_F(SyncLoop, TickPacesByActivityAndOfflineState)
+{
+    Desk &a = linked(clinic.doctor);
+    const QDateTime start = m_now;
+    struct Case
+    {
+        const char *name;
+        qint64 idleSeconds; // since the last activity
+        qint64 elapsed; // since the last success
+        bool offline;
+        bool runs;
+    };
+    const Case cases[] = {
+        { "active, 25 s", 0, 25, false, false },     { "active, 35 s", 0, 35, false, true },
+        { "idle, 35 s", 360, 35, false, false },     { "idle, 121 s", 360, 121, false, true },
+        { "offline, 15 s", 0, 15, true, false },     { "offline, 21 s", 0, 21, true, true },
+        { "clock set back", 0, -3600, false, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_now = start;
+        sync(a);
+        ASSERT_EQ(*a.lastSync, start.toLocalTime());
+        m_now = start.addSecs(c.elapsed);
+        a.lastActivity = m_now.addSecs(-c.idleSeconds);
+        a.syncState = c.offline ? SyncState::offline : SyncState::idle;
+        a._tick();
+        EXPECT_EQ(a.syncRunning(), c.runs);
+        settle(a);
+    }
+}
+
+TEST_F(SyncLoop, FiveQuickWritesGiveOnePushAndThePullDoesNotCountAsWork)
+{
+    Desk &a = linked(clinic.doctor);
+    Desk &b = linked(clinic.doctor);
+    newPatient(b, QStringLiteral("من جهاز آخر")); // gives A's pull something to apply
+    sync(b);
+
+    service().clearJournal();
+    for (int k = 0; k < 5; ++k) {
+        advance(1);
+        newPatient(a, QStringLiteral("كتابة %1").arg(k));
+    }
+    const QDateTime lastWrite = m_now.toLocalTime();
+    EXPECT_EQ(a.lastActivity, lastWrite);
+    ASSERT_TRUE(a.debounceTimer);
+    EXPECT_TRUE(a.debounceTimer->isActive());
+    EXPECT_FALSE(a.syncRunning());
+
+    advance(1);
+    QSignalSpy fired(a.debounceTimer.data(), &QTimer::timeout);
+    ASSERT_TRUE(fired.wait(10000));
+    EXPECT_TRUE(a.syncRunning());
+    settle(a);
+
+    EXPECT_EQ(service().journal(QStringLiteral("push")).size(), 1);
+    EXPECT_EQ(i(a.db().scalar(QStringLiteral("SELECT COUNT(*) FROM cl_patients"))), 6);
+    // The pull's notification neither restarted the debounce nor recorded activity.
+    EXPECT_FALSE(a.debounceTimer->isActive());
+    EXPECT_EQ(a.lastActivity, lastWrite);
+}
+
+TEST_F(SyncLoop, RefusalIsLoggedAndTheLogKeepsSixtyNewestFirst)
+{
+    Desk &a = linked(clinic.doctor);
+    newPatient(a, QStringLiteral("مرفوض"));
+    service().fault(QStringLiteral("push"), answering(422, R"({"message":"البيانات غير مقبولة"})"));
+    const qsizetype before = a.log.size();
+    sync(a);
+    EXPECT_EQ(a.syncState, SyncState::error);
+    ASSERT_EQ(a.log.size(), before + 1);
+    const QVariantMap entry = a.log.first().toMap();
+    EXPECT_EQ(s(entry.value(QStringLiteral("type"))), QStringLiteral("error"));
+    EXPECT_EQ(s(entry.value(QStringLiteral("text"))), a.syncMessage.value_or(QString()));
+    EXPECT_TRUE(entry.value(QStringLiteral("table")).isNull());
+    EXPECT_FALSE(s(entry.value(QStringLiteral("at"))).isEmpty());
+
+    for (int k = 0; k < 70; ++k)
+        a._log(QStringLiteral("renumbered"), QStringLiteral("سطر %1").arg(k), patients, QString::number(k));
+    EXPECT_EQ(a.log.size(), 60);
+    EXPECT_EQ(s(a.log.first().toMap().value(QStringLiteral("text"))), QStringLiteral("سطر 69"));
+    EXPECT_EQ(s(a.log.last().toMap().value(QStringLiteral("text"))), QStringLiteral("سطر 10"));
+    EXPECT_EQ(a.db().getJson(QStringLiteral("sync_log"))->value(QStringLiteral("list")).toList().size(), 60);
+
+    QSignalSpy notified(&a, &Desk::changed);
+    a.clearLog();
+    EXPECT_TRUE(a.log.isEmpty());
+    EXPECT_TRUE(a.db().getJson(QStringLiteral("sync_log"))->value(QStringLiteral("list")).toList().isEmpty());
+    EXPECT_EQ(notified.size(), 1);
+}
+
+TEST_F(SyncLoop, AfterSyncHooksRunInOrderAndTheirFailuresAreSwallowed)
+{
+    Desk &a = linked(clinic.doctor);
+    QStringList calls;
+    a.afterSync << [&calls]() -> QCoro::Task<void> {
+        calls << QStringLiteral("first");
+        throw std::runtime_error("hook failed");
+        co_return;
+    };
+    a.afterSync << [&calls]() -> QCoro::Task<void> {
+        calls << QStringLiteral("second");
+        co_return;
+    };
+    sync(a);
+    EXPECT_EQ(calls, QStringList({ QStringLiteral("first"), QStringLiteral("second") }));
+    EXPECT_EQ(a.syncState, SyncState::idle);
+
+    // No hooks after a failed run.
+    calls.clear();
+    service().fault(QStringLiteral("changes"), answering(503));
+    sync(a);
+    EXPECT_TRUE(calls.isEmpty());
+    a.afterSync.clear();
+}
