@@ -6,35 +6,49 @@
 #include <coroutine>
 #include <memory>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
 
-// Resumes the awaiting coroutine once, when the dialog finishes or is destroyed.
+// What the awaiting coroutine learns when it resumes.
+struct DialogOutcome
+{
+    int result = QDialog::Rejected;
+    bool resumed = false;
+    bool gone = false; // the dialog was destroyed before it closed
+};
+
+// Resumes the awaiting coroutine once: when the dialog finishes, or, when it is destroyed
+// first (its window went away), from the event loop once the destruction is over, so that
+// nothing runs inside the half-destroyed widgets.
 struct DialogAwaiter
 {
     QPointer<QDialog> dialog;
-    std::shared_ptr<int> result = std::make_shared<int>(QDialog::Rejected);
+    std::shared_ptr<DialogOutcome> outcome = std::make_shared<DialogOutcome>();
 
     bool await_ready() const noexcept { return !dialog; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        auto done = std::make_shared<bool>(false);
-        auto finish = [handle, done]() {
-            if (*done)
+        QObject::connect(dialog, &QDialog::finished, dialog, [outcome = outcome, handle](int code) {
+            if (outcome->resumed)
                 return;
-            *done = true;
+            outcome->resumed = true;
+            outcome->result = code;
             handle.resume();
-        };
-        QObject::connect(dialog, &QDialog::finished, dialog, [result = result, finish](int code) {
-            *result = code;
-            finish();
         });
-        QObject::connect(dialog, &QObject::destroyed, [finish]() { finish(); });
+        QObject::connect(dialog, &QObject::destroyed, [outcome = outcome, handle]() {
+            if (outcome->resumed)
+                return;
+            outcome->resumed = true;
+            outcome->gone = true;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle]() { handle.resume(); }, Qt::QueuedConnection);
+        });
     }
-    int await_resume() const noexcept { return *result; }
+    int await_resume() const noexcept { return outcome->result; }
 };
 
 } // namespace
@@ -48,7 +62,7 @@ QCoro::Task<int> showDialog(QDialog *dialog)
     // which releases the guard's reference twice.
     DialogAwaiter awaiter { guard };
     const int result = co_await awaiter;
-    if (guard)
+    if (!awaiter.outcome->gone && guard)
         guard->deleteLater();
     co_return result;
 }
