@@ -4,9 +4,9 @@
 
 namespace {
 
-using AtomicTest = ClinicTest;
+using ClinicAtomicTest = ClinicTest;
 
-TEST_F(AtomicTest, AFailingStepLeavesNothingBehind)
+TEST_F(ClinicAtomicTest, AFailingStepLeavesNothingBehind)
 {
     const QString p = patient(QStringLiteral("سامي"));
     const InvoiceLine line { QString(), QStringLiteral("كشف"), 1, 1000 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-using MoneyTest = ClinicTest;
+using ClinicMoneyTest = ClinicTest;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -16,7 +16,7 @@ InvoiceLine line(const QString &name, double qty, double price, const QString &s
     return InvoiceLine { service, name, qty, price };
 }
 
-TEST_F(MoneyTest, ChargeStoresTheAmounts)
+TEST_F(ClinicMoneyTest, ChargeStoresTheAmounts)
 {
     struct StoredLine
     {
@@ -155,7 +155,7 @@ TEST_F(MoneyTest, ChargeStoresTheAmounts)
     }
 }
 
-TEST_F(MoneyTest, ChargeRefusesBadFigures)
+TEST_F(ClinicMoneyTest, ChargeRefusesBadFigures)
 {
     const QString noLine = QStringLiteral("أضف خدمة واحدة على الأقل.");
     const QString badQty = QStringLiteral("اكتب كمية صحيحة لا تقل عن الصفر.");
@@ -201,7 +201,7 @@ TEST_F(MoneyTest, ChargeRefusesBadFigures)
     }
 }
 
-TEST_F(MoneyTest, PaymentRefusesEmptyAmounts)
+TEST_F(ClinicMoneyTest, PaymentRefusesEmptyAmounts)
 {
     const struct
     {
@@ -225,7 +225,7 @@ TEST_F(MoneyTest, PaymentRefusesEmptyAmounts)
     }
 }
 
-TEST_F(MoneyTest, PaymentIsWrittenWithTheLocalDate)
+TEST_F(ClinicMoneyTest, PaymentIsWrittenWithTheLocalDate)
 {
     setNow(QStringLiteral("2025-06-02 00:30")); // still 1 June in UTC
     const QString p = patient(QStringLiteral("سامي"));
@@ -245,7 +245,7 @@ TEST_F(MoneyTest, PaymentIsWrittenWithTheLocalDate)
     EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_patients"), p).value(QStringLiteral("balance"))), -250);
 }
 
-TEST_F(MoneyTest, BalanceAfterEachStep)
+TEST_F(ClinicMoneyTest, BalanceAfterEachStep)
 {
     const QString p = patient(QStringLiteral("سامي"));
     const QString other = patient(QStringLiteral("ليلى"));
@@ -300,7 +300,7 @@ TEST_F(MoneyTest, BalanceAfterEachStep)
     EXPECT_EQ(dirtyOf(p), untouchedDirty);
 }
 
-TEST_F(MoneyTest, ChargeFromTheQueueKeepsTheAppointment)
+TEST_F(ClinicMoneyTest, ChargeFromTheQueueKeepsTheAppointment)
 {
     const QString p = patient(QStringLiteral("سامي"));
     const QString appt = clinic->book(p, local(QStringLiteral("2025-06-02 10:00")));

@@ -3,9 +3,9 @@
 
 namespace {
 
-using PatientsTest = ClinicTest;
+using ClinicPatientsTest = ClinicTest;
 
-TEST_F(PatientsTest, NumbersCountSoftDeletedRows)
+TEST_F(ClinicPatientsTest, NumbersCountSoftDeletedRows)
 {
     const auto fileNo = [&](const QString &id) {
         return i(row(QStringLiteral("cl_patients"), id).value(QStringLiteral("file_no")));
@@ -31,7 +31,7 @@ TEST_F(PatientsTest, NumbersCountSoftDeletedRows)
     EXPECT_EQ(i(row(QStringLiteral("cl_invoices"), invoice3).value(QStringLiteral("number"))), 3);
 }
 
-TEST_F(PatientsTest, EditingKeepsTheFileNumber)
+TEST_F(ClinicPatientsTest, EditingKeepsTheFileNumber)
 {
     const QString id = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("سامي") },
                                              { QStringLiteral("phone"), QStringLiteral("0933") },
@@ -54,7 +54,7 @@ TEST_F(PatientsTest, EditingKeepsTheFileNumber)
     EXPECT_EQ(count(QStringLiteral("cl_patients")), 1);
 }
 
-TEST_F(PatientsTest, SearchByNamePhoneFileNumberAndArabicDigits)
+TEST_F(ClinicPatientsTest, SearchByNamePhoneFileNumberAndArabicDigits)
 {
     struct Stored
     {

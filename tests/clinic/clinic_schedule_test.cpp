@@ -6,14 +6,14 @@
 
 namespace {
 
-using ScheduleTest = ClinicTest;
+using ClinicScheduleTest = ClinicTest;
 
 qint64 minutesBetween(const QString &from, const QString &to)
 {
     return parseUtc(from)->secsTo(*parseUtc(to)) / 60;
 }
 
-TEST_F(ScheduleTest, BookTakesTheLengthFromTheServiceOrTheSlot)
+TEST_F(ClinicScheduleTest, BookTakesTheLengthFromTheServiceOrTheSlot)
 {
     const struct
     {
@@ -46,7 +46,7 @@ TEST_F(ScheduleTest, BookTakesTheLengthFromTheServiceOrTheSlot)
     }
 }
 
-TEST_F(ScheduleTest, BookWritesABookedPhoneAppointment)
+TEST_F(ClinicScheduleTest, BookWritesABookedPhoneAppointment)
 {
     const QString p = patient(QStringLiteral("سامي"));
     const QString withNotes
@@ -67,7 +67,7 @@ TEST_F(ScheduleTest, BookWritesABookedPhoneAppointment)
     EXPECT_TRUE(second.value(QStringLiteral("notes")).isNull());
 }
 
-TEST_F(ScheduleTest, DaySortsTheBoard)
+TEST_F(ClinicScheduleTest, DaySortsTheBoard)
 {
     const QString service
         = db().insert(QStringLiteral("cl_services"), { { QStringLiteral("name"), QStringLiteral("تنظيف") } });
@@ -133,7 +133,7 @@ TEST_F(ScheduleTest, DaySortsTheBoard)
     EXPECT_EQ(s(rows[4].value(QStringLiteral("id"))), ids[QStringLiteral("booked-9")]);
 }
 
-TEST_F(ScheduleTest, TheBoardFindsVisitsByIndex)
+TEST_F(ClinicScheduleTest, TheBoardFindsVisitsByIndex)
 {
     const Rows plan
         = db().q(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM cl_visits v WHERE v.appointment_id = ? "
@@ -146,7 +146,7 @@ TEST_F(ScheduleTest, TheBoardFindsVisitsByIndex)
         << details.join(u' ').toStdString();
 }
 
-TEST_F(ScheduleTest, ArrivalGivesTheDaysQueueNumbers)
+TEST_F(ClinicScheduleTest, ArrivalGivesTheDaysQueueNumbers)
 {
     const QString p = patient(QStringLiteral("سامي"));
     const QString first = clinic->book(p, local(QStringLiteral("2025-06-02 11:00")));
@@ -189,7 +189,7 @@ TEST_F(ScheduleTest, ArrivalGivesTheDaysQueueNumbers)
               QStringLiteral("arrived"));
 }
 
-TEST_F(ScheduleTest, ArrivalIgnoresOtherStatusesAndMissingAppointments)
+TEST_F(ClinicScheduleTest, ArrivalIgnoresOtherStatusesAndMissingAppointments)
 {
     const QString p = patient(QStringLiteral("سامي"));
     const QString statuses[] = { QStringLiteral("arrived"), QStringLiteral("in_room"), QStringLiteral("done"),
@@ -210,7 +210,7 @@ TEST_F(ScheduleTest, ArrivalIgnoresOtherStatusesAndMissingAppointments)
     EXPECT_EQ(notices, 0);
 }
 
-TEST_F(ScheduleTest, WalkInArrivesAtOnce)
+TEST_F(ClinicScheduleTest, WalkInArrivesAtOnce)
 {
     const QString p = patient(QStringLiteral("سامي"));
     const QString booked = clinic->book(p, local(QStringLiteral("2025-06-02 08:00")));
@@ -227,7 +227,7 @@ TEST_F(ScheduleTest, WalkInArrivesAtOnce)
     EXPECT_TRUE(appt.value(QStringLiteral("notes")).isNull());
 }
 
-TEST_F(ScheduleTest, RescheduleRefusesAndRoundsTheLength)
+TEST_F(ClinicScheduleTest, RescheduleRefusesAndRoundsTheLength)
 {
     const QString gone = QStringLiteral("هذه الزيارة بدأت أو انتهت، لا يمكن نقلها.");
     const QString past = QStringLiteral("هذا الوقت مضى. اختر وقتاً قادماً.");
@@ -285,7 +285,7 @@ TEST_F(ScheduleTest, RescheduleRefusesAndRoundsTheLength)
     EXPECT_EQ(missing.error.value_or(QString()), QStringLiteral("الموعد غير موجود."));
 }
 
-TEST_F(ScheduleTest, RescheduleReportsAClashButKeepsTheMove)
+TEST_F(ClinicScheduleTest, RescheduleReportsAClashButKeepsTheMove)
 {
     const struct
     {
@@ -365,7 +365,7 @@ TEST_F(ScheduleTest, RescheduleReportsAClashButKeepsTheMove)
     }
 }
 
-TEST_F(ScheduleTest, DaysOnWhichTheClocksChange)
+TEST_F(ClinicScheduleTest, DaysOnWhichTheClocksChange)
 {
     // Berlin: 30 March 2025 has 23 hours, 26 October 2025 has 25.
     setNow(QStringLiteral("2025-03-30 08:00"));

@@ -6,9 +6,9 @@
 
 namespace {
 
-using SettingsTest = ClinicTest;
+using ClinicSettingsTest = ClinicTest;
 
-TEST_F(SettingsTest, SlotMinutes)
+TEST_F(ClinicSettingsTest, SlotMinutes)
 {
     const struct
     {
@@ -29,7 +29,7 @@ TEST_F(SettingsTest, SlotMinutes)
     }
 }
 
-TEST_F(SettingsTest, Hours)
+TEST_F(ClinicSettingsTest, Hours)
 {
     const struct
     {
@@ -56,7 +56,7 @@ TEST_F(SettingsTest, Hours)
     EXPECT_EQ(clinic->hours(), qMakePair(600, 1080));
 }
 
-TEST_F(SettingsTest, ModulesAndMethodLabels)
+TEST_F(ClinicSettingsTest, ModulesAndMethodLabels)
 {
     desk->account = {
         { QStringLiteral("modules"), QVariantList { QStringLiteral("dental"), QStringLiteral("pregnancy") } },
@@ -84,7 +84,7 @@ TEST_F(SettingsTest, ModulesAndMethodLabels)
         EXPECT_EQ(clinic->methodLabel(c.key), c.label) << c.key.toString().toStdString();
 }
 
-TEST_F(SettingsTest, VitalsAndTheirLine)
+TEST_F(ClinicSettingsTest, VitalsAndTheirLine)
 {
     const struct
     {
@@ -110,7 +110,7 @@ TEST_F(SettingsTest, VitalsAndTheirLine)
     EXPECT_TRUE(Clinic::vitals(QStringLiteral("12")).isEmpty());
 }
 
-TEST_F(SettingsTest, VitalsJsonKeepsTheFixedOrder)
+TEST_F(ClinicSettingsTest, VitalsJsonKeepsTheFixedOrder)
 {
     const QVariantMap typed = {
         { QStringLiteral("sugar"), QStringLiteral("90") },
@@ -126,7 +126,7 @@ TEST_F(SettingsTest, VitalsJsonKeepsTheFixedOrder)
     EXPECT_EQ(Clinic::vitalsJson({}), QStringLiteral("{}"));
 }
 
-TEST_F(SettingsTest, Age)
+TEST_F(ClinicSettingsTest, Age)
 {
     const struct
     {

@@ -4,9 +4,9 @@
 
 namespace {
 
-using VisitsTest = ClinicTest;
+using ClinicVisitsTest = ClinicTest;
 
-TEST_F(VisitsTest, StartVisitRecordsTheDoctorOnlyForDoctors)
+TEST_F(ClinicVisitsTest, StartVisitRecordsTheDoctorOnlyForDoctors)
 {
     const struct
     {
@@ -33,7 +33,7 @@ TEST_F(VisitsTest, StartVisitRecordsTheDoctorOnlyForDoctors)
     }
 }
 
-TEST_F(VisitsTest, StartVisitFromTheQueueTakesThePatientIn)
+TEST_F(ClinicVisitsTest, StartVisitFromTheQueueTakesThePatientIn)
 {
     const QString p = patient(QStringLiteral("سامي"));
     const QString other = patient(QStringLiteral("ليلى"));
@@ -88,7 +88,7 @@ TEST_F(VisitsTest, StartVisitFromTheQueueTakesThePatientIn)
     }
 }
 
-TEST_F(VisitsTest, StartVisitReusesTodaysOpenVisit)
+TEST_F(ClinicVisitsTest, StartVisitReusesTodaysOpenVisit)
 {
     const struct
     {
@@ -129,7 +129,7 @@ TEST_F(VisitsTest, StartVisitReusesTodaysOpenVisit)
     }
 }
 
-TEST_F(VisitsTest, SaveVisitWritesTheValues)
+TEST_F(ClinicVisitsTest, SaveVisitWritesTheValues)
 {
     const QString p = patient(QStringLiteral("سامي"));
     const QString visit = clinic->startVisit(p);
@@ -152,7 +152,7 @@ TEST_F(VisitsTest, SaveVisitWritesTheValues)
     EXPECT_TRUE(row(QStringLiteral("cl_visits"), visit).value(QStringLiteral("follow_up_on")).isNull());
 }
 
-TEST_F(VisitsTest, FinishVisit)
+TEST_F(ClinicVisitsTest, FinishVisit)
 {
     const struct
     {
@@ -211,7 +211,7 @@ QStringList lineNames(const Rows &lines)
     return names;
 }
 
-TEST_F(VisitsTest, PrescriptionsAndTheirLines)
+TEST_F(ClinicVisitsTest, PrescriptionsAndTheirLines)
 {
     const QString p = patient(QStringLiteral("سامي"));
     const auto visitRow = [&](const QString &startedAt) {
