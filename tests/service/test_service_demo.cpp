@@ -1,0 +1,39 @@
+#include "service_client.h"
+#include "test_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+TEST(ServiceDemo, DemoClinicHasSomethingToShowAndSeedsOnce)
+{
+    TestService service;
+    const QStringList accounts = ServiceSeed::demo(service.service());
+    EXPECT_EQ(ServiceSeed::demo(service.service()), accounts); // a second start keeps the data
+    ASSERT_EQ(accounts.size(), 4);
+    EXPECT_TRUE(accounts.at(1).contains(QStringLiteral("salma@demo.clinic / salma-2025")));
+
+    ServiceClient client(service.url());
+    const auto choose = client.post(QStringLiteral("pair"),
+                                    { { QStringLiteral("email"), QStringLiteral("karim@demo.clinic") },
+                                      { QStringLiteral("password"), QStringLiteral("karim-2025") } });
+    EXPECT_EQ(choose.status, 409);
+    EXPECT_EQ(choose.json.value(QStringLiteral("pharmacies")).toArray().size(), 2);
+
+    const auto paired = client.post(QStringLiteral("pair"),
+                                    { { QStringLiteral("email"), QStringLiteral("rana@demo.clinic") },
+                                      { QStringLiteral("password"), QStringLiteral("rana-2025") } });
+    ASSERT_EQ(paired.status, 200);
+    client.setToken(paired.json.value(QStringLiteral("token")).toString());
+    const auto page = client.get(QStringLiteral("changes"));
+    const QJsonObject rows = page.json.value(QStringLiteral("rows")).toObject();
+    EXPECT_EQ(rows.value(QStringLiteral("cl_patients")).toArray().size(), 12);
+    EXPECT_EQ(rows.value(QStringLiteral("cl_services")).toArray().size(), 8);
+    EXPECT_EQ(rows.value(QStringLiteral("cl_appointments")).toArray().size(), 8);
+    EXPECT_EQ(page.json.value(QStringLiteral("members")).toArray().size(), 3);
+    double owed = 0;
+    for (const QJsonValue &patient : rows.value(QStringLiteral("cl_patients")).toArray())
+        owed += patient.toObject().value(QStringLiteral("balance")).toDouble();
+    EXPECT_EQ(owed, 65000); // the charged visit, partly paid
+    EXPECT_EQ(client.get(QStringLiteral("notices")).json.value(QStringLiteral("unread")).toInt(), 2);
+}
