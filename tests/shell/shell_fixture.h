@@ -85,9 +85,12 @@ protected:
     // Deletes every top-level window a test left, and lets deferred deletions run.
     static void closeWindows()
     {
-        const QList<QWidget *> windows = QApplication::topLevelWidgets();
-        for (QWidget *window : windows)
-            delete window;
+        // Dialogs are windows too, and go with the window that holds them.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            windows.append(window);
+        for (const QPointer<QWidget> &window : windows)
+            delete window.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

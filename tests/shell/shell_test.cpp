@@ -242,6 +242,28 @@ TEST_F(ShellTest, NewItemsFromTheRootViewKeepVisitedPages)
     EXPECT_TRUE(shell->sideBar()->tiles().at(3)->selected());
 }
 
+TEST_F(ShellTest, BuiltPagesKeepWhatTheirBuilderHeld)
+{
+    // The edition's builders hold the repository its pages use; a new list from the root
+    // view must not release it under a page that was built.
+    auto repository = std::make_shared<int>(7);
+    const std::weak_ptr<int> watch = repository;
+    QList<NavItem> items = table();
+    items[0].builder
+        = [repository](QWidget *parent) { return new QLabel(QString::number(*repository), parent); };
+    repository.reset();
+    DeskShell *shell = show(items);
+    items.clear();
+    shell->setItems(table());
+    EXPECT_FALSE(watch.expired());
+    // Once the entry is gone, its page and what it held go too.
+    QList<NavItem> without = table();
+    without.removeFirst();
+    shell->setItems(without);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST_F(ShellTest, SyncCardShowsEachState)
 {
     ShellSyncCard card(*desk);

@@ -121,6 +121,7 @@ void DeskShell::refresh()
             stack->hide();
             stack->deleteLater();
         }
+        m_builders.remove(it.key());
         it = m_stacks.erase(it);
     }
     for (auto it = m_visited.begin(); it != m_visited.end();) {
@@ -164,6 +165,7 @@ void DeskShell::showEntry(const QString &key)
         }
         m_area->addWidget(stack);
         m_stacks.insert(key, stack);
+        m_builders.insert(key, item);
     }
     m_area->setCurrentWidget(stack);
 }

@@ -64,6 +64,9 @@ private:
     QString m_current;
     QSet<QString> m_visited;
     QHash<QString, QPointer<PageStack>> m_stacks;
+    // The entry that built each stack, kept while the stack lives: its builder may hold what
+    // the pages use (the edition's repository), and the root view hands in new lists.
+    QHash<QString, NavItem> m_builders;
     QList<QShortcut *> m_shortcuts;
     ShellSideBar *m_side;
     AccountBanner *m_banner;
