@@ -131,7 +131,7 @@ TEST_F(SyncEngine, SecondEditDuringPushInTheSameSecondStaysDirty)
     // The clock stands still, so both edits carry the same updated_at.
     a.db().update(patients, patient, { { QStringLiteral("name"), QStringLiteral("ثانٍ") } });
     service().clearJournal();
-    service().fault(QStringLiteral("push"), delayed(600));
+    service().fault(QStringLiteral("push"), delayed(1500));
     auto run = a.syncNow();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return service().journal(QStringLiteral("push")).size() == 1; }, 10000));
@@ -161,7 +161,7 @@ TEST_F(SyncEngine, EditMadeWhileAnotherComputersChangeArrivesIsKept)
     sync(a);
 
     service().clearJournal();
-    service().fault(QStringLiteral("changes"), delayed(600));
+    service().fault(QStringLiteral("changes"), delayed(1500));
     auto run = b.syncNow();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return service().journal(QStringLiteral("changes")).size() == 1; }, 10000));
