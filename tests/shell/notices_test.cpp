@@ -85,3 +85,17 @@ TEST_F(BellTest, EmptyListSaysSo)
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("closeNotices")), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
 }
+
+TEST_F(BellTest, ClickOnTheSyncCardStartsASync)
+{
+    ShellSyncCard card(*desk);
+    card.resize(220, 56);
+    card.show();
+    service().clearJournal();
+    QTest::mouseClick(&card, Qt::LeftButton);
+    EXPECT_TRUE(desk->syncRunning());
+    settle(*desk);
+    EXPECT_FALSE(service().journal(QStringLiteral("changes")).isEmpty());
+    EXPECT_EQ(card.title(), QStringLiteral("متزامن"));
+    EXPECT_TRUE(card.detail().startsWith(QStringLiteral("آخر مزامنة ")));
+}
