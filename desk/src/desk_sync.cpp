@@ -24,6 +24,8 @@ constexpr qint64 pushFileBudget = 20971520;
 
 // Drugs written per transaction before the event loop gets a turn.
 constexpr qsizetype drugSlice = 1000;
+// Pulled rows of one table applied per transaction before the event loop gets a turn.
+constexpr qsizetype applySlice = 250;
 
 const QString attachments = QStringLiteral("cl_attachments");
 
@@ -52,6 +54,37 @@ QVariantList listOf(const QVariant &value)
 QVariantMap mapOf(const QVariant &value)
 {
     return SyncValues::isMap(value) ? value.toMap() : QVariantMap {};
+}
+
+QString idOf(const QVariant &row)
+{
+    return s(row.toMap().value(QStringLiteral("id")));
+}
+
+// The page's child rows that belong to the parents of one slice of the page; children whose
+// parent is not on the page at all go with the last slice.
+QVariantMap childrenOf(const TableDef &def, const QVariantList &slice, const QVariantList &page,
+                       const QVariantMap &children, bool last)
+{
+    QSet<QString> mine;
+    for (const QVariant &row : slice)
+        mine.insert(idOf(row));
+    QSet<QString> onPage;
+    if (last) {
+        for (const QVariant &row : page)
+            onPage.insert(idOf(row));
+    }
+    QVariantMap result;
+    for (const auto &[child, foreignKey] : def.children) {
+        QVariantList kept;
+        for (const QVariant &value : listOf(children.value(child))) {
+            const QString parent = s(value.toMap().value(foreignKey));
+            if (mine.contains(parent) || (last && !onPage.contains(parent)))
+                kept << value;
+        }
+        result.insert(child, kept);
+    }
+    return result;
 }
 
 bool isSynced(const QString &table)
@@ -297,8 +330,16 @@ QCoro::Task<void> Desk::_pull(bool progress)
         const QVariantMap children = mapOf(page.value(QStringLiteral("children")));
         for (const TableDef &def : defs) {
             const QVariantList list = listOf(rows.value(def.name));
-            if (!list.isEmpty())
-                _apply(def, list, children);
+            // A large page is applied in slices with the event loop turning in between, so that
+            // the screen never waits long; each slice reads its own dirty set in its transaction.
+            for (qsizetype start = 0; start < list.size(); start += applySlice) {
+                if (start > 0)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                const QVariantList slice = list.mid(start, applySlice);
+                const bool last = start + applySlice >= list.size();
+                _apply(def, slice,
+                       list.size() <= applySlice ? children : childrenOf(def, slice, list, children, last));
+            }
         }
 
         const QVariant next = page.value(QStringLiteral("next"));

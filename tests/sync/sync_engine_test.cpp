@@ -431,3 +431,61 @@ TEST_F(SyncEngine, RemovedOrInactiveMemberIsSignedOutByThePull)
               QStringLiteral("أُوقف دخولك إلى ") + clinic.name + QStringLiteral(". راجع الطبيب المسؤول."));
     EXPECT_FALSE(reception.db().get(QStringLiteral("pw:") + clinic.reception.email.toLower()));
 }
+
+TEST_F(SyncEngine, LargePageIsAppliedInSlicesAndKeepsDirtyParentsLines)
+{
+    Desk &a = linked(clinic.doctor);
+    Desk &b = linked(clinic.doctor);
+    const QString patient = newPatient(a, QStringLiteral("كثير الفواتير"));
+    QStringList ids;
+    for (int k = 0; k < 300; ++k)
+        ids << newInvoice(a, patient, k + 1, { 10 });
+    sync(a);
+    sync(b);
+
+    // A replaces every invoice's line; B changes the lines of one invoice late in the page.
+    a.db().tx([&](Tx &tx) {
+        for (const QString &id : std::as_const(ids)) {
+            tx.exec(QStringLiteral("DELETE FROM cl_invoice_lines WHERE invoice_id = ?"), { id });
+            a.db().insert(lines,
+                          { { QStringLiteral("invoice_id"), id },
+                            { QStringLiteral("name"), QStringLiteral("جديد") },
+                            { QStringLiteral("qty"), 2 },
+                            { QStringLiteral("price"), 10 },
+                            { QStringLiteral("total"), 20 } },
+                          &tx);
+            a.db().update(invoices, id, { { QStringLiteral("total"), 20 } }, &tx);
+        }
+    });
+    sync(a);
+    const QString local = ids.at(290);
+    b.db().tx([&](Tx &tx) {
+        b.db().insert(lines,
+                      { { QStringLiteral("invoice_id"), local },
+                        { QStringLiteral("name"), QStringLiteral("محلي") },
+                        { QStringLiteral("qty"), 1 },
+                        { QStringLiteral("price"), 5 },
+                        { QStringLiteral("total"), 5 } },
+                      &tx);
+        b.db().update(invoices, local, { { QStringLiteral("total"), 15 } }, &tx);
+    });
+
+    service().setPageSize(1000); // every changed invoice in one page
+    pull(b);
+
+    const auto names = [&b](const QString &invoice) {
+        QStringList list;
+        for (const Row &line :
+             b.db().q(QStringLiteral("SELECT name FROM cl_invoice_lines WHERE invoice_id = ? ORDER BY name"),
+                      { invoice }))
+            list << s(line.value(QStringLiteral("name")));
+        return list;
+    };
+    for (int k : { 0, 249, 250, 299 }) {
+        EXPECT_EQ(names(ids.at(k)), QStringList { QStringLiteral("جديد") }) << k;
+        EXPECT_EQ(i(row(b, invoices, ids.at(k))->value(QStringLiteral("total"))), 20) << k;
+    }
+    EXPECT_EQ(names(local), QStringList({ QStringLiteral("كشف"), QStringLiteral("محلي") }));
+    EXPECT_EQ(i(row(b, invoices, local)->value(QStringLiteral("total"))), 15);
+    EXPECT_GT(dirty(b, invoices, local), 0);
+}
