@@ -52,15 +52,7 @@ const QList<QPair<QString, QString>> &vitalLabels()
 
 Clinic::Clinic(Desk &desk)
     : desk(desk)
-{
-    // The board and startVisit look a visit up by its appointment for every row of the day;
-    // without this index each lookup reads the whole visits table. It only speeds reads up,
-    // so a store that cannot take it (read-only, say) is used as it is.
-    try {
-        desk.db().exec(QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS ix_cl_visits__appointment_id_ ON cl_visits (appointment_id)"));
-    } catch (const DbError &) { }
-}
+{ }
 
 bool Clinic::has(const QString &module) const
 {

@@ -287,11 +287,13 @@ void LocalDb::_migrate()
     _backfillDrugSearchKeys();
 
     static const char *const indexes[]
-        = { "cl_patients (name)",          "cl_patients (phone)",        "cl_patients (file_no)",
-            "cl_appointments (starts_at)", "cl_visits (patient_id)",     "cl_invoices (patient_id)",
-            "cl_payments (patient_id)",    "cl_prescriptions (visit_id)" };
-    for (const char *spec : indexes) {
-        const QString target = QString::fromLatin1(spec);
+        = { "cl_patients (name)", "cl_patients (phone)", "cl_patients (file_no)",
+            "cl_appointments (starts_at)", "cl_visits (patient_id)", "cl_invoices (patient_id)",
+            "cl_payments (patient_id)", "cl_prescriptions (visit_id)",
+            // The day's board looks up each appointment's visit.
+            "cl_visits (appointment_id)" };
+    for (const char *indexed : indexes) {
+        const QString target = QString::fromLatin1(indexed);
         QString name = target;
         for (QChar &c : name) {
             if (!((c >= u'a' && c <= u'z') || c == u'_'))
