@@ -286,6 +286,37 @@ void BM_DrugCatalogue(benchmark::State &state)
 }
 BENCHMARK(BM_DrugCatalogue)->Unit(benchmark::kMillisecond);
 
+// Reading the first page's answer as the client does (JSON text to maps), with the
+// catalogue of 20,000 drugs: this runs on the event loop before the pull sees the page.
+void BM_ParseFirstPage(benchmark::State &state)
+{
+    QJsonArray drugs;
+    for (int k = 0; k < 20'000; ++k)
+        drugs << QJsonObject { { QStringLiteral("id"), k },
+                               { QStringLiteral("trade_name"), QStringLiteral("بنادول %1").arg(k) },
+                               { QStringLiteral("generic_name"), QStringLiteral("paracetamol") },
+                               { QStringLiteral("strength"), QStringLiteral("500 mg") },
+                               { QStringLiteral("form"), QStringLiteral("tab") },
+                               { QStringLiteral("form_label"), QStringLiteral("أقراص") },
+                               { QStringLiteral("manufacturer"), QStringLiteral("GSK") },
+                               { QStringLiteral("barcode"), QStringLiteral("62100%1").arg(k) },
+                               { QStringLiteral("pack_units"), 20 },
+                               { QStringLiteral("price"), 4500 },
+                               { QStringLiteral("rx_only"), false } };
+    QJsonArray rows;
+    for (int k = 0; k < kPageSize; ++k)
+        rows << patientRow(k, Ulid::next());
+    const QByteArray body
+        = QJsonDocument(QJsonObject { { QStringLiteral("drugs"), drugs },
+                                      { QStringLiteral("rows"),
+                                        QJsonObject { { QStringLiteral("cl_patients"), rows } } } })
+              .toJson(QJsonDocument::Compact);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(body).object().toVariantMap());
+    state.counters["bytes"] = double(body.size());
+}
+BENCHMARK(BM_ParseFirstPage)->Unit(benchmark::kMillisecond);
+
 // One page as the pull hands it to the apply: JSON values of 500 patients.
 QVariantList patientPage()
 {
