@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -15,6 +16,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -151,6 +153,17 @@ std::optional<QString> encodePath(const QString &path)
     return parts.join(QLatin1Char('/'));
 }
 
+// An answer's JSON object as a map; anything else is an empty map.
+QVariantMap bodyOf(const QByteArray &bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    return document.isObject() ? document.object().toVariantMap() : QVariantMap();
+}
+
+// Answers larger than this are decoded on a worker thread, so a first page of several
+// megabytes never stalls the screen.
+constexpr qsizetype decodeOffLoopFrom = 256 * 1024;
+
 } // namespace
 
 Api::Timeouts Api::timeouts;
@@ -276,10 +289,14 @@ QCoro::Task<QVariantMap> Api::_send(QNetworkReply *started)
     if (!answered || transportFailed(reply.get()))
         throw failureWithoutAnswer(reply.get(), watch->expired);
 
+    const QByteArray bytes = reply->readAll();
     QVariantMap body;
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    if (document.isObject())
-        body = document.object().toVariantMap();
+    if (bytes.size() < decodeOffLoopFrom) {
+        body = bodyOf(bytes);
+    } else {
+        QFuture<QVariantMap> decoding = QtConcurrent::run(&bodyOf, bytes);
+        body = co_await decoding;
+    }
 
     const int status = *answered;
     if (status >= 200 && status <= 299)

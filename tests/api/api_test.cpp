@@ -63,14 +63,22 @@ TEST_F(ApiTest, SuccessfulAnswersWithoutAnObjectGiveAnEmptyMap)
         int status;
         QByteArray body;
     };
-    const Case cases[] = { { 200, "[1, 2]" },   { 200, "\"text\"" }, { 200, "" },
-                           { 200, "not json" }, { 204, "" },         { 201, "{\"a\": 1}" } };
+    // Answers of a megabyte are decoded away from the event loop: the same rules hold.
+    const QByteArray padding = QByteArray(1 << 20, 'x');
+    const Case cases[] = { { 200, "[1, 2]" },
+                           { 200, "\"text\"" },
+                           { 200, "" },
+                           { 200, "not json" },
+                           { 204, "" },
+                           { 201, "{\"a\": 1}" },
+                           { 200, "[\"" + padding + "\"]" },
+                           { 200, "{\"a\": 1, \"pad\": \"" + padding + "\"}" } };
     Api api(service.url(), QStringLiteral("token"));
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.body.toStdString() + " " + std::to_string(c.status));
+        SCOPED_TRACE(c.body.left(40).toStdString() + " " + std::to_string(c.status));
         service.fault(QStringLiteral("notices"), answerOnce(c.status, c.body));
         const QVariantMap answer = waitTask(api.get(QStringLiteral("notices")));
-        if (c.status == 201)
+        if (c.body.startsWith('{'))
             EXPECT_EQ(answer.value(QStringLiteral("a")).toInt(), 1);
         else
             EXPECT_TRUE(answer.isEmpty());
