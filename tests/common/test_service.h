@@ -47,7 +47,7 @@ public:
 
     // A workspace with an owner doctor and a reception member (role "reception", permissions
     // "invoices", "discount", "till"). Each call makes a new clinic with unique slug and
-    // e-mails unless the spec names them; the passwords are the spec's.
+    // e-mails unless the given ClinicSpec names them; its passwords are used as given.
     SeededClinic seedClinic();
     SeededClinic seedClinic(ClinicSpec spec);
     // Adds a member (a new account, or an existing one by e-mail) to a workspace.
