@@ -1,39 +1,11 @@
 #include "statcard.h"
 
-#include "iconview.h"
+#include "icontile.h"
 #include "text.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-
-class IconTile : public QWidget
-{
-public:
-    IconTile(const QString &icon, QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(40, 40);
-        auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new IconView(icon, Theme::secondary, 20, this), 0, Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::iconTile);
-        painter.drawRoundedRect(rect(), 8, 8);
-    }
-};
-
-} // namespace
 
 QColor StatCard::valueColor(const QColor &color)
 {
@@ -51,7 +23,7 @@ StatCard::StatCard(const QString &label, const QString &value, const QString &ic
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
-    row->addWidget(new IconTile(icon, this), 0, Qt::AlignTop);
+    row->addWidget(new IconTile(icon, 40, 20, 8, this), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     auto *labelText = new Text(label, ts(13, { .c = Theme::secondary, .w = 500 }), this);
