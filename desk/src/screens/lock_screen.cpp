@@ -35,34 +35,19 @@ LockScreen::LockScreen(Desk &desk, QWidget *parent)
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new Text(QStringLiteral("تسجيل الدخول"), ts(26, { .w = 700 }), form));
-    column->addSpacing(6);
-    auto *intro = new Text(QStringLiteral("ادخل بحسابك على هالفورا لتبدأ العمل."),
-                           ts(14.5, { .c = Theme::secondary }), form);
-    intro->setMode(Text::Mode::Wrap);
-    column->addWidget(intro);
-    column->addSpacing(26);
+    addFormHeading(column, QStringLiteral("تسجيل الدخول"),
+                   QStringLiteral("ادخل بحسابك على هالفورا لتبدأ العمل."), form);
 
-    FieldOptions emailOptions;
-    emailOptions.autofocus = true;
-    m_email = new Field(QStringLiteral("البريد الإلكتروني"), emailOptions, form);
-    m_email->setObjectName(QStringLiteral("emailField"));
-    m_email->lineEdit()->setObjectName(QStringLiteral("emailInput"));
-    m_email->lineEdit()->setLayoutDirection(Qt::LeftToRight);
-    m_email->lineEdit()->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_email = newEmailField({}, form);
     column->addWidget(m_email);
     column->addSpacing(14);
 
-    column->addWidget(caption(QStringLiteral("كلمة المرور"), form));
-    column->addSpacing(6);
-    m_password = new PasswordInput(form);
-    column->addWidget(m_password);
+    m_password = addPasswordInput(column, form);
     connect(m_email->lineEdit(), &QLineEdit::returnPressed, this, [this] { m_password->setFocus(); });
     connect(m_password, &QLineEdit::returnPressed, this, &LockScreen::signIn);
     column->addSpacing(14);
 
-    m_error = new ErrorBox({}, form);
-    m_error->setObjectName(QStringLiteral("errorBox"));
+    m_error = formErrorBox(form);
     column->addWidget(m_error);
     column->addSpacing(14);
 

@@ -2,6 +2,7 @@
 
 #include "icons.h"
 #include "theme.h"
+#include "widgets/errorbox.h"
 #include "widgets/field.h"
 #include "widgets/spinner.h"
 #include "widgets/text.h"
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -27,6 +29,45 @@ QColor mix(const QColor &a, const QColor &b, qreal t)
 Text *caption(const QString &text, QWidget *parent)
 {
     return fieldLabel(text, parent);
+}
+
+void addFormHeading(QVBoxLayout *column, const QString &title, const QString &intro, QWidget *parent)
+{
+    column->addWidget(new Text(title, ts(26, { .w = 700 }), parent));
+    column->addSpacing(6);
+    auto *introText = new Text(intro, ts(14.5, { .c = Theme::secondary }), parent);
+    introText->setMode(Text::Mode::Wrap);
+    column->addWidget(introText);
+    column->addSpacing(26);
+}
+
+Field *newEmailField(const QString &hint, QWidget *parent)
+{
+    FieldOptions options;
+    options.hint = hint;
+    options.autofocus = true;
+    auto *field = new Field(QStringLiteral("البريد الإلكتروني"), options, parent);
+    field->setObjectName(QStringLiteral("emailField"));
+    field->lineEdit()->setObjectName(QStringLiteral("emailInput"));
+    field->lineEdit()->setLayoutDirection(Qt::LeftToRight);
+    field->lineEdit()->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    return field;
+}
+
+PasswordInput *addPasswordInput(QVBoxLayout *column, QWidget *parent)
+{
+    column->addWidget(caption(QStringLiteral("كلمة المرور"), parent));
+    column->addSpacing(6);
+    auto *input = new PasswordInput(parent);
+    column->addWidget(input);
+    return input;
+}
+
+ErrorBox *formErrorBox(QWidget *parent)
+{
+    auto *box = new ErrorBox({}, parent);
+    box->setObjectName(QStringLiteral("errorBox"));
+    return box;
 }
 
 // ---- password

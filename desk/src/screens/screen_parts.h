@@ -10,6 +10,9 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+class ErrorBox;
+class Field;
+class QVBoxLayout;
 class Spinner;
 class QToolButton;
 class Text;
@@ -95,3 +98,17 @@ private:
 
 // A caption above an input (size 13, weight 500).
 Text *caption(const QString &text, QWidget *parent);
+
+// The top of the sign-in forms: a title, a wrapped introduction under it and the space before
+// the first input.
+void addFormHeading(QVBoxLayout *column, const QString &title, const QString &intro, QWidget *parent);
+
+// The e-mail field of the sign-in forms ("emailField", its input "emailInput"), focused on show.
+// Addresses read left to right.
+Field *newEmailField(const QString &hint, QWidget *parent);
+
+// Adds the password caption and input to column and returns the input.
+PasswordInput *addPasswordInput(QVBoxLayout *column, QWidget *parent);
+
+// The error box of the sign-in forms ("errorBox").
+ErrorBox *formErrorBox(QWidget *parent);

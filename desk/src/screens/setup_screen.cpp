@@ -89,14 +89,9 @@ QWidget *SetupScreen::buildForm()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    column->addWidget(new Text(QStringLiteral("أهلاً بك"), ts(26, { .w = 700 }), m_form));
-    column->addSpacing(6);
-    auto *intro
-        = new Text(QStringLiteral("اربط هذا الجهاز بحساب عيادتك على هالفورا. تحتاج الإنترنت هذه المرة فقط."),
-                   ts(14.5, { .c = Theme::secondary }), m_form);
-    intro->setMode(Text::Mode::Wrap);
-    column->addWidget(intro);
-    column->addSpacing(26);
+    addFormHeading(column, QStringLiteral("أهلاً بك"),
+                   QStringLiteral("اربط هذا الجهاز بحساب عيادتك على هالفورا. تحتاج الإنترنت هذه المرة فقط."),
+                   m_form);
 
     column->addWidget(caption(QStringLiteral("بلد الحساب"), m_form));
     column->addSpacing(6);
@@ -111,27 +106,15 @@ QWidget *SetupScreen::buildForm()
     column->addLayout(cards);
     column->addSpacing(18);
 
-    FieldOptions emailOptions;
-    emailOptions.hint = QStringLiteral("name@example.com");
-    emailOptions.autofocus = true;
-    m_email = new Field(QStringLiteral("البريد الإلكتروني"), emailOptions, m_form);
-    m_email->setObjectName(QStringLiteral("emailField"));
-    m_email->lineEdit()->setObjectName(QStringLiteral("emailInput"));
-    // Addresses read left to right.
-    m_email->lineEdit()->setLayoutDirection(Qt::LeftToRight);
-    m_email->lineEdit()->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_email = newEmailField(QStringLiteral("name@example.com"), m_form);
     column->addWidget(m_email);
     column->addSpacing(14);
 
-    column->addWidget(caption(QStringLiteral("كلمة المرور"), m_form));
-    column->addSpacing(6);
-    m_password = new PasswordInput(m_form);
+    m_password = addPasswordInput(column, m_form);
     connect(m_password, &QLineEdit::returnPressed, this, [this] { submit(); });
-    column->addWidget(m_password);
     column->addSpacing(14);
 
-    m_formError = new ErrorBox({}, m_form);
-    m_formError->setObjectName(QStringLiteral("errorBox"));
+    m_formError = formErrorBox(m_form);
     column->addWidget(m_formError);
     column->addSpacing(14);
 
