@@ -2,16 +2,37 @@
 
 #include "digits.h"
 
+namespace {
+
+// The text with only its Latin digits and the one separator left.
+QString digitsAnd(const QString &text, QChar separator)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == separator)
+            kept.append(c);
+    }
+    return kept;
+}
+
+// Shows the filtered text with the cursor at its end, or refuses the edit.
+QValidator::State apply(const std::optional<QString> &shown, QString &input, int &pos)
+{
+    if (!shown)
+        return QValidator::Invalid;
+    input = *shown;
+    pos = int(input.size());
+    return QValidator::Acceptable;
+}
+
+} // namespace
+
 std::optional<QString> DigitsFormatter::format(const QString &edited)
 {
     QString text = latinDigits(edited);
     text.replace(QChar(0x066b), QLatin1Char('.'));
-    QString kept;
-    kept.reserve(text.size());
-    for (const QChar c : std::as_const(text)) {
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'))
-            kept.append(c);
-    }
+    QString kept = digitsAnd(text, QLatin1Char('.'));
     if (kept.count(QLatin1Char('.')) > 1)
         return std::nullopt;
     return kept;
@@ -19,24 +40,14 @@ std::optional<QString> DigitsFormatter::format(const QString &edited)
 
 QValidator::State DigitsFormatter::validate(QString &input, int &pos) const
 {
-    const auto shown = format(input);
-    if (!shown)
-        return Invalid;
-    input = *shown;
-    pos = int(input.size());
-    return Acceptable;
+    return apply(format(input), input, pos);
 }
 
 std::optional<QString> DateFilter::format(const QString &edited)
 {
     QString text = latinDigits(edited);
     text.replace(QLatin1Char('/'), QLatin1Char('-'));
-    QString kept;
-    kept.reserve(text.size());
-    for (const QChar c : std::as_const(text)) {
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-'))
-            kept.append(c);
-    }
+    QString kept = digitsAnd(text, QLatin1Char('-'));
     if (kept.size() > 10)
         return std::nullopt;
     return kept;
@@ -44,10 +55,5 @@ std::optional<QString> DateFilter::format(const QString &edited)
 
 QValidator::State DateFilter::validate(QString &input, int &pos) const
 {
-    const auto shown = format(input);
-    if (!shown)
-        return Invalid;
-    input = *shown;
-    pos = int(input.size());
-    return Acceptable;
+    return apply(format(input), input, pos);
 }
