@@ -1,6 +1,7 @@
 #include "desktopapi.h"
 
 #include "accountstore.h"
+#include "jsontext.h"
 #include "loginthrottle.h"
 #include "noticestore.h"
 #include "rowstore.h"
@@ -28,15 +29,6 @@ QJsonObject bodyOf(const ApiRequest &request)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw ServiceRefusal(400, QStringLiteral("طلب غير صالح."), QStringLiteral("bad_request"));
     return document.object();
-}
-
-QString textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
-    return {};
 }
 
 } // namespace
@@ -222,7 +214,7 @@ ApiAnswer DesktopApi::readNotices(const ApiRequest &request)
     std::optional<qint64> id;
     if (body.contains(QStringLiteral("id"))) {
         bool ok = false;
-        id = textOf(body.value(QStringLiteral("id"))).toLongLong(&ok);
+        id = jsonText(body.value(QStringLiteral("id"))).toLongLong(&ok);
         if (!ok)
             throw ServiceRefusal(422, QStringLiteral("تنبيه غير معروف."), QStringLiteral("not_found"));
     }

@@ -1,5 +1,6 @@
 #include "rowstore.h"
 
+#include "jsontext.h"
 #include "servicedb.h"
 
 #include <cmath>
@@ -16,15 +17,6 @@ QString compact(const QJsonObject &object)
 QJsonObject objectOf(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
-}
-
-QString textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
-    return {};
 }
 
 } // namespace
@@ -73,14 +65,14 @@ qint64 RowStore::nextSeq(qint64 workspaceId)
 void RowStore::put(qint64 workspaceId, const ServiceTable &table, QJsonObject row)
 {
     auto lock = m_db.lock();
-    const QString id = textOf(row.value(QStringLiteral("id")));
+    const QString id = jsonText(row.value(QStringLiteral("id")));
     row.insert(QStringLiteral("id"), id);
     row.insert(QStringLiteral("workspace_id"), workspaceId);
     QVariant number;
     if (!table.numberColumn.isEmpty() && row.contains(table.numberColumn)
         && !row.value(table.numberColumn).isNull())
         number = qint64(std::llround(RowStore::number(row.value(table.numberColumn))));
-    const QString patient = textOf(row.value(QStringLiteral("patient_id")));
+    const QString patient = jsonText(row.value(QStringLiteral("patient_id")));
     const qint64 seq = nextSeq(workspaceId);
     m_db.sql().run(
         QStringLiteral("INSERT OR REPLACE INTO rows (workspace_id, tbl, id, seq, number, patient_id, data) "
@@ -113,7 +105,7 @@ void RowStore::replaceChildren(qint64 workspaceId, const ServiceTable &table, co
         { workspaceId, table.childTable, parentId });
     for (const QJsonValue &value : children) {
         QJsonObject child = value.toObject();
-        const QString id = textOf(child.value(QStringLiteral("id")));
+        const QString id = jsonText(child.value(QStringLiteral("id")));
         if (id.isEmpty())
             continue;
         child.insert(QStringLiteral("id"), id);
