@@ -3,6 +3,7 @@
 #include "alerts.h"
 #include "api.h"
 #include "desk.h"
+#include "desk_fixture.h"
 #include "fake_platform.h"
 #include "passwordmemory.h"
 #include "test_service.h"
@@ -20,15 +21,14 @@ namespace {
 
 const QString wrongCredentials = QStringLiteral("البريد أو كلمة المرور غير صحيحة.");
 
-class DeskLink : public ::testing::Test
+class DeskLink : public DeskTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        fakes = FakePlatform::install();
-        Alerts::reset();
-        PasswordMemory::rounds = 1000;
+        DeskTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Backups go under the home folder: keep them inside the test's folder.
         savedHome = qgetenv("HOME");
         savedProfile = qgetenv("USERPROFILE");
@@ -40,7 +40,7 @@ protected:
     void TearDown() override
     {
         desk.reset();
-        PasswordMemory::rounds = 130000;
+        DeskTest::TearDown();
         qputenv("HOME", savedHome);
         if (!savedProfile.isEmpty())
             qputenv("USERPROFILE", savedProfile);
@@ -90,10 +90,8 @@ protected:
                             + QStringLiteral("-before-link.db"));
     }
 
-    QTemporaryDir dir;
     TestService service;
     SeededClinic clinic;
-    FakePlatform fakes;
     std::unique_ptr<Desk> desk;
     QByteArray savedHome;
     QByteArray savedProfile;

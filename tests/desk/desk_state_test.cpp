@@ -3,6 +3,7 @@
 #include "api.h"
 #include "clock.h"
 #include "desk.h"
+#include "desk_fixture.h"
 #include "fake_platform.h"
 #include "money.h"
 #include "passwordmemory.h"
@@ -26,15 +27,14 @@ int closedPort()
     return port;
 }
 
-class DeskState : public ::testing::Test
+class DeskState : public DeskTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        fakes = FakePlatform::install();
-        Alerts::reset();
-        PasswordMemory::rounds = 1000;
+        DeskTest::SetUp();
+        if (HasFatalFailure())
+            return;
         dbPath = dir.filePath(QStringLiteral("clinic.db"));
     }
 
@@ -42,7 +42,7 @@ protected:
     {
         Clock::setMonotonic({});
         Clock::setNow({});
-        PasswordMemory::rounds = 130000;
+        DeskTest::TearDown();
     }
 
     // Writes a linked computer's entries into a fresh store, as an earlier run left them.
@@ -75,9 +75,7 @@ protected:
         db->insert(QStringLiteral("cl_services"), { { QStringLiteral("name"), QStringLiteral("Cleaning") } });
     }
 
-    QTemporaryDir dir;
     QString dbPath;
-    FakePlatform fakes;
 };
 
 TEST_F(DeskState, FirstStartIsSetupAndSetsUpNotifications)

@@ -6,6 +6,7 @@
 #include "fake_platform.h"
 #include "localdb.h"
 #include "platform.h"
+#include "test_service.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -67,4 +68,23 @@ protected:
     QByteArray savedHome;
     FakePlatform fakes;
     std::unique_ptr<Desk> desk;
+};
+
+// The same desk linked to the clinic's doctor on a freshly seeded reference service.
+class LinkedNoticesTest : public NoticesTest
+{
+protected:
+    void SetUp() override
+    {
+        NoticesTest::SetUp();
+        clinic = service.seedClinic();
+        const DeviceLink device = service.linkDevice(clinic.workspaceId, clinic.doctor.id);
+        boot(QVariantMap { { QStringLiteral("server"), service.url() },
+                           { QStringLiteral("token"), device.token },
+                           { QStringLiteral("device_id"), device.deviceId } });
+        ASSERT_TRUE(desk->api);
+    }
+
+    TestService service;
+    SeededClinic clinic;
 };

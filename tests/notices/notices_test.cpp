@@ -8,20 +8,9 @@ namespace {
 using Pair = QPair<QString, QString>;
 }
 
-class NoticesServiceTest : public NoticesTest
+class NoticesServiceTest : public LinkedNoticesTest
 {
 protected:
-    void SetUp() override
-    {
-        NoticesTest::SetUp();
-        clinic = service.seedClinic();
-        const DeviceLink device = service.linkDevice(clinic.workspaceId, clinic.doctor.id);
-        boot(QVariantMap { { QStringLiteral("server"), service.url() },
-                           { QStringLiteral("token"), device.token },
-                           { QStringLiteral("device_id"), device.deviceId } });
-        ASSERT_TRUE(desk->api);
-    }
-
     qint64 addNotice(const QString &title, const QString &body = {}, bool read = false)
     {
         return service.addNotice(clinic.workspaceId, QStringLiteral("order"), title, body, read);
@@ -29,9 +18,6 @@ protected:
 
     void load() { QCoro::waitFor(desk->loadNotices()); }
     QList<Pair> &shown() { return fakes.notifications->shown; }
-
-    TestService service;
-    SeededClinic clinic;
 };
 
 TEST_F(NoticesServiceTest, FirstLoadRemembersAndShowsNothing)

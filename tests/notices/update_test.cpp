@@ -28,20 +28,9 @@ TEST_F(UpdateTest, VersionComparison)
         EXPECT_EQ(desk->_newer(QString::fromLatin1(c.version)), c.newer) << c.version;
 }
 
-class UpdateServiceTest : public NoticesTest
+class UpdateServiceTest : public LinkedNoticesTest
 {
 protected:
-    void SetUp() override
-    {
-        NoticesTest::SetUp();
-        clinic = service.seedClinic();
-        const DeviceLink device = service.linkDevice(clinic.workspaceId, clinic.doctor.id);
-        boot(QVariantMap { { QStringLiteral("server"), service.url() },
-                           { QStringLiteral("token"), device.token },
-                           { QStringLiteral("device_id"), device.deviceId } });
-        ASSERT_TRUE(desk->api);
-    }
-
     void check() { QCoro::waitFor(desk->checkUpdate()); }
     void install() { QCoro::waitFor(desk->installUpdate()); }
 
@@ -59,8 +48,6 @@ protected:
     }
 
     const QByteArray image = QByteArrayLiteral("Halvora Clinic 3.7.0 disk image\n").repeated(2000);
-    TestService service;
-    SeededClinic clinic;
 };
 
 TEST_F(UpdateServiceTest, OffersOnlyANewerWellFormedVersion)

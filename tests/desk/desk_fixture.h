@@ -1,0 +1,28 @@
+#pragma once
+
+#include "alerts.h"
+#include "fake_platform.h"
+#include "passwordmemory.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+// A temporary folder for the desk's files, the fake platform services installed, no alerts
+// left from an earlier test and cheap password hashing (restored afterwards).
+class DeskTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        fakes = FakePlatform::install();
+        Alerts::reset();
+        PasswordMemory::rounds = 1000;
+    }
+
+    void TearDown() override { PasswordMemory::rounds = 130000; }
+
+    QTemporaryDir dir;
+    FakePlatform fakes;
+};
