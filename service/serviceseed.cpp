@@ -2,6 +2,7 @@
 
 #include "accountstore.h"
 #include "clinicservice.h"
+#include "demoseed.h"
 #include "noticestore.h"
 #include "rowstore.h"
 #include "servicedb.h"
@@ -36,6 +37,8 @@ namespace {
 const QJsonArray receptionPermissions
     = { QStringLiteral("invoices"), QStringLiteral("discount"), QStringLiteral("till") };
 
+} // namespace
+
 QString utcText(const QDateTime &at)
 {
     return at.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -50,8 +53,6 @@ void put(ClinicService &service, qint64 workspaceId, const QString &table, QJson
         row.insert(QStringLiteral("updated_at"), row.value(QStringLiteral("created_at")));
     service.rows().put(workspaceId, *ServiceTables::find(table), row);
 }
-
-} // namespace
 
 QString rowId()
 {
@@ -125,8 +126,6 @@ SeededClinic clinic(ClinicService &service, const ClinicSpec &spec)
     return result;
 }
 
-namespace {
-
 ClinicSpec demoSpec()
 {
     ClinicSpec spec;
@@ -140,6 +139,8 @@ ClinicSpec demoSpec()
     spec.receptionPassword = QStringLiteral("rana-2025");
     return spec;
 }
+
+namespace {
 
 const QString sharedEmail = QStringLiteral("karim@demo.clinic");
 const QString sharedPassword = QStringLiteral("karim-2025");
@@ -331,6 +332,16 @@ QStringList demo(ClinicService &service)
                                                    { QStringLiteral("price"), 90000 },
                                                    { QStringLiteral("total"), 90000 } } });
     service.rows().recomputeBalance(ws, patientIds.at(0), spec.currency);
+
+    // What each area of the program adds to the demo clinic for its own pages.
+    const DemoClinic demoClinic { service, ws, home, serviceIds, patientIds, today };
+    DemoSeed::billing(demoClinic);
+    DemoSeed::patients(demoClinic);
+    DemoSeed::frontDesk(demoClinic);
+    DemoSeed::reports(demoClinic);
+    DemoSeed::visits(demoClinic);
+    DemoSeed::dental(demoClinic);
+    DemoSeed::perio(demoClinic);
 
     NoticeStore &notices = service.notices();
     const QDateTime now = QDateTime::currentDateTimeUtc();

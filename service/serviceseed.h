@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -61,6 +62,14 @@ SeededMember member(ClinicService &service, qint64 workspaceId, const QString &n
 // The demo clinic with patients, services, today's appointments, a paid visit, notices and
 // a second clinic shared by one doctor. Answers the lines that describe the accounts.
 QStringList demo(ClinicService &service);
+// The demo clinic's name, slug and accounts.
+ClinicSpec demoSpec();
+
+// A row on the service as another computer would have pushed it; created_at and updated_at
+// default to now.
+void put(ClinicService &service, qint64 workspaceId, const QString &table, QJsonObject row);
+// A moment as the service's UTC text "yyyy-MM-dd HH:mm:ss".
+QString utcText(const QDateTime &at);
 
 // A fresh row id in the program's form: 26 characters of Crockford's base 32.
 QString rowId();

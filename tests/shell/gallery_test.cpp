@@ -5,6 +5,7 @@
 #include "clinic/nav.h"
 #include "screens/lock_screen.h"
 #include "screens/setup_screen.h"
+#include "demo_clinic_fixture.h"
 #include "shell_fixture.h"
 #include "widgets/field.h"
 #include "widgets/shell.h"
@@ -103,4 +104,18 @@ TEST_F(ShellGallery, LockAndShells)
         QTest::qWaitFor([root] { return qobject_cast<DeskShell *>(root->shown()) != nullptr; }, 30000));
     settle(*desk);
     keep(root, QStringLiteral("reception"));
+}
+
+// The demo clinic's shell, through the fixture the clinic's picture makers share.
+class DemoClinicShell : public DemoClinicTest
+{ };
+
+TEST_F(DemoClinicShell, OpensEveryOwnerEntry)
+{
+    openDemo();
+    ASSERT_TRUE(shell());
+    const QList<NavItem> items = shell()->visibleItems();
+    ASSERT_FALSE(items.isEmpty());
+    for (const NavItem &item : items)
+        EXPECT_TRUE(openEntry(item.label)) << item.label.toStdString();
 }

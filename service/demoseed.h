@@ -1,0 +1,30 @@
+#pragma once
+
+#include "serviceseed.h"
+
+#include <QDate>
+#include <QStringList>
+
+class ClinicService;
+
+// What the demo clinic's base seed made: the rows each area's own demo data builds on.
+struct DemoClinic
+{
+    ClinicService &service;
+    qint64 workspaceId;
+    SeededClinic home;
+    QStringList serviceIds; // in the order of the base services
+    QStringList patientIds; // in the order of the base patients
+    QDate today; // local
+};
+
+// Each area of the program adds what its pages show to the demo clinic, one file each.
+namespace DemoSeed {
+void billing(const DemoClinic &demo);
+void patients(const DemoClinic &demo);
+void frontDesk(const DemoClinic &demo);
+void reports(const DemoClinic &demo);
+void visits(const DemoClinic &demo);
+void dental(const DemoClinic &demo);
+void perio(const DemoClinic &demo);
+} // namespace DemoSeed

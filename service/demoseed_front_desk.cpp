@@ -1,0 +1,3 @@
+#include "demoseed.h"
+
+void DemoSeed::frontDesk(const DemoClinic &) { }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app.h"
+#include "clinic/nav.h"
+#include "shell_fixture.h"
+#include "widgets/pagestack.h"
+#include "widgets/shell.h"
+
+#include <QDir>
+#include <QImage>
+
+// The program on the reference service's demo clinic, for picture makers: the computer is
+// linked as the demo owner (or reception) and the first download has run; `openEntry`
+// shows a side-bar entry of the clinic's shell, `picture` saves the window.
+class DemoClinicTest : public ShellFixture
+{
+protected:
+    // Seeds the demo clinic, links as its owner (or its reception member) and opens the shell.
+    void openDemo(bool asReception = false)
+    {
+        ServiceSeed::demo(service().service());
+        const ClinicSpec spec = ServiceSeed::demoSpec();
+        SeededMember member;
+        member.email = asReception ? spec.receptionEmail : spec.doctorEmail;
+        member.password = asReception ? spec.receptionPassword : spec.doctorPassword;
+        linkAndDownload(member, spec.slug);
+        root = new DeskApp(*desk, [](Desk &d) { return clinicNav(d); });
+        root->resize(1360, 860);
+        root->show();
+        QCoreApplication::processEvents();
+    }
+
+    DeskShell *shell() const { return qobject_cast<DeskShell *>(root->shown()); }
+
+    // Selects the side-bar entry with this label and answers its page stack.
+    PageStack *openEntry(const QString &label)
+    {
+        DeskShell *current = shell();
+        EXPECT_TRUE(current);
+        if (!current)
+            return nullptr;
+        const QList<NavItem> items = current->visibleItems();
+        for (int i = 0; i < items.size(); ++i) {
+            if (items[i].label == label) {
+                current->go(i);
+                QCoreApplication::processEvents();
+                return current->stackOf(DeskShell::keyOf(items[i]));
+            }
+        }
+        ADD_FAILURE() << "no entry " << label.toStdString();
+        return nullptr;
+    }
+
+    // With HALVORA_SCREENS set, saves the window as <folder>/<name>-<width>.png at the
+    // program's smallest and usual sizes.
+    void picture(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
+        for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
+            root->resize(size);
+            QCoreApplication::processEvents();
+            const QImage image = root->grab().toImage();
+            ASSERT_FALSE(image.isNull());
+            if (!folder.isEmpty())
+                image.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size.width())));
+        }
+    }
+
+    DeskApp *root = nullptr;
+};
