@@ -74,7 +74,6 @@ struct Block
     qreal height = 0;
     QList<Mark> marks;
     bool blank = false; // only space: dropped at the top of a continued page
-    bool keepWithNext = false; // a heading that must not end a page
 };
 
 // Lines of text laid out for a cell: the marks (relative to the cell's top-left corner) and
@@ -124,7 +123,7 @@ public:
         return cell;
     }
 
-    void space(qreal points) { m_blocks.append({ pt(points), {}, true, false }); }
+    void space(qreal points) { m_blocks.append({ pt(points), {}, true }); }
 
     // A black line 0.6 points thick across the column, centred in a band 16 points high.
     void divider()
@@ -140,18 +139,34 @@ public:
                             QLineF(at.x(), at.y() + band / 2, at.x() + width, at.y() + band / 2));
                         painter.restore();
                     } };
-        m_blocks.append({ band, { rule }, false, false });
+        m_blocks.append({ band, { rule }, false });
     }
 
     // Text across the column, one block per line of the text, so that a long text continues
     // on the next page between its lines.
-    void paragraph(const QString &text, const QFont &font, Align align, bool keepWithNext = false)
+    void paragraph(const QString &text, const QFont &font, Align align)
     {
         const QStringList paragraphs = text.split(u'\n');
         for (const QString &paragraph : paragraphs) {
             CellText cell = this->text(paragraph, font, m_width, align);
-            m_blocks.append({ cell.height, cell.marks, false, keepWithNext });
+            m_blocks.append({ cell.height, cell.marks, false });
         }
+    }
+
+    // Titled lines kept together on one page when they fit on one (a prescription's drug with
+    // its dose and instructions); a longer group continues between its lines.
+    void group(const QString &title, const QFont &titleFont, const QStringList &lines, const QFont &lineFont)
+    {
+        Block block { 0, {}, false };
+        auto add = [&](const QString &text, const QFont &font) {
+            CellText cell = this->text(text, font, m_width, Align::right);
+            place(block, cell, 0, block.height);
+            block.height += cell.height;
+        };
+        add(title, titleFont);
+        for (const QString &line : lines)
+            add(line, lineFont);
+        m_blocks.append(block);
     }
 
     // A row with one cell at each end: the right one as wide as its text, the left one in the
@@ -165,7 +180,7 @@ public:
         const qreal leftWidth = qMax(m_width - rightWidth - gap, pt(20));
         const CellText leftCell = text(left, leftFont, leftWidth, Align::left);
         const qreal height = qMax(rightCell.height, leftCell.height);
-        Block row { height, {}, false, false };
+        Block row { height, {}, false };
         place(row, rightCell, m_width - rightWidth, (height - rightCell.height) / 2);
         place(row, leftCell, 0, (height - leftCell.height) / 2);
         m_blocks.append(sorted(row));
@@ -194,7 +209,7 @@ public:
             }
             name.height += detail.height;
         }
-        Block row { pad + qMax(amount.height, name.height) + pad, {}, false, false };
+        Block row { pad + qMax(amount.height, name.height) + pad, {}, false };
         place(row, amount, m_width - amountWidth, pad);
         place(row, name, 0, pad);
         m_blocks.append(sorted(row));
@@ -234,8 +249,8 @@ struct PlacedMark
 };
 
 // Fills pages of the given column height with the blocks. A block that does not fit in what
-// is left of a page starts the next one (a heading takes the block after it along); a block
-// taller than a whole page is split between its lines. Nothing is cut or dropped except
+// is left of a page starts the next one; a block taller than a whole page is split between
+// its lines. Nothing is cut or dropped except
 // blank space at the top of a continued page.
 QList<QList<PlacedMark>> paginate(const QList<Block> &blocks, qreal pageHeight)
 {
@@ -245,14 +260,10 @@ QList<QList<PlacedMark>> paginate(const QList<Block> &blocks, qreal pageHeight)
         pages.append(QList<PlacedMark>());
         y = 0;
     };
-    for (qsizetype k = 0; k < blocks.size(); ++k) {
-        const Block &block = blocks[k];
+    for (const Block &block : blocks) {
         if (block.blank && y == 0 && pages.size() > 1)
             continue;
-        qreal needed = block.height;
-        if (block.keepWithNext && k + 1 < blocks.size())
-            needed += blocks[k + 1].height;
-        if (y > 0 && y + needed > pageHeight) {
+        if (y > 0 && y + block.height > pageHeight) {
             if (block.blank) {
                 newPage();
                 continue;
@@ -431,9 +442,7 @@ void DeskPrint::paint(const PrintDoc &doc, const QString &paper, QPagedPaintDevi
 
     for (const PrintSection &section : doc.sections) {
         column.space(4);
-        column.paragraph(section.title, printFont(base + 1, true), Align::right, !section.lines.isEmpty());
-        for (const QString &line : section.lines)
-            column.paragraph(line, printFont(base - 0.5, false), Align::right);
+        column.group(section.title, printFont(base + 1, true), section.lines, printFont(base - 0.5, false));
     }
 
     if (!doc.totals.isEmpty()) {

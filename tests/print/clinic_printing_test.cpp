@@ -4,50 +4,6 @@
 
 #include <functional>
 
-class ClinicPrintTest : public PrintTest
-{
-protected:
-    QString patientBorn(const QString &name, const QString &birthDate)
-    {
-        return clinic->savePatient(
-            { { QStringLiteral("name"), name }, { QStringLiteral("birth_date"), birthDate } });
-    }
-
-    // A visit of the patient with the given prescription (none when lines is empty).
-    QString visitWith(const QString &patientId, const QList<RxLine> &lines, const QString &notes = {},
-                      const QString &diagnosis = {}, const std::optional<QString> &followUp = std::nullopt)
-    {
-        const QString visitId = clinic->startVisit(patientId);
-        VisitValues values;
-        values.diagnosis = diagnosis;
-        values.followUpOn = followUp;
-        clinic->saveVisit(visitId, values);
-        clinic->prescribe(row(QStringLiteral("cl_visits"), visitId), lines, notes);
-        return visitId;
-    }
-
-    static RxLine drug(const QString &name, const QString &dose = {}, const QString &frequency = {},
-                       const QString &duration = {}, const QString &instructions = {})
-    {
-        RxLine line;
-        line.name = name;
-        line.strength = QStringLiteral("500mg");
-        line.form = QStringLiteral("tablet");
-        line.dose = dose;
-        line.frequency = frequency;
-        line.duration = duration;
-        line.instructions = instructions;
-        return line;
-    }
-
-    // The PDF of the last printed job.
-    QByteArray lastJob() const
-    {
-        EXPECT_FALSE(fakes.printing->jobs.isEmpty());
-        return fakes.printing->jobs.isEmpty() ? QByteArray() : fakes.printing->jobs.last().pdf;
-    }
-};
-
 namespace {
 
 struct InvoiceCase
@@ -411,11 +367,20 @@ TEST_F(ClinicPrintTest, ALongPrescriptionContinuesOnFurtherPagesHoldingEveryLine
         });
         EXPECT_EQ(titles, 1) << k;
         EXPECT_EQ(instructions, 1) << k;
+        // A drug stays whole on one page.
+        const auto title = std::find_if(rows.begin(), rows.end(), [&](const PdfRow &row) {
+            return row.has(QStringLiteral("℞ دواء")) && row.token(number);
+        });
+        const auto instruction = std::find_if(rows.begin(), rows.end(), [&](const PdfRow &row) {
+            return row.has(QStringLiteral("تعليمات الدواء")) && row.token(number);
+        });
+        if (title != rows.end() && instruction != rows.end())
+            EXPECT_EQ(title->page, instruction->page) << k;
     }
     for (const PdfWord &word : pdf.words())
         EXPECT_LE(word.box.bottom(), 595.28 - 56.69 + 1) << word.text.toStdString();
     EXPECT_EQ(pdf.row(QStringLiteral("ملاحظة الختام"))->page, pdf.pages());
-    // A heading never ends a page: each title has its first line on the same page.
+    // A drug stays whole on one page: no page ends with a title.
     for (int page = 1; page <= pdf.pages(); ++page) {
         QList<PdfRow> onPage;
         for (const PdfRow &row : rows) {

@@ -74,3 +74,48 @@ protected:
 
     FakePlatform fakes;
 };
+
+// The print fixture with helpers for visits and their prescriptions.
+class ClinicPrintTest : public PrintTest
+{
+protected:
+    QString patientBorn(const QString &name, const QString &birthDate)
+    {
+        return clinic->savePatient(
+            { { QStringLiteral("name"), name }, { QStringLiteral("birth_date"), birthDate } });
+    }
+
+    // A visit of the patient with the given prescription (none when lines is empty).
+    QString visitWith(const QString &patientId, const QList<RxLine> &lines, const QString &notes = {},
+                      const QString &diagnosis = {}, const std::optional<QString> &followUp = std::nullopt)
+    {
+        const QString visitId = clinic->startVisit(patientId);
+        VisitValues values;
+        values.diagnosis = diagnosis;
+        values.followUpOn = followUp;
+        clinic->saveVisit(visitId, values);
+        clinic->prescribe(row(QStringLiteral("cl_visits"), visitId), lines, notes);
+        return visitId;
+    }
+
+    static RxLine drug(const QString &name, const QString &dose = {}, const QString &frequency = {},
+                       const QString &duration = {}, const QString &instructions = {})
+    {
+        RxLine line;
+        line.name = name;
+        line.strength = QStringLiteral("500mg");
+        line.form = QStringLiteral("tablet");
+        line.dose = dose;
+        line.frequency = frequency;
+        line.duration = duration;
+        line.instructions = instructions;
+        return line;
+    }
+
+    // The PDF of the last printed job.
+    QByteArray lastJob() const
+    {
+        EXPECT_FALSE(fakes.printing->jobs.isEmpty());
+        return fakes.printing->jobs.isEmpty() ? QByteArray() : fakes.printing->jobs.last().pdf;
+    }
+};
