@@ -374,8 +374,8 @@ TEST_F(ClinicPrintTest, ALongPrescriptionContinuesOnFurtherPagesHoldingEveryLine
         const auto instruction = std::find_if(rows.begin(), rows.end(), [&](const PdfRow &row) {
             return row.has(QStringLiteral("تعليمات الدواء")) && row.token(number);
         });
-        if (title != rows.end() && instruction != rows.end())
-            EXPECT_EQ(title->page, instruction->page) << k;
+        ASSERT_TRUE(title != rows.end() && instruction != rows.end()) << k;
+        EXPECT_EQ(title->page, instruction->page) << k;
     }
     for (const PdfWord &word : pdf.words())
         EXPECT_LE(word.box.bottom(), 595.28 - 56.69 + 1) << word.text.toStdString();
