@@ -27,9 +27,9 @@ QPrintDialog *openPrintDialog()
 }
 
 QCoro::Task<void> printThroughDialog(QtPrintService *service, QString jobName, PageRenderer render,
-                                     std::optional<PrintResult> *result)
+                                     std::optional<PrintResult> *result, QWidget *parent = nullptr)
 {
-    *result = co_await service->printWithDialog(nullptr, jobName, render);
+    *result = co_await service->printWithDialog(parent, jobName, render);
 }
 
 QCoro::Task<void> askForPrinter(QtPrintService *service, std::optional<bool> *gotPrinter)
@@ -111,4 +111,20 @@ TEST_F(QtPrintServiceTest, ThePrintDialogStepGivesNoPrinterOnCancel)
     dialog->reject();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gotPrinter.has_value(); }, 10000));
     EXPECT_FALSE(*gotPrinter);
+}
+
+TEST_F(QtPrintServiceTest, AWindowClosedUnderTheDialogCountsAsCancelled)
+{
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    std::optional<PrintResult> result;
+    bool painted = false;
+    QCoro::Task<void> running = printThroughDialog(
+        &service, QStringLiteral("فاتورة"), [&](QPagedPaintDevice &) { painted = true; }, &result,
+        window.get());
+    ASSERT_TRUE(openPrintDialog());
+    window.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    EXPECT_EQ(result->outcome, PrintOutcome::cancelled);
+    EXPECT_FALSE(painted);
 }
