@@ -3,9 +3,9 @@
 // HALVORA_SCREENS set to a folder, the pictures are saved there (scripts/screens).
 #include "app.h"
 #include "clinic/nav.h"
+#include "demo_clinic_fixture.h"
 #include "screens/lock_screen.h"
 #include "screens/setup_screen.h"
-#include "demo_clinic_fixture.h"
 #include "shell_fixture.h"
 #include "widgets/field.h"
 #include "widgets/shell.h"
@@ -108,7 +108,8 @@ TEST_F(ShellGallery, LockAndShells)
 
 // The demo clinic's shell, through the fixture the clinic's picture makers share.
 class DemoClinicShell : public DemoClinicTest
-{ };
+{
+};
 
 TEST_F(DemoClinicShell, OpensEveryOwnerEntry)
 {
