@@ -2,6 +2,7 @@
 
 #include "clinic/repo.h"
 #include "clinic/screens/billing/billing_screen.h"
+#include "clinic/screens/billing/services_screen.h"
 #include "desk.h"
 #include "widgets/deskpage.h"
 #include "widgets/emptystate.h"
@@ -63,6 +64,7 @@ QList<NavItem> clinicNav(Desk &desk)
     billing.shortcut = Qt::Key_F4;
     items << billing;
     NavItem services = native(QStringLiteral("الخدمات والأسعار"), QStringLiteral("medical-services"));
+    services.builder = [clinic](QWidget *parent) { return new ServicesScreen(*clinic, parent); };
     items << services;
 
     if (clinic->has(QStringLiteral("dental")))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clinic_screen_fixture.h"
+#include "typing.h"
 #include "widgets/errorbox.h"
 #include "widgets/field.h"
 #include "widgets/formdialog.h"
@@ -28,7 +29,7 @@ protected:
         FormDialog *found = nullptr;
         QTest::qWaitFor(
             [&] {
-                found = host->findChild<FormDialog *>(name);
+                found = host->window()->findChild<FormDialog *>(name);
                 return found && found->isVisible();
             },
             5000);
@@ -42,7 +43,7 @@ protected:
     {
         ASSERT_TRUE(target);
         target->lineEdit()->setFocus();
-        QTest::keyClicks(target->lineEdit(), text);
+        typeInto(target->lineEdit(), text);
         settle();
     }
 
@@ -50,7 +51,8 @@ protected:
     {
         ASSERT_TRUE(dialog);
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-        settle();
+        // Without deferred deletions: a closed dialog can still be asked whether it shows.
+        QCoreApplication::processEvents();
     }
 
     // The error the dialog shows, or the empty text.

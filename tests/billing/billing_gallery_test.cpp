@@ -1,57 +1,49 @@
 // Pictures of the cash day, the services page and the money dialogs on the demo clinic.
 // With HALVORA_SCREENS set to a folder, they are saved there (scripts/screens).
 #include "clinic/screens/billing/billing_screen.h"
+#include "clinic/screens/billing/charge_dialog.h"
+#include "clinic/screens/billing/charge_form.h"
 #include "clinic/screens/billing/invoice_view.h"
+#include "clinic/screens/billing/payment_dialog.h"
+#include "clinic/screens/billing/services_screen.h"
 #include "demo_clinic_fixture.h"
+#include "widgets/choicechips.h"
+#include "widgets/field.h"
+#include "widgets/formdialog.h"
 #include "widgets/live.h"
 #include "widgets/pagestack.h"
 
 #include <QDialog>
-#include <QPainter>
+#include <QLineEdit>
+#include <QPushButton>
 
 class BillingGallery : public DemoClinicTest
 {
 protected:
-    // The window with the dialog that shows over it, at both sizes.
-    void pictureWithDialog(const QString &name)
+    template<typename T> T *shownPage(const QString &entry)
     {
-        const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
-        for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
-            root->resize(size);
-            QCoreApplication::processEvents();
-            QImage image = root->grab().toImage();
-            ASSERT_FALSE(image.isNull());
-            QDialog *dialog = nullptr;
-            for (QDialog *candidate : root->findChildren<QDialog *>()) {
-                if (candidate->isVisible())
-                    dialog = candidate;
-            }
-            if (dialog) {
-                dialog->adjustSize();
-                QCoreApplication::processEvents();
-                QPainter painter(&image);
-                painter.fillRect(QRect(QPoint(0, 0), size), QColor(0, 0, 0, 70));
-                const QImage sheet = dialog->grab().toImage();
-                const QSize shown = sheet.size() / sheet.devicePixelRatio();
-                painter.drawImage(QRect(QPoint((size.width() - shown.width()) / 2,
-                                               qMax(0, (size.height() - shown.height()) / 2)),
-                                        shown),
-                                  sheet);
-            }
-            if (!folder.isEmpty())
-                image.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size.width())));
-        }
-    }
-
-    template<typename T> T *top(PageStack *stack)
-    {
+        PageStack *stack = openEntry(entry);
         T *page = stack ? qobject_cast<T *>(stack->top()) : nullptr;
-        if (!page && stack)
-            page = stack->top()->findChild<T *>();
+        EXPECT_TRUE(page) << entry.toStdString();
+        if (page)
+            EXPECT_TRUE(QTest::qWaitFor([page] { return page->body()->content() != nullptr; }, 5000));
         return page;
     }
 
-    static void closeDialogs(QWidget *root)
+    template<typename T> T *shownDialog(const QString &name)
+    {
+        T *dialog = nullptr;
+        QTest::qWaitFor(
+            [&] {
+                dialog = root->findChild<T *>(name);
+                return dialog && dialog->isVisible();
+            },
+            5000);
+        EXPECT_TRUE(dialog) << name.toStdString();
+        return dialog;
+    }
+
+    void closeDialogs()
     {
         for (QDialog *dialog : root->findChildren<QDialog *>()) {
             if (dialog->isVisible())
@@ -59,15 +51,20 @@ protected:
         }
         QCoreApplication::processEvents();
     }
+
+    Row patientNamed(const QString &name) const
+    {
+        return desk->db()
+            .one(QStringLiteral("SELECT * FROM cl_patients WHERE name = ?"), { name })
+            .value_or(Row {});
+    }
 };
 
 TEST_F(BillingGallery, CashDayAndInvoice)
 {
     openDemo();
-    PageStack *stack = openEntry(QStringLiteral("الصندوق والفواتير"));
-    auto *screen = top<BillingScreen>(stack);
+    auto *screen = shownPage<BillingScreen>(QStringLiteral("الصندوق والفواتير"));
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(QTest::qWaitFor([screen] { return screen->body()->content() != nullptr; }, 5000));
     picture(QStringLiteral("billing-cash-day"));
 
     screen->previousDay();
@@ -78,7 +75,48 @@ TEST_F(BillingGallery, CashDayAndInvoice)
     const Rows invoices = CashDay::load(Clinic(*desk), screen->day()).invoices;
     ASSERT_FALSE(invoices.isEmpty());
     showInvoice(screen, Clinic(*desk), s(invoices.last().value(QStringLiteral("id"))));
+    ASSERT_TRUE(shownDialog<QDialog>(QStringLiteral("invoiceView")));
+    picture(QStringLiteral("billing-invoice-view"));
+    closeDialogs();
+}
+
+TEST_F(BillingGallery, InvoiceAndPaymentDialogs)
+{
+    openDemo();
+    auto *screen = shownPage<BillingScreen>(QStringLiteral("الصندوق والفواتير"));
+    ASSERT_TRUE(screen);
+    chargeDialog(screen, Clinic(*desk), patientNamed(QStringLiteral("فاطمة حسن الزين")));
+    auto *dialog = shownDialog<FormDialog>(QStringLiteral("chargeDialog"));
+    ASSERT_TRUE(dialog);
+    ChargeForm *form = dialog->findChild<ChargeForm *>();
+    for (const char *key : { "0", "3", "3" })
+        QTest::mouseClick(form->serviceChips()->chip(QString::fromLatin1(key)), Qt::LeftButton);
+    form->freeName()->setText(QStringLiteral("تحليل سكر الدم"));
+    form->freePrice()->setText(QStringLiteral("8000"));
+    QTest::mouseClick(form->addButton(), Qt::LeftButton);
+    QTest::keyClicks(form->discountField()->lineEdit(), QStringLiteral("5000"));
+    QTest::keyClicks(form->paidField()->lineEdit(), QStringLiteral("150000"));
+    QTest::mouseClick(form->methodChips()->chip(QStringLiteral("card")), Qt::LeftButton);
     QCoreApplication::processEvents();
-    pictureWithDialog(QStringLiteral("billing-invoice-view"));
-    closeDialogs(root);
+    picture(QStringLiteral("billing-invoice-dialog"));
+    closeDialogs();
+
+    patientPayment(screen, Clinic(*desk), patientNamed(QStringLiteral("أحمد محمود العلي")));
+    auto *payment = shownDialog<FormDialog>(QStringLiteral("paymentDialog"));
+    ASSERT_TRUE(payment);
+    payment->findChild<Field *>(QStringLiteral("note"))->setText(QStringLiteral("دفعة من الرصيد"));
+    picture(QStringLiteral("billing-payment-dialog"));
+    closeDialogs();
+}
+
+TEST_F(BillingGallery, Services)
+{
+    openDemo();
+    auto *screen = shownPage<ServicesScreen>(QStringLiteral("الخدمات والأسعار"));
+    ASSERT_TRUE(screen);
+    picture(QStringLiteral("billing-services"));
+    QTest::mouseClick(screen->newButton(), Qt::LeftButton);
+    ASSERT_TRUE(shownDialog<FormDialog>(QStringLiteral("serviceDialog")));
+    picture(QStringLiteral("billing-service-dialog"));
+    closeDialogs();
 }

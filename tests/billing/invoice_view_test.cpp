@@ -25,7 +25,7 @@ protected:
         DeskDialog *found = nullptr;
         QTest::qWaitFor(
             [&] {
-                found = host->findChild<DeskDialog *>(QStringLiteral("invoiceView"));
+                found = host->window()->findChild<DeskDialog *>(QStringLiteral("invoiceView"));
                 return found && found->isVisible();
             },
             2000);
@@ -72,8 +72,9 @@ TEST_F(InvoiceViewTest, ShowsNumberTimeLinesAndFigures)
               (QStringList { QStringLiteral("الإجمالي"), QStringLiteral("110,000 ل.س") }));
     EXPECT_EQ(texts(dialog->findChild<QWidget *>(QStringLiteral("invoicePaid"))),
               (QStringList { QStringLiteral("المدفوع"), QStringLiteral("50,000 ل.س") }));
+    const QPointer<DeskDialog> guard(dialog);
     click(QStringLiteral("إغلاق"));
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(!guard || !guard->isVisible());
 }
 
 TEST_F(InvoiceViewTest, NoDiscountNoRowAndAMissingPatientAnEmptyName)
@@ -103,5 +104,5 @@ TEST_F(InvoiceViewTest, AMissingInvoiceOpensNothing)
 {
     showInvoice(host, *clinic, QStringLiteral("01NOSUCHINVOICE00000000000"));
     settle();
-    EXPECT_FALSE(host->findChild<QDialog *>());
+    EXPECT_FALSE(host->window()->findChild<QDialog *>());
 }
