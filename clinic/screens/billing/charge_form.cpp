@@ -10,8 +10,11 @@
 #include "widgets/text.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -123,6 +126,46 @@ QString ChargeForm::paidText() const
     return m_paid->text();
 }
 
+void ChargeForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The room the dialog may take follows the window's size.
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    QTimer::singleShot(0, this, &ChargeForm::fitDialog);
+}
+
+bool ChargeForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        fitDialog();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The form dialog sizes its scrolling area when it opens, before the chips have wrapped
+// onto their rows; lines added later need more room too. The area grows with the content,
+// up to what the window leaves, and the sheet follows.
+void ChargeForm::fitDialog()
+{
+    QScrollArea *scroll = nullptr;
+    for (QWidget *widget = parentWidget(); widget && !scroll; widget = widget->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(widget);
+    if (!scroll || !scroll->widget() || !scroll->widget()->layout())
+        return;
+    QWidget *inner = scroll->widget();
+    QLayout *layout = inner->layout();
+    layout->activate();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner->width())
+                                                   : inner->sizeHint().height();
+    // What the window leaves after the sheet's margins, the title and the buttons.
+    const int limit = std::max(200, window()->height() - 300);
+    scroll->setMinimumHeight(std::min(needed, limit));
+}
+
 void ChargeForm::addFree()
 {
     if (!m_draft.addFree(m_freeName->text(), m_freePrice->text()))
@@ -180,4 +223,5 @@ void ChargeForm::showLines()
         layout->addWidget(remove);
         m_lines->addWidget(row);
     }
+    QTimer::singleShot(0, this, &ChargeForm::fitDialog);
 }

@@ -3,6 +3,7 @@
 #include "clinic/repo.h"
 #include "clinic/screens/billing/invoice_draft.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class ChoiceChips;
@@ -39,8 +40,13 @@ public:
     // The services' action chips (null when there is no active service); chip keys are row indexes.
     ChoiceChips *serviceChips() const { return m_serviceChips; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void addFree();
+    void fitDialog();
     void refresh();
     void showLines();
 
@@ -57,4 +63,5 @@ private:
     Field *m_paid;
     ChoiceChips *m_methods;
     Text *m_total;
+    QPointer<QWidget> m_watchedWindow;
 };
