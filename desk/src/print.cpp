@@ -96,7 +96,6 @@ public:
     { }
 
     qreal pt(qreal points) const { return points * m_unit; }
-    qreal width() const { return m_width; }
     QList<Block> &blocks() { return m_blocks; }
 
     // Lays text (which may hold line breaks) out in a cell of the given width. Every line is
@@ -175,7 +174,7 @@ public:
     {
         const qreal gap = pt(8);
         const CellText measured = text(right, rightFont, m_width * 0.6, Align::right);
-        const qreal rightWidth = measured.widest;
+        const qreal rightWidth = measured.widest + pt(0.01); // room for rounding: the text keeps its lines
         const CellText rightCell = text(right, rightFont, rightWidth, Align::right);
         const qreal leftWidth = qMax(m_width - rightWidth - gap, pt(20));
         const CellText leftCell = text(left, leftFont, leftWidth, Align::left);

@@ -118,10 +118,13 @@ void resolveRuns(QList<Word> &words)
     }
     int run = 0;
     for (qsizetype k = 0; k < words.size(); ++k) {
-        const bool latinRun = words[k].leftToRight && words[k - (k > 0 ? 1 : 0)].leftToRight;
-        const bool numberRun = words[k].kind == WordKind::number && k > 0 && words[k - 1].kind == WordKind::number;
-        if (k > 0 && !latinRun && !numberRun)
-            ++run;
+        if (k > 0) {
+            const Word &before = words[k - 1];
+            const bool latinRun = words[k].leftToRight && before.leftToRight;
+            const bool numberRun = words[k].kind == WordKind::number && before.kind == WordKind::number;
+            if (!latinRun && !numberRun)
+                ++run;
+        }
         words[k].run = run;
     }
     // A number or sign on its own is still written left to right inside its own box.

@@ -299,3 +299,72 @@ TEST_F(PrintTest, ALongNameWrapsInsideItsCell)
     }
     EXPECT_TRUE(pdf.compact().contains(PdfReader::compact(QStringLiteral("وإزالة الجير والتصبغات"))));
 }
+
+namespace {
+
+// A line of mixed text and its Latin tokens as they must stand from left to right.
+struct DirectionCase
+{
+    const char *name;
+    QString text;
+    QStringList leftToRight;
+    QString arabic; // stands right of every token, when set
+};
+
+void PrintTo(const DirectionCase &direction, std::ostream *os)
+{
+    *os << direction.name;
+}
+
+} // namespace
+
+class PrintDirections : public PrintTest, public ::testing::WithParamInterface<DirectionCase>
+{
+};
+
+TEST_P(PrintDirections, MixedTextStandsInReadingOrder)
+{
+    const DirectionCase c = GetParam();
+    PrintDoc doc;
+    doc.title = QStringLiteral("مستند");
+    doc.party = c.text;
+    const PdfReader pdf(printer().build(doc, QStringLiteral("a4")));
+    const std::optional<PdfRow> row = pdf.row(c.arabic.isEmpty() ? c.leftToRight.first() : c.arabic);
+    ASSERT_TRUE(row);
+    qreal left = -1;
+    for (const QString &token : c.leftToRight) {
+        const std::optional<QRectF> box = row->token(token);
+        ASSERT_TRUE(box) << token.toStdString();
+        EXPECT_GT(box->left(), left) << token.toStdString();
+        left = box->right();
+    }
+    if (!c.arabic.isEmpty()) {
+        const std::optional<QRectF> arabic = row->boxOf(c.arabic);
+        ASSERT_TRUE(arabic);
+        EXPECT_GT(arabic->left(), left);
+    }
+    EXPECT_NEAR(row->box.right(), 595.28 - 56.69, 1.5); // aligned right
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PrintDirections,
+    ::testing::Values(
+        DirectionCase { "LatinWordsAfterArabic",
+                        QStringLiteral("غسول فموي Chlorhexidine 0.12%"),
+                        { QStringLiteral("Chlorhexidine"), QStringLiteral("0.12%") },
+                        QStringLiteral("غسول فموي") },
+        DirectionCase {
+            "NumberAfterArabic", QStringLiteral("ملف 12"), { QStringLiteral("12") }, QStringLiteral("ملف") },
+        DirectionCase { "QuantityTimesPrice",
+                        QStringLiteral("3 × 5,000"),
+                        { QStringLiteral("5,000"), QStringLiteral("×"), QStringLiteral("3") },
+                        QString() },
+        DirectionCase { "PhoneNumber",
+                        QStringLiteral("هاتف 011 555 1234"),
+                        { QStringLiteral("011"), QStringLiteral("555"), QStringLiteral("1234") },
+                        QStringLiteral("هاتف") },
+        DirectionCase { "AmountWithSymbol",
+                        QStringLiteral("الباقي 12.50 $"),
+                        { QStringLiteral("$"), QStringLiteral("12.50") },
+                        QStringLiteral("الباقي") }),
+    [](const ::testing::TestParamInfo<DirectionCase> &info) { return std::string(info.param.name); });
