@@ -5,18 +5,23 @@
 #include "pdf_reader.h"
 #include "platform.h"
 #include "print.h"
+#include "theme.h"
 #include "wait_task.h"
+
+#include <QApplication>
 
 #include <QDir>
 #include <QFile>
 
-// The clinic fixture with a named clinic, named members, the fake printer and a few
-// helpers for reading print-outs back.
+// The clinic fixture under the program's frame (its fonts, the Arabic locale, right to left),
+// with a named clinic, named members, the fake printer and a few helpers for reading
+// print-outs back.
 class PrintTest : public ClinicTest
 {
 protected:
     void SetUp() override
     {
+        installDeskFrame(*qApp);
         ClinicTest::SetUp();
         fakes = FakePlatform::install();
         desk->workspace = {

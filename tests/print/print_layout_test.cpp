@@ -43,6 +43,7 @@ TEST_P(PrintPapers, TestPrintLaysOutRightToLeftOnThePaper)
     EXPECT_TRUE(pdf.embeddedFonts().contains(QStringLiteral("IBMPlexSansArabic-Regular")))
         << pdf.embeddedFonts().join(u' ').toStdString();
     EXPECT_TRUE(pdf.embeddedFonts().contains(QStringLiteral("IBMPlexSansArabic-Bold")));
+    EXPECT_EQ(pdf.embeddedFonts().size(), 2) << pdf.embeddedFonts().join(u' ').toStdString();
 
     // Every text, its rows from top to bottom.
     const QStringList order = { QStringLiteral("عيادة الشفاء"), QStringLiteral("دمشق - المزة، بناء"),
