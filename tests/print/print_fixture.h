@@ -9,7 +9,6 @@
 #include "wait_task.h"
 
 #include <QApplication>
-
 #include <QDir>
 #include <QFile>
 
