@@ -184,6 +184,8 @@ void ClinicService::routes()
             m_controls->record(
                 { call.method, QString::fromStdString(request.path), call.query, call.headers, call.body });
             if (const std::optional<Fault> fault = m_controls->takeFault(call.endpoint)) {
+                if (fault->gate)
+                    fault->gate->pass();
                 if (fault->delayMs > 0)
                     pause(fault->delayMs);
                 if (fault->drop) {

@@ -15,7 +15,32 @@ bool matches(const QString &key, const QString &endpoint)
     return key.endsWith(QLatin1Char('/')) && endpoint.startsWith(key);
 }
 
+// A held answer never waits longer than this.
+constexpr auto gateBound = std::chrono::seconds(60);
+
 } // namespace
+
+void Gate::pass()
+{
+    std::unique_lock lock(m_mutex);
+    m_arrived = true;
+    m_opened.wait_for(lock, gateBound, [this] { return m_open; });
+}
+
+bool Gate::arrived() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_arrived;
+}
+
+void Gate::open()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_open = true;
+    }
+    m_opened.notify_all();
+}
 
 QJsonObject JournalEntry::json() const
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -9,6 +11,24 @@
 #include <QMap>
 #include <QString>
 
+// A door that a held answer waits behind until the test opens it: the test knows the request
+// has arrived (arrived()) and decides when its answer may go, whatever the machine's speed.
+class Gate
+{
+public:
+    // Called by the service: marks the arrival and waits until the gate is opened (or the
+    // bound has passed, so that a forgotten gate cannot hang a test run).
+    void pass();
+    bool arrived() const;
+    void open();
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_arrived = false;
+    bool m_open = false;
+};
+
 // How the service misbehaves for one endpoint, for tests of the program's failure handling.
 struct Fault
 {
@@ -16,6 +36,7 @@ struct Fault
     QByteArray body {}; // the body sent with `status` (JSON or anything else)
     bool drop = false; // close the connection without any answer
     int delayMs = 0; // wait this long first (the real answer follows unless status or drop is set)
+    std::shared_ptr<Gate> gate {}; // when set, wait until the test opens it first
     int times = -1; // how many requests it applies to; -1 until cleared
 };
 

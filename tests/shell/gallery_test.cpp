@@ -3,9 +3,9 @@
 // HALVORA_SCREENS set to a folder, the pictures are saved there (scripts/screens).
 #include "app.h"
 #include "clinic/nav.h"
+#include "demo_clinic_fixture.h"
 #include "screens/lock_screen.h"
 #include "screens/setup_screen.h"
-#include "demo_clinic_fixture.h"
 #include "shell_fixture.h"
 #include "widgets/field.h"
 #include "widgets/shell.h"
@@ -71,10 +71,12 @@ TEST_F(ShellGallery, SetupChooserAndProgress)
     ASSERT_TRUE(QTest::qWaitFor([setup] { return setup->view() == SetupScreen::View::Chooser; }, 30000));
     keep(root, QStringLiteral("chooser"));
 
-    service().fault(QStringLiteral("changes"), delayed(5000));
+    const auto gate = std::make_shared<Gate>();
+    service().fault(QStringLiteral("changes"), held(gate));
     setup->submit(shared.first.slug);
     ASSERT_TRUE(QTest::qWaitFor([setup] { return setup->view() == SetupScreen::View::Progress; }, 30000));
     keep(root, QStringLiteral("progress"));
+    gate->open();
     ASSERT_TRUE(QTest::qWaitFor([this] { return desk->stage == Stage::ready; }, 30000));
     settle(*desk);
 }
@@ -108,7 +110,8 @@ TEST_F(ShellGallery, LockAndShells)
 
 // The demo clinic's shell, through the fixture the clinic's picture makers share.
 class DemoClinicShell : public DemoClinicTest
-{ };
+{
+};
 
 TEST_F(DemoClinicShell, OpensEveryOwnerEntry)
 {
