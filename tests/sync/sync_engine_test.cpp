@@ -1,4 +1,5 @@
 // Push, pull and apply between two computers of one clinic, over HTTP to the reference service.
+#include "api.h"
 #include "sync_fixture.h"
 
 #include <QFile>
