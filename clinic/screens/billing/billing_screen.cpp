@@ -66,8 +66,11 @@ public:
         column->setSpacing(16);
         auto *tiles = new QHBoxLayout;
         tiles->setSpacing(12);
-        for (StatCard *tile : { invoiced, received, unpaid, month })
+        for (StatCard *tile : { invoiced, received, unpaid, month }) {
+            // One height for the row: the tallest tile's (the first has a note).
+            tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             tiles->addWidget(tile, 1);
+        }
         column->addLayout(tiles);
         table->setEmpty(new EmptyState(QStringLiteral("receipt"), QStringLiteral("لا فواتير في هذا اليوم")));
         column->addWidget(table, 1);
