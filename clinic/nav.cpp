@@ -3,6 +3,7 @@
 #include "clinic/repo.h"
 #include "clinic/screens/billing/billing_screen.h"
 #include "clinic/screens/billing/services_screen.h"
+#include "clinic/screens/patients/patients_screen.h"
 #include "desk.h"
 #include "widgets/deskpage.h"
 #include "widgets/emptystate.h"
@@ -57,6 +58,7 @@ QList<NavItem> clinicNav(Desk &desk)
     appointments.shortcut = Qt::Key_F2;
     items << appointments;
     NavItem patients = native(QStringLiteral("المرضى"), QStringLiteral("folder-shared"));
+    patients.builder = [clinic](QWidget *parent) { return new PatientsScreen(*clinic, parent); };
     patients.shortcut = Qt::Key_F3;
     items << patients;
     NavItem billing = native(QStringLiteral("الصندوق والفواتير"), QStringLiteral("receipt"));
