@@ -25,7 +25,7 @@ protected:
     DeskDialog *view() const
     {
         DeskDialog *found = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 found = host->window()->findChild<DeskDialog *>(QStringLiteral("invoiceView"));
                 return found && found->isVisible();

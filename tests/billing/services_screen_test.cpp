@@ -45,7 +45,7 @@ protected:
         }
         settle();
         FormDialog *dialog = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 dialog = screen->window()->findChild<FormDialog *>(QStringLiteral("serviceDialog"));
                 return dialog && dialog->isVisible();
