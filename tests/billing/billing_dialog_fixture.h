@@ -27,7 +27,7 @@ protected:
     FormDialog *shown(const QString &name) const
     {
         FormDialog *found = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 found = host->window()->findChild<FormDialog *>(name);
                 return found && found->isVisible();

@@ -25,15 +25,16 @@ protected:
         PageStack *stack = openEntry(entry);
         T *page = stack ? qobject_cast<T *>(stack->top()) : nullptr;
         EXPECT_TRUE(page) << entry.toStdString();
-        if (page)
+        if (page) {
             EXPECT_TRUE(QTest::qWaitFor([page] { return page->body()->content() != nullptr; }, 5000));
+        }
         return page;
     }
 
     template<typename T> T *shownDialog(const QString &name)
     {
         T *dialog = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 dialog = root->findChild<T *>(name);
                 return dialog && dialog->isVisible();

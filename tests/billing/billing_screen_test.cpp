@@ -2,9 +2,13 @@
 // calendar, driven through its buttons on the real store.
 #include "clinic/nav.h"
 #include "clinic/screens/billing/billing_screen.h"
+#include "clinic/screens/billing/charge_form.h"
+#include "clinic/screens/patients/pick_patient.h"
 #include "clinic_screen_fixture.h"
+#include "widgets/choicechips.h"
 #include "widgets/datalist.h"
 #include "widgets/deskpage.h"
+#include "widgets/formdialog.h"
 #include "widgets/live.h"
 #include "widgets/statcard.h"
 #include "widgets/text.h"
@@ -275,4 +279,42 @@ TEST_F(BillingScreenTest, TheSideBarBuildsTheCashDayOnF4)
         return;
     }
     ADD_FAILURE() << "no cash-day entry";
+}
+
+TEST_F(BillingScreenTest, ANewInvoiceForAPickedPatientShowsWithoutAReload)
+{
+    patient(QStringLiteral("سلمى"));
+    db().insert(QStringLiteral("cl_services"),
+                { { QStringLiteral("name"), QStringLiteral("كشف") },
+                  { QStringLiteral("price"), 25000 },
+                  { QStringLiteral("is_active"), 1 } });
+    BillingScreen *screen = openScreen();
+    clickButton(screen->newInvoiceButton());
+    QWidget *tile = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto *picker = window->findChild<PickPatient *>(QStringLiteral("pickPatient"));
+            tile = picker ? picker->findChild<QWidget *>(QStringLiteral("patientTile")) : nullptr;
+            return tile && tile->isVisible();
+        },
+        5000));
+    QTest::mouseClick(tile, Qt::LeftButton);
+    settle();
+    FormDialog *dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dialog = window->findChild<FormDialog *>(QStringLiteral("chargeDialog"));
+            return dialog && dialog->isVisible();
+        },
+        5000));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("فاتورة — سلمى"));
+    QTest::mouseClick(dialog->findChild<ChargeForm *>()->serviceChips()->chip(QStringLiteral("0")),
+                      Qt::LeftButton);
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([screen] { return table(screen)->rowCount() == 1; }, 5000));
+    EXPECT_EQ(column(screen, 2), QStringList { QStringLiteral("سلمى") });
+    const std::optional<Row> stored = db().one(QStringLiteral("SELECT * FROM cl_invoices"));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->value(QStringLiteral("appointment_id")).isNull());
+    EXPECT_TRUE(stored->value(QStringLiteral("visit_id")).isNull());
 }

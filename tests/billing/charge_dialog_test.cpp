@@ -2,8 +2,10 @@
 #include "billing_dialog_fixture.h"
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/charge_form.h"
+#include "print.h"
 #include "widgets/choicechips.h"
 #include "widgets/text.h"
+#include "widgets/toast.h"
 
 #include <QPushButton>
 #include <QToolButton>
@@ -254,4 +256,50 @@ TEST_F(ChargeDialogTest, NothingOpensWhenTheCallerIsGone)
     chargeDialog(host, *clinic, patientRow(QStringLiteral("سلمى")));
     settle();
     EXPECT_FALSE(host->window()->findChild<FormDialog *>());
+}
+
+TEST_F(ChargeDialogTest, AutomaticPrintingPrintsTheSavedInvoiceAndAFailureShowsNothing)
+{
+    DeskPrint(*desk).save(
+        { { QStringLiteral("paper"), QStringLiteral("roll80") }, { QStringLiteral("auto"), true } });
+    const struct
+    {
+        FakePrintService::DialogAnswer answer;
+        int jobs;
+    } cases[] = { { FakePrintService::DialogAnswer::print, 1 }, { FakePrintService::DialogAnswer::fail, 1 } };
+    int invoicesBefore = 0;
+    for (const auto &c : cases) {
+        fakes.printing->dialogAnswer = c.answer;
+        FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
+        ASSERT_TRUE(dialog);
+        tapService(dialog, 0);
+        const QPointer<FormDialog> guard(dialog);
+        save(dialog);
+        // The dialog closes at once; the invoice is stored whatever the printer does.
+        EXPECT_TRUE(!guard || !guard->isVisible());
+        EXPECT_EQ(count(QStringLiteral("cl_invoices")), ++invoicesBefore);
+        settle();
+        EXPECT_FALSE(ToastBar::current(window.get()));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.printing->jobs.size() == 1; }, 5000));
+    EXPECT_EQ(fakes.printing->jobs.at(0).name, QStringLiteral("فاتورة"));
+    EXPECT_FALSE(fakes.printing->jobs.at(0).pdf.isEmpty());
+}
+
+TEST_F(ChargeDialogTest, WithoutAutomaticPrintingNothingPrints)
+{
+    const struct
+    {
+        QVariant automatic;
+    } cases[] = { { false }, { QStringLiteral("true") }, { 1 } };
+    for (const auto &c : cases) {
+        DeskPrint(*desk).save({ { QStringLiteral("auto"), c.automatic } });
+        FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
+        ASSERT_TRUE(dialog);
+        tapService(dialog, 0);
+        save(dialog);
+        settle();
+    }
+    EXPECT_EQ(count(QStringLiteral("cl_invoices")), 3);
+    EXPECT_TRUE(fakes.printing->jobs.isEmpty());
 }

@@ -1,8 +1,10 @@
 // The read-only invoice view.
 #include "billing_dialog_fixture.h"
 #include "clinic/screens/billing/invoice_view.h"
+#include "print.h"
 #include "widgets/dialogs.h"
 #include "widgets/text.h"
+#include "widgets/toast.h"
 
 class InvoiceViewTest : public BillingDialogTest
 {
@@ -23,7 +25,7 @@ protected:
     DeskDialog *view() const
     {
         DeskDialog *found = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 found = host->window()->findChild<DeskDialog *>(QStringLiteral("invoiceView"));
                 return found && found->isVisible();
@@ -105,4 +107,27 @@ TEST_F(InvoiceViewTest, AMissingInvoiceOpensNothing)
     showInvoice(host, *clinic, QStringLiteral("01NOSUCHINVOICE00000000000"));
     settle();
     EXPECT_FALSE(host->window()->findChild<QDialog *>());
+}
+
+TEST_F(InvoiceViewTest, PrintPrintsAndStaysOpenAFailureIsToldInAToast)
+{
+    const QString id = invoice(patient(QStringLiteral("سلمى")), 0);
+    showInvoice(host, *clinic, id);
+    DeskDialog *dialog = view();
+    ASSERT_TRUE(dialog);
+    click(QStringLiteral("طباعة"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.printing->jobs.size() == 1; }, 5000));
+    EXPECT_EQ(fakes.printing->jobs.at(0).name, QStringLiteral("فاتورة"));
+    EXPECT_FALSE(fakes.printing->jobs.at(0).pdf.isEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+
+    fakes.printing->dialogAnswer = FakePrintService::DialogAnswer::fail;
+    fakes.printing->dialogFailure = QStringLiteral("الطابعة غير متصلة.");
+    click(QStringLiteral("طباعة"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ToastBar::current(window.get()) != nullptr; }, 5000));
+    EXPECT_TRUE(ToastBar::current(window.get())->isError());
+    EXPECT_TRUE(ToastBar::current(window.get())->message().contains(QStringLiteral("الطابعة غير متصلة.")));
+    EXPECT_EQ(fakes.printing->jobs.size(), 1);
+    EXPECT_TRUE(dialog->isVisible());
+    click(QStringLiteral("إغلاق"));
 }

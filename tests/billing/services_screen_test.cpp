@@ -1,4 +1,5 @@
 // The services page and its dialog on the real store, driven through clicks and typing.
+#include "clinic/nav.h"
 #include "clinic/screens/billing/services_screen.h"
 #include "clinic_screen_fixture.h"
 #include "typing.h"
@@ -44,7 +45,7 @@ protected:
         }
         settle();
         FormDialog *dialog = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 dialog = screen->window()->findChild<FormDialog *>(QStringLiteral("serviceDialog"));
                 return dialog && dialog->isVisible();
@@ -196,4 +197,17 @@ TEST_F(ServicesScreenTest, EditingMinutesKindAndStateOfAService)
     EXPECT_EQ(i(stored.value(QStringLiteral("is_active"))), 0);
     EXPECT_TRUE(
         QTest::qWaitFor([screen] { return cells(screen, 0).at(3) == QStringLiteral("موقوفة"); }, 5000));
+}
+
+TEST_F(ServicesScreenTest, TheSideBarBuildsTheServicesPage)
+{
+    for (const NavItem &item : clinicNav(*desk)) {
+        if (item.label != QStringLiteral("الخدمات والأسعار"))
+            continue;
+        EXPECT_FALSE(item.shortcut.has_value());
+        QWidget host;
+        EXPECT_TRUE(qobject_cast<ServicesScreen *>(item.builder(&host)));
+        return;
+    }
+    ADD_FAILURE() << "no services entry";
 }

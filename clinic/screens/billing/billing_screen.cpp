@@ -1,6 +1,8 @@
 #include "billing_screen.h"
 
+#include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/invoice_view.h"
+#include "clinic/screens/patients/pick_patient.h"
 #include "clock.h"
 #include "desk.h"
 #include "money.h"
@@ -66,8 +68,11 @@ public:
         column->setSpacing(16);
         auto *tiles = new QHBoxLayout;
         tiles->setSpacing(12);
-        for (StatCard *tile : { invoiced, received, unpaid, month })
+        for (StatCard *tile : { invoiced, received, unpaid, month }) {
+            // One height for the row: the tallest tile's (the first has a note).
+            tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             tiles->addWidget(tile, 1);
+        }
         column->addLayout(tiles);
         table->setEmpty(new EmptyState(QStringLiteral("receipt"), QStringLiteral("لا فواتير في هذا اليوم")));
         column->addWidget(table, 1);
@@ -114,6 +119,7 @@ BillingScreen::BillingScreen(Clinic clinic, QWidget *parent)
     connect(m_previous, &QToolButton::clicked, this, &BillingScreen::previousDay);
     connect(m_next, &QToolButton::clicked, this, &BillingScreen::nextDay);
     connect(m_date, &QPushButton::clicked, this, [this] { pickDay(); });
+    connect(m_newInvoice, &QPushButton::clicked, this, [this] { newInvoice(); });
     showHeader();
 }
 
@@ -150,6 +156,18 @@ QCoro::Task<void> BillingScreen::pickDay()
         = co_await pickDate(this, QStringLiteral("اختر اليوم"), at, first, qMax(first, today));
     if (self && chosen)
         self->setDay(*chosen);
+}
+
+// A new invoice for a patient chosen in the picker, with neither appointment nor visit.
+QCoro::Task<void> BillingScreen::newInvoice()
+{
+    QPointer<BillingScreen> self(this);
+    Clinic clinic = m_clinic;
+    QCoro::Task<std::optional<Row>> picking = pickPatient(this, clinic);
+    const std::optional<Row> chosen = co_await std::move(picking);
+    if (!self || !chosen || !self->isVisible())
+        co_return;
+    chargeDialog(self, clinic, *chosen);
 }
 
 QWidget *BillingScreen::build(QWidget *current, const CashDay &day)

@@ -37,6 +37,7 @@ public:
 
 private:
     QCoro::Task<void> pickDay();
+    QCoro::Task<void> newInvoice();
     QWidget *build(QWidget *current, const CashDay &day);
     void showHeader();
 

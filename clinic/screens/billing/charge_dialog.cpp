@@ -1,8 +1,10 @@
 #include "charge_dialog.h"
 
+#include "clinic/printing.h"
 #include "clinic/screens/billing/charge_form.h"
 #include "clinic/screens/billing/save_failure.h"
 #include "desk.h"
+#include "print.h"
 #include "widgets/formdialog.h"
 
 #include <QPointer>
@@ -20,6 +22,27 @@ struct InvoiceRequest
     ChargeOptions options;
 };
 
+// Prints a saved invoice without holding anything up: it keeps its own copies, touches no
+// widget, and a failure shows nothing (the invoice is stored either way).
+QCoro::Task<void> printDetached(Clinic clinic, QString invoiceId)
+{
+    try {
+        QCoro::Task<void> job = printInvoice(clinic, invoiceId);
+        co_await std::move(job);
+    } catch (...) { }
+}
+
+// Whether the print settings ask for every new invoice to be printed ("auto" exactly true).
+bool printsAutomatically(const Clinic &clinic)
+{
+    try {
+        const QVariant value = DeskPrint(clinic.desk).settings().value(QStringLiteral("auto"));
+        return value.typeId() == QMetaType::Bool && value.toBool();
+    } catch (...) {
+        return false;
+    }
+}
+
 QCoro::Task<std::optional<QString>> saveInvoice(Clinic clinic, InvoiceRequest request)
 {
     QString invoiceId;
@@ -29,6 +52,8 @@ QCoro::Task<std::optional<QString>> saveInvoice(Clinic clinic, InvoiceRequest re
     } catch (const std::exception &failure) {
         co_return saveFailure(failure);
     }
+    if (printsAutomatically(clinic))
+        printDetached(clinic, invoiceId);
     co_return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "invoice_view.h"
 
+#include "clinic/printing.h"
 #include "desk.h"
 #include "money.h"
 #include "theme.h"
@@ -7,6 +8,7 @@
 #include "widgets/buttons.h"
 #include "widgets/dialogs.h"
 #include "widgets/text.h"
+#include "widgets/toast.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -37,6 +39,23 @@ QWidget *divider(QWidget *parent)
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border)));
     return line;
+}
+
+// The view's print button: the invoice on the paper of the print settings; a failure is
+// told in an error toast and the view stays open.
+QCoro::Task<void> printFromView(Clinic clinic, QString invoiceId, QPointer<QWidget> view)
+{
+    QString failure;
+    try {
+        QCoro::Task<void> job = printInvoice(clinic, invoiceId, view);
+        co_await std::move(job);
+    } catch (const ClinicError &refusal) {
+        failure = refusal.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!failure.isEmpty() && view)
+        toast(view, failure, true);
 }
 
 } // namespace
@@ -109,6 +128,13 @@ QCoro::Task<void> showInvoice(QWidget *context, Clinic clinic, QString invoiceId
     column->addWidget(paid);
     dialog->content()->addWidget(body);
 
+    auto *print = Buttons::outlined(QStringLiteral("طباعة"), dialog);
+    print->setObjectName(QStringLiteral("printInvoice"));
+    Buttons::setIcon(print, QStringLiteral("print"), Theme::ink);
+    dialog->buttons()->addWidget(print);
+    const QPointer<QDialog> shown(dialog);
+    QObject::connect(print, &QPushButton::clicked, dialog,
+                     [clinic, invoiceId, shown] { printFromView(clinic, invoiceId, shown.data()); });
     auto *close = Buttons::filled(QStringLiteral("إغلاق"), dialog);
     dialog->buttons()->addWidget(close);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
