@@ -190,7 +190,7 @@ TEST_F(AttachmentsTest, AddingAPickedFileStoresTheRowTheCopyAndItsEntry)
     const QString patientId = patientOn(desk, QStringLiteral("سهى"));
     panelFor(desk, patientId);
     ASSERT_TRUE(panel->panel());
-    EXPECT_TRUE(panel->panel()->findChild<Text *>(QStringLiteral("emptyLine")));
+    EXPECT_TRUE(panel->panel()->findChild<Text *>(QStringLiteral("emptyLine"))->isVisibleTo(panel));
 
     const QString picked = pickedFile(QStringLiteral("Scan.JPG"), 1536);
     QTest::mouseClick(panel->addButton(), Qt::LeftButton);

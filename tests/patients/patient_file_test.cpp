@@ -277,8 +277,8 @@ TEST_F(PatientFileTest, AccountOrderAndUnpaidLine)
     EXPECT_EQ(lineTitles(screen->body()->accountPanel()),
               (QStringList { QStringLiteral("فاتورة رقم 2"), QStringLiteral("دفعة شام كاش"),
                              QStringLiteral("فاتورة رقم 1"), QStringLiteral("فاتورة رقم 3") }));
-    const QList<Text *> unpaid
-        = screen->body()->accountPanel()->findChildren<Text *>(QStringLiteral("unpaid"));
+    QList<Text *> unpaid = screen->body()->accountPanel()->findChildren<Text *>(QStringLiteral("unpaid"));
+    unpaid.removeIf([this](const Text *note) { return !note->isVisibleTo(screen); });
     ASSERT_EQ(unpaid.size(), 1);
     EXPECT_EQ(unpaid.first()->text(), QStringLiteral("غير مدفوع ") + Money::fmt(40));
     const PatientFile file = PatientFile::load(*clinic, id);
@@ -305,7 +305,8 @@ TEST_F(PatientFileTest, VisitsPanelAndStartingAVisitTwiceGivesOneVisit)
     const QString id = patient(QStringLiteral("علا"));
     openFile(id);
     ASSERT_TRUE(screen->body()->visitsPanel());
-    EXPECT_TRUE(screen->body()->visitsPanel()->findChild<Text *>(QStringLiteral("emptyLine")));
+    EXPECT_TRUE(
+        screen->body()->visitsPanel()->findChild<Text *>(QStringLiteral("emptyLine"))->isVisibleTo(screen));
     click(QStringLiteral("بدء معاينة"));
     ASSERT_EQ(stack->top()->objectName(), QStringLiteral("visitPage"));
     const QString visitId = qobject_cast<QLabel *>(stack->top())->text();
