@@ -110,9 +110,9 @@ protected:
 
 TEST_F(PatientFileTest, WhoSeesWhichActionsAndPanels)
 {
-    const QStringList everyone { QStringLiteral("تعديل") };
-    const QStringList doctor { QStringLiteral("تعديل"), QStringLiteral("تقرير طبي"),
-                               QStringLiteral("بدء معاينة") };
+    const QStringList everyone { QStringLiteral("تعديل"), QStringLiteral("فاتورة"), QStringLiteral("دفعة") };
+    const QStringList doctor
+        = everyone + QStringList { QStringLiteral("تقرير طبي"), QStringLiteral("بدء معاينة") };
     const struct
     {
         QString member;
@@ -371,4 +371,41 @@ TEST_F(PatientFileTest, BothColumnsKeepTheirScrollWhenTheFileIsDrawnAgain)
     settle();
     EXPECT_EQ(side->value(), sideAt);
     EXPECT_EQ(main->value(), mainAt);
+}
+
+TEST_F(PatientFileTest, APaymentSavedFromTheFileShowsAtOnce)
+{
+    const QString id = patient(QStringLiteral("وفاء"));
+    clinic->charge(id, { InvoiceLine { {}, QStringLiteral("كشف"), 1, 100 } }, QStringLiteral("cash"), 40);
+    openFile(id);
+    EXPECT_EQ(actions(),
+              (QStringList { QStringLiteral("تعديل"), QStringLiteral("فاتورة"), QStringLiteral("دفعة"),
+                             QStringLiteral("تقرير طبي"), QStringLiteral("بدء معاينة") }));
+    auto *tile = screen->findChild<StatCard *>(QStringLiteral("balanceTile"));
+    EXPECT_EQ(tile->valueText()->text(), Money::fmt(60));
+    click(QStringLiteral("دفعة"));
+    FormDialog *dialog = form();
+    ASSERT_TRUE(dialog);
+    retype(field(dialog, QStringLiteral("amount")), QStringLiteral("25"));
+    clickWidget(dialog->saveButton());
+    EXPECT_EQ(lineTitles(screen->body()->accountPanel()),
+              (QStringList { QStringLiteral("دفعة نقداً"), QStringLiteral("فاتورة رقم 1") }));
+    tile = screen->findChild<StatCard *>(QStringLiteral("balanceTile"));
+    EXPECT_EQ(tile->valueText()->text(), Money::fmt(35));
+}
+
+TEST_F(PatientFileTest, AnInvoiceLineOpensTheInvoiceAndThePaymentLineDoesNothing)
+{
+    const QString id = patient(QStringLiteral("نجلاء"));
+    clinic->charge(id, { InvoiceLine { {}, QStringLiteral("كشف"), 1, 100 } }, QStringLiteral("cash"));
+    clinic->payment(id, QStringLiteral("cash"), {}, 10);
+    openFile(id);
+    LinesPanel *account = screen->body()->accountPanel();
+    ASSERT_EQ(account->lineCount(), 2);
+    EXPECT_FALSE(account->row(0)->isClickable());
+    clickWidget(account->row(0));
+    EXPECT_FALSE(shown<QDialog>());
+    EXPECT_TRUE(account->row(1)->isClickable());
+    clickWidget(account->row(1));
+    EXPECT_TRUE(shown<QDialog>());
 }
