@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "desk.h"
 #include "fake_platform.h"
+#include "platform/qtservices.h"
 #include "test_service.h"
 #include "theme.h"
 #include "wait_task.h"
@@ -420,4 +421,10 @@ TEST_F(AttachmentsTest, HostileIdsAndPathsWriteAndOpenNothing)
     EXPECT_TRUE(fakes.opener->opened.isEmpty());
     EXPECT_TRUE(filesIn(desk).isEmpty());
     EXPECT_EQ(desk.db().scalar(QStringLiteral("SELECT COUNT(*) FROM kv WHERE k LIKE 'file:%'")), 0);
+}
+
+TEST(AttachmentPicker, TheSystemDialogListsUpperCaseNamesToo)
+{
+    EXPECT_EQ(QtFilePicker::filterFor(AttachmentFiles::extensions()),
+              QStringLiteral("*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.pdf *.PDF *.webp *.WEBP"));
 }
