@@ -14,6 +14,7 @@
 #include "widgets/searchbox.h"
 
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -124,6 +125,19 @@ void BM_ListKeystroke(benchmark::State &state)
 }
 BENCHMARK(BM_ListKeystroke)->Unit(benchmark::kMillisecond);
 
+// The repository's search alone (what the keystroke waits for before drawing), for reference.
+void BM_ListSearchOnly(benchmark::State &state)
+{
+    BigClinic &big = *g_big;
+    const QString texts[] = { QStringLiteral("سامي"), QStringLiteral("سامي ر") };
+    int k = 0;
+    for (auto _ : state) {
+        const Rows rows = big.clinic->searchPatients(texts[k++ % 2], PatientsScreen::listLimit);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_ListSearchOnly)->Unit(benchmark::kMillisecond);
+
 // The loader alone, for reference.
 void BM_FileLoad(benchmark::State &state)
 {
@@ -138,8 +152,9 @@ void BM_FileLoad(benchmark::State &state)
 }
 BENCHMARK(BM_FileLoad)->Unit(benchmark::kMillisecond);
 
-// A change of the store: the file loads again and is drawn again in place.
-void BM_FileReloadAndRedraw(benchmark::State &state)
+// The file open on screen while the store changes; each iteration is one change, the file's
+// reload and its redraw in place, and the window drawn.
+void fileAfterChanges(benchmark::State &state, const std::function<void(BigClinic &, int)> &change)
 {
     BigClinic &big = *g_big;
     QWidget window;
@@ -148,14 +163,49 @@ void BM_FileReloadAndRedraw(benchmark::State &state)
     page->resize(window.size());
     window.show();
     QApplication::processEvents();
+    int k = 0;
     for (auto _ : state) {
-        big.desk->db().touch();
+        change(big, k++);
         window.repaint();
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
-BENCHMARK(BM_FileReloadAndRedraw)->Unit(benchmark::kMillisecond);
+
+// A change elsewhere in the store: the file loads again and finds nothing new to draw.
+void BM_FileOtherChange(benchmark::State &state)
+{
+    fileAfterChanges(state, [](BigClinic &big, int) { big.desk->db().touch(); });
+}
+BENCHMARK(BM_FileOtherChange)->Unit(benchmark::kMillisecond);
+
+// The patient's notes edited: the side column is drawn again.
+void BM_FilePatientEdited(benchmark::State &state)
+{
+    fileAfterChanges(state, [](BigClinic &big, int k) {
+        big.desk->db().update(QStringLiteral("cl_patients"), big.busyPatient,
+                              { { QStringLiteral("notes"), QStringLiteral("ملاحظة %1").arg(k) } });
+    });
+}
+BENCHMARK(BM_FilePatientEdited)->Unit(benchmark::kMillisecond);
+
+// The payment's write alone (no screen open), for reference.
+void BM_PaymentWriteOnly(benchmark::State &state)
+{
+    BigClinic &big = *g_big;
+    for (auto _ : state)
+        big.clinic->payment(big.busyPatient, QStringLiteral("cash"), {}, 1000);
+}
+BENCHMARK(BM_PaymentWriteOnly)->Unit(benchmark::kMillisecond);
+
+// A payment saved: the balance changes and every line of the account moves down by one.
+void BM_FilePaymentAdded(benchmark::State &state)
+{
+    fileAfterChanges(state, [](BigClinic &big, int) {
+        big.clinic->payment(big.busyPatient, QStringLiteral("cash"), {}, 1000);
+    });
+}
+BENCHMARK(BM_FilePaymentAdded)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

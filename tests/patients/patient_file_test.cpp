@@ -409,3 +409,16 @@ TEST_F(PatientFileTest, AnInvoiceLineOpensTheInvoiceAndThePaymentLineDoesNothing
     clickWidget(account->row(1));
     EXPECT_TRUE(shown<QDialog>());
 }
+
+TEST_F(PatientFileTest, LocalDatesFollowTheZoneAndReadAsParseUtcDoes)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QString cases[] = { QStringLiteral("2025-05-31 23:30:00"),
+                              QStringLiteral("2025-12-31 22:59:59"),
+                              QStringLiteral("2025-03-30T00:30:00Z"),
+                              QStringLiteral("2025-05-31 23:30:00.250"),
+                              QStringLiteral("nonsense"),
+                              QString() };
+    for (const QString &utc : cases)
+        EXPECT_EQ(PatientFile::localDate(utc, zone), dateFmt(parseUtc(utc))) << utc.toStdString();
+}

@@ -6,6 +6,8 @@
 #include "widgets/listrow.h"
 #include "widgets/text.h"
 
+#include <algorithm>
+
 #include <QVBoxLayout>
 
 namespace {
@@ -36,11 +38,17 @@ public:
         m_amount->setText(line.amount);
         m_amount->setColor(line.amountColor);
         m_amount->setVisible(!line.amount.isEmpty());
+        // The note is collapsed rather than hidden: showing a widget lays the page out at once,
+        // a new height only asks for a layout later.
         m_note->setText(line.note);
-        m_note->setVisible(!line.note.isEmpty());
-        // The arrow points to the end side: to the left in a right-to-left window.
-        m_arrow->setName(layoutDirection() == Qt::RightToLeft ? QStringLiteral("chevron-left")
-                                                              : QStringLiteral("chevron-right"));
+        m_note->setFixedHeight(line.note.isEmpty() ? 0 : m_note->sizeHint().height());
+        if (line.arrow) {
+            // The arrow points to the end side: to the left in a right-to-left window.
+            const QString arrow = layoutDirection() == Qt::RightToLeft ? QStringLiteral("chevron-left")
+                                                                       : QStringLiteral("chevron-right");
+            if (m_arrow->name() != arrow)
+                m_arrow->setName(arrow);
+        }
         m_arrow->setVisible(line.arrow);
         setVisible(line.arrow || !line.amount.isEmpty());
     }
@@ -98,8 +106,11 @@ void LinesPanel::drawRow(ListRow *row, const PanelLine &line)
     row->setTitle(line.title);
     row->setSubtitle(line.subtitle);
     if (auto *icon = row->findChild<IconTile *>()->findChild<IconView *>()) {
-        icon->setName(line.icon);
-        icon->setColor(line.iconColor);
+        // Each change draws the icon anew: only what differs is set.
+        if (icon->name() != line.icon)
+            icon->setName(line.icon);
+        if (icon->color() != line.iconColor)
+            icon->setColor(line.iconColor);
     }
     static_cast<LineEnd *>(row->trailing())->draw(line);
     row->setClickable(bool(line.onClick));

@@ -244,13 +244,14 @@ void PatientFileBody::drawMain(const PatientFile &file)
 QList<PanelLine> PatientFileBody::visitLines(const PatientFile &file)
 {
     QList<PanelLine> lines;
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     for (const Row &visit : file.visits) {
         const bool open = PatientFile::isOpen(visit);
         const QString visitId = s(visit.value(QStringLiteral("id")));
         lines << PanelLine { .icon = open ? QStringLiteral("hourglass") : QStringLiteral("check-circle"),
                              .iconColor = open ? Theme::warning : Theme::success,
                              .title = PatientFile::visitTitle(visit),
-                             .subtitle = PatientFile::visitSubtitle(visit),
+                             .subtitle = PatientFile::visitSubtitle(visit, zone),
                              .arrow = true,
                              .name = QStringLiteral("visitLine"),
                              .onClick = [this, visitId] { openVisit(this, m_clinic, visitId); } };
