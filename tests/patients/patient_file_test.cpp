@@ -278,7 +278,7 @@ TEST_F(PatientFileTest, AccountOrderAndUnpaidLine)
               (QStringList { QStringLiteral("فاتورة رقم 2"), QStringLiteral("دفعة شام كاش"),
                              QStringLiteral("فاتورة رقم 1"), QStringLiteral("فاتورة رقم 3") }));
     QList<Text *> unpaid = screen->body()->accountPanel()->findChildren<Text *>(QStringLiteral("unpaid"));
-    unpaid.removeIf([this](const Text *note) { return !note->isVisibleTo(screen); });
+    unpaid.removeIf([](const Text *note) { return note->text().isEmpty(); });
     ASSERT_EQ(unpaid.size(), 1);
     EXPECT_EQ(unpaid.first()->text(), QStringLiteral("غير مدفوع ") + Money::fmt(40));
     const PatientFile file = PatientFile::load(*clinic, id);
