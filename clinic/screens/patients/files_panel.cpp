@@ -74,15 +74,15 @@ QWidget *FilesPanel::build(QWidget *current, const Rows &rows)
         connect(m_addButton, &QPushButton::clicked, this, [this] { add(); });
         lines = new LinesPanel(QStringLiteral("الملفات والصور"), m_addButton);
     }
-    QList<QWidget *> made;
-    for (const Row &attachment : rows) {
-        ListRow *line = panelLine(isImage(attachment) ? QStringLiteral("image") : QStringLiteral("document"),
-                                  Theme::secondary, lineTitle(attachment), lineSubtitle(attachment));
-        line->setObjectName(QStringLiteral("attachmentLine"));
-        line->setClickable(true);
-        connect(line, &ListRow::clicked, this, [this, attachment] { open(attachment); });
-        made << line;
-    }
+    QList<PanelLine> made;
+    for (const Row &attachment : rows)
+        made << PanelLine { .icon
+                            = isImage(attachment) ? QStringLiteral("image") : QStringLiteral("document"),
+                            .iconColor = Theme::secondary,
+                            .title = lineTitle(attachment),
+                            .subtitle = lineSubtitle(attachment),
+                            .name = QStringLiteral("attachmentLine"),
+                            .onClick = [this, attachment] { open(attachment); } };
     lines->setLines(made, QStringLiteral("لا ملفات. أضف صورة أشعة أو تحليلاً."));
     return lines;
 }

@@ -36,14 +36,18 @@ PatientFile PatientFile::load(Clinic &clinic, const QString &patientId)
     file.visits = db.q(visitsSql, { patientId });
     file.upcoming = db.q(upcomingSql, { patientId, dayRangeUtc(Clock::now()).first });
 
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     Rows account;
     for (Row item : db.q(invoicesSql, { patientId })) {
-        item.insert(QStringLiteral("date"), dateFmt(parseUtc(item.value(QStringLiteral("issued_at")))));
+        item.insert(QStringLiteral("date"), localDate(item.value(QStringLiteral("issued_at")), zone));
         item.insert(QStringLiteral("sort"), text(item, "issued_at"));
         account << item;
     }
     for (Row item : db.q(paymentsSql, { patientId })) {
-        item.insert(QStringLiteral("date"), dateFmt(parseDate(item.value(QStringLiteral("paid_on")))));
+        // A calendar date: its first ten characters, shown again with slashes.
+        const QDate paidOn = QDate::fromString(text(item, "paid_on").left(10), QStringLiteral("yyyy-MM-dd"));
+        item.insert(QStringLiteral("date"),
+                    paidOn.isValid() ? paidOn.toString(QStringLiteral("yyyy/MM/dd")) : QStringLiteral("—"));
         item.insert(QStringLiteral("sort"), text(item, "paid_on") + QStringLiteral(" 99"));
         account << item;
     }
@@ -111,9 +115,27 @@ QString PatientFile::visitTitle(const Row &visit)
     return QStringLiteral("زيارة");
 }
 
-QString PatientFile::visitSubtitle(const Row &visit)
+QString PatientFile::localDate(const QVariant &utc, const QTimeZone &zone)
 {
-    QStringList parts { dateFmt(parseUtc(visit.value(QStringLiteral("started_at")))),
+    // As parseUtc reads it, converted with the zone's own rules rather than the C library's.
+    QString text = s(utc);
+    if (text.isEmpty())
+        return QStringLiteral("—");
+    if (!text.contains(u'T')) {
+        const qsizetype blank = text.indexOf(u' ');
+        if (blank >= 0)
+            text[blank] = u'T';
+        text += u'Z';
+    }
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return QStringLiteral("—");
+    return parsed.toTimeZone(zone).toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+QString PatientFile::visitSubtitle(const Row &visit, const QTimeZone &zone)
+{
+    QStringList parts { localDate(visit.value(QStringLiteral("started_at")), zone),
                         Clinic::vitalsLine(visit.value(QStringLiteral("vitals"))) };
     parts.removeAll(QString());
     return parts.join(QStringLiteral(" · "));

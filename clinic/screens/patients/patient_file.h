@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QString>
+#include <QTimeZone>
 
 class Clinic;
 
@@ -44,8 +45,12 @@ struct PatientFile
     static QString genderLabel(const QVariant &gender);
     static BalanceTile balance(const Row &patient);
 
+    // A stored UTC time as the local date "yyyy/MM/dd" in the zone ("—" when unreadable). The
+    // zone is looked up once by the caller: a file converts hundreds of times per drawing.
+    static QString localDate(const QVariant &utc, const QTimeZone &zone);
+
     static QString visitTitle(const Row &visit);
-    static QString visitSubtitle(const Row &visit);
+    static QString visitSubtitle(const Row &visit, const QTimeZone &zone = QTimeZone::systemTimeZone());
     static bool isOpen(const Row &visit);
 
     static QString appointmentTime(const Row &appointment);

@@ -102,29 +102,6 @@ QWidget *medicalPanel(const Row &patient)
     return panel;
 }
 
-// The amount at the end of an account line, with what is left to pay under an invoice.
-QWidget *amountColumn(const Row &item)
-{
-    const bool invoice = PatientFile::isInvoice(item);
-    auto *box = new QWidget;
-    auto *lines = new QVBoxLayout(box);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
-    auto *amount = new Text(Money::fmt(item.value(QStringLiteral("amount"))),
-                            ts(14, { .c = invoice ? Theme::text : Theme::success, .w = 700 }), box);
-    amount->setAlign(Text::Align::End);
-    amount->setObjectName(QStringLiteral("amount"));
-    lines->addWidget(amount);
-    if (const double left = PatientFile::unpaid(item); left > 0) {
-        auto *unpaid
-            = new Text(QStringLiteral("غير مدفوع ") + Money::fmt(left), ts(12, { .c = Theme::warning }), box);
-        unpaid->setAlign(Text::Align::End);
-        unpaid->setObjectName(QStringLiteral("unpaid"));
-        lines->addWidget(unpaid);
-    }
-    return box;
-}
-
 } // namespace
 
 PatientFileBody::PatientFileBody(Clinic &clinic, QWidget *parent)
@@ -158,6 +135,23 @@ void PatientFileBody::draw(const PatientFile &file)
 void PatientFileBody::drawSide(const PatientFile &file)
 {
     const Row &patient = *file.patient;
+    if (m_sidePatient != patient) {
+        m_sidePatient = patient;
+        drawPatientParts(patient);
+    }
+    QList<PanelLine> lines;
+    for (const Row &appointment : file.upcoming)
+        lines << PanelLine { .icon = QStringLiteral("calendar"),
+                             .iconColor = Theme::secondary,
+                             .title = PatientFile::appointmentTime(appointment),
+                             .subtitle
+                             = PatientFile::statusLabel(appointment.value(QStringLiteral("status"))),
+                             .name = QStringLiteral("appointmentLine") };
+    m_upcoming->setLines(lines, QStringLiteral("لا مواعيد قادمة."));
+}
+
+void PatientFileBody::drawPatientParts(const Row &patient)
+{
     // The strip, the tile and the medical panel hold nothing of their own: they are made anew.
     for (QWidget *part : std::as_const(m_sideParts)) {
         m_sideColumn->removeWidget(part);
@@ -176,15 +170,6 @@ void PatientFileBody::drawSide(const PatientFile &file)
     m_sideParts << tile << medicalPanel(patient);
     for (int k = 0; k < m_sideParts.size(); ++k)
         m_sideColumn->insertWidget(k, m_sideParts.at(k));
-
-    QList<QWidget *> lines;
-    for (const Row &appointment : file.upcoming) {
-        auto *line = panelLine(QStringLiteral("calendar"), Theme::secondary,
-                               PatientFile::appointmentTime(appointment),
-                               PatientFile::statusLabel(appointment.value(QStringLiteral("status"))));
-        lines << line;
-    }
-    m_upcoming->setLines(lines, QStringLiteral("لا مواعيد قادمة."));
 }
 
 QWidget *PatientFileBody::makePart(Part part, const Row &patient)
@@ -256,43 +241,44 @@ void PatientFileBody::drawMain(const PatientFile &file)
     m_account->setLines(accountLines(file), QStringLiteral("لا فواتير ولا دفعات."));
 }
 
-QList<QWidget *> PatientFileBody::visitLines(const PatientFile &file)
+QList<PanelLine> PatientFileBody::visitLines(const PatientFile &file)
 {
-    QList<QWidget *> lines;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QList<PanelLine> lines;
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     for (const Row &visit : file.visits) {
         const bool open = PatientFile::isOpen(visit);
-        auto *arrow = new IconView(rtl ? QStringLiteral("chevron-left") : QStringLiteral("chevron-right"),
-                                   Theme::faint, 18);
-        ListRow *line = panelLine(open ? QStringLiteral("hourglass") : QStringLiteral("check-circle"),
-                                  open ? Theme::warning : Theme::success, PatientFile::visitTitle(visit),
-                                  PatientFile::visitSubtitle(visit), arrow);
-        line->setClickable(true);
-        line->setObjectName(QStringLiteral("visitLine"));
         const QString visitId = s(visit.value(QStringLiteral("id")));
-        connect(line, &ListRow::clicked, this, [this, visitId] { openVisit(this, m_clinic, visitId); });
-        lines << line;
+        lines << PanelLine { .icon = open ? QStringLiteral("hourglass") : QStringLiteral("check-circle"),
+                             .iconColor = open ? Theme::warning : Theme::success,
+                             .title = PatientFile::visitTitle(visit),
+                             .subtitle = PatientFile::visitSubtitle(visit, zone),
+                             .arrow = true,
+                             .name = QStringLiteral("visitLine"),
+                             .onClick = [this, visitId] { openVisit(this, m_clinic, visitId); } };
     }
     return lines;
 }
 
-QList<QWidget *> PatientFileBody::accountLines(const PatientFile &file)
+QList<PanelLine> PatientFileBody::accountLines(const PatientFile &file)
 {
-    QList<QWidget *> lines;
+    QList<PanelLine> lines;
     for (const Row &item : file.account) {
         const bool invoice = PatientFile::isInvoice(item);
-        ListRow *line
-            = panelLine(invoice ? QStringLiteral("receipt") : QStringLiteral("payments"),
-                        invoice ? Theme::text : Theme::success, PatientFile::accountTitle(m_clinic, item),
-                        s(item.value(QStringLiteral("date"))), amountColumn(item));
-        line->setObjectName(invoice ? QStringLiteral("invoiceLine") : QStringLiteral("paymentLine"));
+        const double unpaid = PatientFile::unpaid(item);
+        PanelLine line { .icon = invoice ? QStringLiteral("receipt") : QStringLiteral("payments"),
+                         .iconColor = invoice ? Theme::text : Theme::success,
+                         .title = PatientFile::accountTitle(m_clinic, item),
+                         .subtitle = s(item.value(QStringLiteral("date"))),
+                         .amount = Money::fmt(item.value(QStringLiteral("amount"))),
+                         .amountColor = invoice ? Theme::text : Theme::success,
+                         .note = unpaid > 0 ? QStringLiteral("غير مدفوع ") + Money::fmt(unpaid) : QString(),
+                         .name = invoice ? QStringLiteral("invoiceLine") : QStringLiteral("paymentLine") };
         if (invoice) {
-            line->setClickable(true);
             const QString invoiceId = s(item.value(QStringLiteral("id")));
-            connect(line, &ListRow::clicked, this, [this, invoiceId] {
+            line.onClick = [this, invoiceId] {
                 if (onInvoice)
                     onInvoice(invoiceId);
-            });
+            };
         }
         lines << line;
     }

@@ -10,6 +10,7 @@
 
 class Clinic;
 class LinesPanel;
+struct PanelLine;
 class QScrollArea;
 class QVBoxLayout;
 struct PatientFile;
@@ -42,10 +43,11 @@ private:
     enum Part { Dental, Perio, Reports, Pregnancy, Vaccines, Visits, Files, Account, PartCount };
 
     void drawSide(const PatientFile &file);
+    void drawPatientParts(const Row &patient);
     void drawMain(const PatientFile &file);
     QWidget *makePart(Part part, const Row &patient);
-    QList<QWidget *> visitLines(const PatientFile &file);
-    QList<QWidget *> accountLines(const PatientFile &file);
+    QList<PanelLine> visitLines(const PatientFile &file);
+    QList<PanelLine> accountLines(const PatientFile &file);
 
     Clinic &m_clinic;
     QScrollArea *m_sideScroll;
@@ -53,6 +55,7 @@ private:
     QVBoxLayout *m_sideColumn;
     QVBoxLayout *m_mainColumn;
     QList<QWidget *> m_sideParts;
+    Row m_sidePatient; // the row the side parts were drawn from
     LinesPanel *m_upcoming = nullptr;
     LinesPanel *m_visits = nullptr;
     LinesPanel *m_account = nullptr;

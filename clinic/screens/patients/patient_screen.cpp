@@ -1,6 +1,9 @@
 #include "patient_screen.h"
 
 #include "clinic/repo.h"
+#include "clinic/screens/billing/charge_dialog.h"
+#include "clinic/screens/billing/invoice_view.h"
+#include "clinic/screens/billing/payment_dialog.h"
 #include "clinic/screens/visit/open_visit.h"
 #include "desk.h"
 #include "patient_file.h"
@@ -12,6 +15,7 @@
 #include "widgets/emptystate.h"
 #include "widgets/live.h"
 #include "widgets/pagestack.h"
+#include "widgets/toast.h"
 
 #include <coroutine>
 #include <memory>
@@ -79,10 +83,14 @@ PatientScreen::PatientScreen(Clinic &clinic, const QString &patientId, QWidget *
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_edit = action(m_actions, QStringLiteral("تعديل"), QStringLiteral("edit"));
+    m_charge = action(m_actions, QStringLiteral("فاتورة"), QStringLiteral("receipt"));
+    m_pay = action(m_actions, QStringLiteral("دفعة"), QStringLiteral("payments"));
     m_report = action(m_actions, QStringLiteral("تقرير طبي"), QStringLiteral("document"));
     m_visit = action(m_actions, QStringLiteral("بدء معاينة"), QStringLiteral("medical-bag"), true);
     m_actions->hide();
     connect(m_edit, &QPushButton::clicked, this, [this] { edit(); });
+    connect(m_charge, &QPushButton::clicked, this, [this] { charge(); });
+    connect(m_pay, &QPushButton::clicked, this, [this] { pay(); });
     connect(m_report, &QPushButton::clicked, this, [this] { report(); });
     connect(m_visit, &QPushButton::clicked, this, [this] { startVisit(); });
 
@@ -115,7 +123,7 @@ QWidget *PatientScreen::build(QWidget *current, const PatientFile &file)
     auto *body = qobject_cast<PatientFileBody *>(current);
     if (!body) {
         body = new PatientFileBody(m_clinic);
-        body->onInvoice = [](const QString &) {};
+        body->onInvoice = [this](const QString &invoiceId) { showInvoice(this, m_clinic, invoiceId); };
     }
     body->draw(file);
     return body;
@@ -146,6 +154,24 @@ QCoro::Task<void> PatientScreen::edit()
     co_await editPatient(this, *clinic, {}, patient);
 }
 
+QCoro::Task<void> PatientScreen::charge()
+{
+    if (!m_patient)
+        co_return;
+    const Clinic clinic = m_clinic;
+    const Row patient = *m_patient;
+    co_await chargeDialog(this, clinic, patient);
+}
+
+QCoro::Task<void> PatientScreen::pay()
+{
+    if (!m_patient)
+        co_return;
+    const Clinic clinic = m_clinic;
+    const Row patient = *m_patient;
+    co_await patientPayment(this, clinic, patient);
+}
+
 QCoro::Task<void> PatientScreen::report()
 {
     if (!m_patient)
@@ -157,11 +183,14 @@ QCoro::Task<void> PatientScreen::report()
 
 QCoro::Task<void> PatientScreen::startVisit()
 {
-    QPointer<PatientScreen> self(this);
-    const QString visitId = m_clinic.startVisit(m_id);
-    if (self)
-        openVisit(this, m_clinic, visitId);
-    co_return;
+    QString visitId;
+    try {
+        visitId = m_clinic.startVisit(m_id);
+    } catch (const std::exception &e) {
+        toast(this, QString::fromUtf8(e.what()), true);
+        co_return;
+    }
+    openVisit(this, m_clinic, visitId);
 }
 
 QCoro::Task<void> openPatient(QWidget *context, Clinic &clinic, QString patientId)

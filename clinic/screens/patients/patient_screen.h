@@ -34,6 +34,8 @@ private:
     void drawHeader(const PatientFile &file);
 
     QCoro::Task<void> edit();
+    QCoro::Task<void> charge();
+    QCoro::Task<void> pay();
     QCoro::Task<void> report();
     QCoro::Task<void> startVisit();
 
@@ -42,6 +44,8 @@ private:
     std::optional<Row> m_patient; // as last drawn
     QWidget *m_actions;
     QPushButton *m_edit;
+    QPushButton *m_charge;
+    QPushButton *m_pay;
     QPushButton *m_report;
     QPushButton *m_visit;
     LiveBase *m_live = nullptr;

@@ -1,0 +1,430 @@
+// Attachments against the reference service: adding a picked file (copy, entry, row), the size
+// limit, the push that carries the bytes, and another computer that downloads the file on
+// first opening. Rows that arrive by sync never choose where a file is written or what the
+// system is asked to open.
+#include "clinic/repo.h"
+#include "clinic/screens/patients/attachment_files.h"
+#include "clinic/screens/patients/files_panel.h"
+#include "clinic/screens/patients/lines_panel.h"
+#include "clock.h"
+#include "desk.h"
+#include "fake_platform.h"
+#include "platform/qtservices.h"
+#include "test_service.h"
+#include "theme.h"
+#include "wait_task.h"
+#include "widgets/listrow.h"
+#include "widgets/text.h"
+#include "widgets/toast.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+class AttachmentsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        installDeskFrame(*qApp);
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", m_dir.path().toUtf8());
+        fakes = FakePlatform::install();
+        m_service = std::make_unique<TestService>();
+        seeded = m_service->seedClinic();
+        window = std::make_unique<QWidget>();
+        new QVBoxLayout(window.get());
+        window->resize(1000, 700);
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        settleEvents();
+        for (const auto &desk : m_desks)
+            QTest::qWaitFor([&desk] { return !desk->syncRunning(); }, 30000);
+        m_clinics.clear();
+        m_desks.clear();
+        m_service.reset();
+        Platform::reset();
+        qputenv("HOME", m_oldHome);
+    }
+
+    static void settleEvents()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    // A computer linked as the clinic's doctor, with its first download done.
+    Desk &computer()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("pc%1/store.db").arg(m_desks.size()));
+        m_desks.push_back(Desk::boot(path));
+        Desk &desk = *m_desks.back();
+        const QVariantList choices = QCoro::waitFor(
+            desk.link(seeded.doctor.email, m_service->url(), seeded.doctor.password, seeded.slug));
+        EXPECT_TRUE(choices.isEmpty());
+        QCoro::waitFor(desk.firstSync());
+        EXPECT_TRUE(QTest::qWaitFor([&desk] { return !desk.syncRunning(); }, 30000));
+        m_clinics.push_back(std::make_unique<Clinic>(desk));
+        return desk;
+    }
+
+    Clinic &clinicOf(Desk &desk)
+    {
+        for (const auto &clinic : m_clinics)
+            if (&clinic->desk == &desk)
+                return *clinic;
+        return *m_clinics.front();
+    }
+
+    static void sync(Desk &desk) { waitTask(desk.syncNow()); }
+
+    // The panel of a patient on a computer, shown in the window.
+    FilesPanel *panelFor(Desk &desk, const QString &patientId)
+    {
+        delete panel;
+        panel = new FilesPanel(clinicOf(desk), Row { { QStringLiteral("id"), patientId } }, window.get());
+        window->layout()->addWidget(panel);
+        settleEvents();
+        return panel;
+    }
+
+    QString pickedFile(const QString &name, qint64 size)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("picked/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        if (size <= 1 << 20) {
+            QByteArray bytes(size, '\0');
+            for (qint64 k = 0; k < size; ++k)
+                bytes[k] = char(k * 7 + 3);
+            file.write(bytes);
+        } else {
+            file.resize(size);
+        }
+        return path;
+    }
+
+    static QByteArray digest(const QString &path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&file);
+        return hash.result();
+    }
+
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    void addPicked(const QString &path)
+    {
+        fakes.files->answer = { path };
+        waitTask(panel->add());
+        settleEvents();
+    }
+
+    QList<ListRow *> lines() const
+    {
+        QList<ListRow *> visible;
+        for (ListRow *line : panel->findChildren<ListRow *>(QStringLiteral("attachmentLine")))
+            if (line->isVisibleTo(panel))
+                visible << line;
+        return visible;
+    }
+
+    QString toastText() const
+    {
+        ToastBar *bar = ToastBar::current(window.get());
+        return bar ? bar->message() : QString();
+    }
+
+    static QStringList filesIn(Desk &desk)
+    {
+        return QDir(AttachmentFiles(desk).dir()).entryList(QDir::Files);
+    }
+
+    QString patientOn(Desk &desk, const QString &name)
+    {
+        return clinicOf(desk).savePatient({ { QStringLiteral("name"), name } });
+    }
+
+    TestService &service() { return *m_service; }
+
+    FakePlatform fakes;
+    SeededClinic seeded;
+    std::unique_ptr<QWidget> window;
+    QPointer<FilesPanel> panel;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+    std::unique_ptr<TestService> m_service;
+    std::vector<std::unique_ptr<Desk>> m_desks;
+    std::vector<std::unique_ptr<Clinic>> m_clinics;
+};
+
+TEST_F(AttachmentsTest, AddingAPickedFileStoresTheRowTheCopyAndItsEntry)
+{
+    Desk &desk = computer();
+    const QString patientId = patientOn(desk, QStringLiteral("سهى"));
+    panelFor(desk, patientId);
+    ASSERT_TRUE(panel->panel());
+    EXPECT_TRUE(panel->panel()->findChild<Text *>(QStringLiteral("emptyLine"))->isVisibleTo(panel));
+
+    const QString picked = pickedFile(QStringLiteral("Scan.JPG"), 1536);
+    QTest::mouseClick(panel->addButton(), Qt::LeftButton);
+    fakes.files->answer = { picked };
+    addPicked(picked);
+    EXPECT_EQ(fakes.files->lastExtensions, AttachmentFiles::extensions());
+
+    const Rows rows = desk.db().q(QStringLiteral("SELECT * FROM cl_attachments"));
+    ASSERT_EQ(rows.size(), 1);
+    const Row row = rows.first();
+    const QString id = s(row.value(QStringLiteral("id")));
+    EXPECT_EQ(s(row.value(QStringLiteral("title"))), QStringLiteral("Scan"));
+    EXPECT_EQ(s(row.value(QStringLiteral("mime"))), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(s(row.value(QStringLiteral("kind"))), QStringLiteral("image"));
+    EXPECT_EQ(i(row.value(QStringLiteral("size"))), 1536);
+    EXPECT_EQ(s(row.value(QStringLiteral("patient_id"))), patientId);
+    EXPECT_EQ(s(row.value(QStringLiteral("path"))),
+              QStringLiteral("clinic/") + QString::number(desk.db().workspaceId) + QStringLiteral("/desktop/")
+                  + id + QStringLiteral(".jpg"));
+    EXPECT_EQ(s(row.value(QStringLiteral("user_id"))), s(desk.user->value(QStringLiteral("id"))));
+    EXPECT_TRUE(row.value(QStringLiteral("visit_id")).isNull());
+
+    const QString copy = QDir(AttachmentFiles(desk).dir()).filePath(id + QStringLiteral(".jpg"));
+    EXPECT_EQ(desk.db().get(QStringLiteral("file:") + id), std::optional<QString>(copy));
+    EXPECT_EQ(digest(copy), digest(picked));
+    EXPECT_EQ(QFileInfo(copy).absolutePath(),
+              QFileInfo(desk.db().path).absoluteDir().filePath(QStringLiteral("clinic-files")));
+
+    ASSERT_EQ(lines().size(), 1);
+    EXPECT_EQ(lines().first()->titleText()->text(), QStringLiteral("Scan"));
+    EXPECT_TRUE(lines().first()->subtitleText()->text().endsWith(QStringLiteral(" · 2 KB")));
+
+    // The copy opens at once, without a request.
+    service().clearJournal();
+    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    settleEvents();
+    ASSERT_EQ(fakes.opener->opened.size(), 1);
+    EXPECT_EQ(fakes.opener->opened.first(), QUrl::fromLocalFile(copy));
+    EXPECT_TRUE(service().journal(QStringLiteral("file/") + id).isEmpty());
+}
+
+TEST_F(AttachmentsTest, TheSizeLimitIsTwentyMebibytes)
+{
+    Desk &desk = computer();
+    panelFor(desk, patientOn(desk, QStringLiteral("كبير")));
+    const struct
+    {
+        qint64 size;
+        bool added;
+    } cases[] = { { AttachmentFiles::sizeLimit + 1, false }, { AttachmentFiles::sizeLimit, true } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        const double before = desk.db().scalar(QStringLiteral("SELECT COUNT(*) FROM cl_attachments"));
+        const int copies = int(filesIn(desk).size());
+        addPicked(pickedFile(QStringLiteral("big.pdf"), c.size));
+        EXPECT_EQ(desk.db().scalar(QStringLiteral("SELECT COUNT(*) FROM cl_attachments")),
+                  before + (c.added ? 1 : 0));
+        EXPECT_EQ(filesIn(desk).size(), copies + (c.added ? 1 : 0));
+        EXPECT_EQ(toastText(), c.added ? QString() : QStringLiteral("الملف أكبر من 20 ميغا."));
+        if (ToastBar *bar = ToastBar::current(window.get()))
+            delete bar;
+    }
+    const Row pdf = desk.db().q(QStringLiteral("SELECT * FROM cl_attachments")).first();
+    EXPECT_EQ(s(pdf.value(QStringLiteral("mime"))), QStringLiteral("application/pdf"));
+    EXPECT_EQ(s(pdf.value(QStringLiteral("kind"))), QStringLiteral("document"));
+    EXPECT_EQ(lines().first()->subtitleText()->text().section(QStringLiteral(" · "), 1),
+              QStringLiteral("20480 KB"));
+}
+
+TEST_F(AttachmentsTest, AFailingCopyOrInsertKeepsNothing)
+{
+    Desk &desk = computer();
+    const QString patientId = patientOn(desk, QStringLiteral("فشل"));
+    panelFor(desk, patientId);
+
+    // The folder of copies cannot be made: a plain file holds its name.
+    const QString folder = QFileInfo(desk.db().path).absoluteDir().filePath(QStringLiteral("clinic-files"));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    addPicked(pickedFile(QStringLiteral("scan.png"), 500));
+    EXPECT_EQ(toastText(), QStringLiteral("تعذّر إضافة الملف."));
+    EXPECT_EQ(desk.db().scalar(QStringLiteral("SELECT COUNT(*) FROM cl_attachments")), 0);
+    EXPECT_EQ(desk.db().scalar(QStringLiteral("SELECT COUNT(*) FROM kv WHERE k LIKE 'file:%'")), 0);
+    ASSERT_TRUE(QFile::remove(folder));
+
+    // The insert fails: the copy and its entry go again.
+    desk.db().exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON cl_attachments BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    AttachmentFiles files(desk);
+    const AttachmentFiles::Added added = files.add(patientId, pickedFile(QStringLiteral("scan.webp"), 500));
+    EXPECT_EQ(added.outcome, AttachmentFiles::Outcome::Failed);
+    EXPECT_EQ(desk.db().scalar(QStringLiteral("SELECT COUNT(*) FROM kv WHERE k LIKE 'file:%'")), 0);
+    EXPECT_TRUE(filesIn(desk).isEmpty());
+
+    // A name the picker's filter let through but that is no picture or PDF.
+    desk.db().exec(QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_EQ(files.add(patientId, pickedFile(QStringLiteral("run.sh"), 10)).outcome,
+              AttachmentFiles::Outcome::NotAllowed);
+    EXPECT_TRUE(filesIn(desk).isEmpty());
+}
+
+TEST_F(AttachmentsTest, AnotherComputerDownloadsOnFirstOpening)
+{
+    Desk &first = computer();
+    const QString patientId = patientOn(first, QStringLiteral("مشترك"));
+    panelFor(first, patientId);
+    const QString picked = pickedFile(QStringLiteral("xray.png"), 3000);
+    addPicked(picked);
+    const QString id = s(
+        first.db().q(QStringLiteral("SELECT id FROM cl_attachments")).first().value(QStringLiteral("id")));
+    sync(first);
+    EXPECT_EQ(service().file(seeded.workspaceId, id), std::optional<QByteArray>(bytesOf(picked)));
+
+    Desk &second = computer();
+    ASSERT_TRUE(second.db().find(QStringLiteral("cl_attachments"), id));
+    panelFor(second, patientId);
+    ASSERT_EQ(lines().size(), 1);
+
+    // Offline: the toast, no entry, nothing opened.
+    Fault drop;
+    drop.drop = true;
+    service().fault(QStringLiteral("file/"), drop);
+    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !toastText().isEmpty(); }, 30000));
+    EXPECT_EQ(toastText(), QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."));
+    EXPECT_FALSE(second.db().get(QStringLiteral("file:") + id));
+    EXPECT_TRUE(fakes.opener->opened.isEmpty());
+    service().clearFaults();
+
+    // Online: downloaded under its id with the extension of its path, then opened.
+    const QString target = QDir(AttachmentFiles(second).dir()).filePath(id + QStringLiteral(".png"));
+    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.opener->opened.size() == 1; }, 30000));
+    EXPECT_EQ(fakes.opener->opened.first(), QUrl::fromLocalFile(target));
+    EXPECT_EQ(bytesOf(target), bytesOf(picked));
+    EXPECT_EQ(second.db().get(QStringLiteral("file:") + id), std::optional<QString>(target));
+
+    // The third click opens the copy without a request.
+    service().clearJournal();
+    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    settleEvents();
+    EXPECT_EQ(fakes.opener->opened.size(), 2);
+    EXPECT_TRUE(service().journal(QStringLiteral("file/") + id).isEmpty());
+
+    // A copy removed outside the program is fetched again.
+    QFile::remove(target);
+    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.opener->opened.size() == 3; }, 30000));
+    EXPECT_EQ(service().journal(QStringLiteral("file/") + id).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+TEST_F(AttachmentsTest, AFileTheServiceDoesNotHoldLeavesNothing)
+{
+    Desk &desk = computer();
+    const QString patientId = patientOn(desk, QStringLiteral("ناقص"));
+    sync(desk);
+    const QString id = QStringLiteral("01hzzzzzzzzzzzzzzzzzzzzzzz");
+    service().putRow(seeded.workspaceId, QStringLiteral("cl_attachments"),
+                     QJsonObject { { QStringLiteral("id"), id },
+                                   { QStringLiteral("patient_id"), patientId },
+                                   { QStringLiteral("title"), QStringLiteral("تحليل") },
+                                   { QStringLiteral("mime"), QStringLiteral("application/pdf") },
+                                   { QStringLiteral("path"),
+                                     QStringLiteral("clinic/1/desktop/") + id + QStringLiteral(".pdf") },
+                                   { QStringLiteral("size"), 10 } });
+    sync(desk);
+    panelFor(desk, patientId);
+    ASSERT_EQ(lines().size(), 1);
+    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !toastText().isEmpty(); }, 30000));
+    EXPECT_EQ(toastText(), QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."));
+    EXPECT_TRUE(filesIn(desk).isEmpty());
+    EXPECT_FALSE(desk.db().get(QStringLiteral("file:") + id));
+    EXPECT_TRUE(fakes.opener->opened.isEmpty());
+}
+
+TEST_F(AttachmentsTest, HostileIdsAndPathsWriteAndOpenNothing)
+{
+    Desk &desk = computer();
+    const QString patientId = patientOn(desk, QStringLiteral("حذر"));
+    sync(desk);
+    const struct
+    {
+        QString id;
+        QString path;
+        QString toast;
+    } cases[] = {
+        { QStringLiteral("../../escape"), QStringLiteral("clinic/1/desktop/x.jpg"),
+          QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة.") },
+        { QStringLiteral("plainid01"), QStringLiteral("clinic/1/desktop/x.jpg/../../../evil"),
+          QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة.") },
+        { QStringLiteral("plainid02"), QStringLiteral("clinic/1/desktop/plainid02.desktop"),
+          QStringLiteral("لا يفتح البرنامج هذا النوع من الملفات.") },
+        { QStringLiteral("plainid03"), QStringLiteral("clinic/1/desktop/plainid03.sh"),
+          QStringLiteral("لا يفتح البرنامج هذا النوع من الملفات.") },
+        { QStringLiteral("plainid04"), QStringLiteral("clinic/1/desktop/noextension"),
+          QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة.") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id.toStdString() + " " + c.path.toStdString());
+        service().putRow(seeded.workspaceId, QStringLiteral("cl_attachments"),
+                         QJsonObject { { QStringLiteral("id"), c.id },
+                                       { QStringLiteral("patient_id"), patientId },
+                                       { QStringLiteral("title"), QString() },
+                                       { QStringLiteral("mime"), QStringLiteral("image/jpeg") },
+                                       { QStringLiteral("path"), c.path },
+                                       { QStringLiteral("size"), 10 } });
+        service().putFile(seeded.workspaceId, c.id, QByteArray("#!/bin/sh\necho owned\n"));
+    }
+    sync(desk);
+    panelFor(desk, patientId);
+    ASSERT_EQ(lines().size(), int(std::size(cases)));
+    EXPECT_EQ(lines().first()->titleText()->text(), QStringLiteral("ملف"));
+    service().clearJournal();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        if (ToastBar *bar = ToastBar::current(window.get()))
+            delete bar;
+        const Row attachment = *desk.db().find(QStringLiteral("cl_attachments"), c.id);
+        waitTask(panel->open(attachment));
+        EXPECT_EQ(toastText(), c.toast);
+    }
+    for (const JournalEntry &entry : service().journal())
+        EXPECT_FALSE(entry.path.contains(QStringLiteral("/file/"))) << entry.path.toStdString();
+    EXPECT_TRUE(fakes.opener->opened.isEmpty());
+    EXPECT_TRUE(filesIn(desk).isEmpty());
+    EXPECT_EQ(desk.db().scalar(QStringLiteral("SELECT COUNT(*) FROM kv WHERE k LIKE 'file:%'")), 0);
+}
+
+TEST(AttachmentPicker, TheSystemDialogListsUpperCaseNamesToo)
+{
+    EXPECT_EQ(QtFilePicker::filterFor(AttachmentFiles::extensions()),
+              QStringLiteral("*.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.pdf *.PDF *.webp *.WEBP"));
+}

@@ -1,0 +1,424 @@
+// The patient file: what it reads, who sees which actions and panels, the balance and the
+// account, and how it follows the store.
+#include "clinic/screens/dental/dental_slot.h"
+#include "clinic/screens/patients/files_panel.h"
+#include "clinic/screens/patients/lines_panel.h"
+#include "clinic/screens/patients/patient_file.h"
+#include "clinic/screens/patients/patient_file_body.h"
+#include "clinic/screens/patients/patient_file_slots.h"
+#include "clinic/screens/patients/patient_screen.h"
+#include "clinic/screens/visit/open_visit.h"
+#include "patients_fixture.h"
+#include "widgets/emptystate.h"
+#include "widgets/statcard.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+
+QWidget *stub(const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(name, parent);
+    label->setObjectName(name);
+    label->setMinimumHeight(40);
+    return label;
+}
+
+} // namespace
+
+class PatientFileTest : public PatientsTest
+{
+protected:
+    void SetUp() override
+    {
+        PatientsTest::SetUp();
+        DentalSlot::setFactory([](Clinic &, const Row &, const QString &, QWidget *parent) {
+            return stub(QStringLiteral("dental"), parent);
+        });
+        using PatientFileSlots::Panel;
+        const std::pair<Panel, QString> panels[] = { { Panel::Perio, QStringLiteral("perio") },
+                                                     { Panel::Reports, QStringLiteral("reports") },
+                                                     { Panel::Pregnancy, QStringLiteral("pregnancy") },
+                                                     { Panel::Vaccines, QStringLiteral("vaccines") } };
+        for (const auto &[panel, name] : panels)
+            PatientFileSlots::setPanel(
+                panel, [name](Clinic &, const Row &, QWidget *parent) { return stub(name, parent); });
+        PatientFileSlots::setReportAction(
+            [](QWidget *, Clinic &, Row, QString) -> QCoro::Task<void> { co_return; });
+        setVisitPageFactory([](Clinic &, const QString &visitId, QWidget *parent) {
+            auto *page = new QLabel(visitId, parent);
+            page->setObjectName(QStringLiteral("visitPage"));
+            return page;
+        });
+    }
+
+    void TearDown() override
+    {
+        DentalSlot::setFactory({});
+        for (const auto panel : { PatientFileSlots::Panel::Perio, PatientFileSlots::Panel::Reports,
+                                  PatientFileSlots::Panel::Pregnancy, PatientFileSlots::Panel::Vaccines })
+            PatientFileSlots::setPanel(panel, {});
+        PatientFileSlots::setReportAction({});
+        setVisitPageFactory({});
+        PatientsTest::TearDown();
+    }
+
+    PatientScreen *openFile(const QString &id) { return screen = open(new PatientScreen(*clinic, id)); }
+
+    // The parts of the main column, top to bottom, by object name.
+    QStringList mainParts() const
+    {
+        QStringList names;
+        QWidget *content = screen->body()->mainScroll()->widget();
+        for (int k = 0; k < content->layout()->count(); ++k)
+            if (QWidget *part = content->layout()->itemAt(k)->widget(); part && part->isVisibleTo(screen))
+                names << part->objectName();
+        return names;
+    }
+
+    QStringList actions() const
+    {
+        QStringList shown;
+        for (const QString &label :
+             { QStringLiteral("تعديل"), QStringLiteral("فاتورة"), QStringLiteral("دفعة"),
+               QStringLiteral("تقرير طبي"), QStringLiteral("بدء معاينة") })
+            if (button(label))
+                shown << label;
+        return shown;
+    }
+
+    QStringList lineTitles(LinesPanel *panel) const
+    {
+        QStringList titles;
+        for (ListRow *line : panel->findChildren<ListRow *>())
+            if (line->isVisibleTo(panel))
+                titles << line->titleText()->text();
+        return titles;
+    }
+
+    void setBalance(const QString &id, double balance)
+    {
+        db().exec(QStringLiteral("UPDATE cl_patients SET balance = ? WHERE id = ?"), { balance, id });
+        db().touch();
+        settle();
+    }
+
+    PatientScreen *screen = nullptr;
+};
+
+TEST_F(PatientFileTest, WhoSeesWhichActionsAndPanels)
+{
+    const QStringList everyone { QStringLiteral("تعديل"), QStringLiteral("فاتورة"), QStringLiteral("دفعة") };
+    const QStringList doctor
+        = everyone + QStringList { QStringLiteral("تقرير طبي"), QStringLiteral("بدء معاينة") };
+    const struct
+    {
+        QString member;
+        QStringList modules;
+        QString gender;
+        QString born;
+        QStringList actions;
+        QStringList parts;
+    } cases[] = {
+        { QStringLiteral("rec"),
+          { QStringLiteral("dental"), QStringLiteral("pregnancy"), QStringLiteral("vaccines") },
+          {},
+          QStringLiteral("2020-01-01"),
+          everyone,
+          { QStringLiteral("accountPanel") } },
+        { QStringLiteral("doc"),
+          {},
+          QStringLiteral("m"),
+          {},
+          doctor,
+          { QStringLiteral("reports"), QStringLiteral("visitsPanel"), QStringLiteral("filesPanel"),
+            QStringLiteral("accountPanel") } },
+        { QStringLiteral("mgr"),
+          { QStringLiteral("dental") },
+          QStringLiteral("m"),
+          {},
+          doctor,
+          { QStringLiteral("dental"), QStringLiteral("perio"), QStringLiteral("reports"),
+            QStringLiteral("visitsPanel"), QStringLiteral("filesPanel"), QStringLiteral("accountPanel") } },
+        { QStringLiteral("doc"),
+          { QStringLiteral("pregnancy"), QStringLiteral("vaccines") },
+          {},
+          {},
+          doctor,
+          { QStringLiteral("reports"), QStringLiteral("pregnancy"), QStringLiteral("visitsPanel"),
+            QStringLiteral("filesPanel"), QStringLiteral("accountPanel") } },
+        { QStringLiteral("doc"),
+          { QStringLiteral("pregnancy"), QStringLiteral("vaccines") },
+          QStringLiteral("f"),
+          QStringLiteral("2012-06-03"), // 12 on 2025-06-02
+          doctor,
+          { QStringLiteral("reports"), QStringLiteral("pregnancy"), QStringLiteral("vaccines"),
+            QStringLiteral("visitsPanel"), QStringLiteral("filesPanel"), QStringLiteral("accountPanel") } },
+        { QStringLiteral("doc"),
+          { QStringLiteral("pregnancy"), QStringLiteral("vaccines") },
+          QStringLiteral("male"),
+          QStringLiteral("2012-06-02"), // 13 today
+          doctor,
+          { QStringLiteral("reports"), QStringLiteral("visitsPanel"), QStringLiteral("filesPanel"),
+            QStringLiteral("accountPanel") } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.member + QLatin1Char(' ') + c.modules.join(u',') + QLatin1Char(' ') + c.gender
+                      + QLatin1Char(' ') + c.born)
+                         .toStdString());
+        signIn(c.member);
+        desk->account.insert(QStringLiteral("modules"), c.modules);
+        const QString id
+            = patientWith({ { QStringLiteral("name"), QStringLiteral("حالة") },
+                            { QStringLiteral("gender"), c.gender.isEmpty() ? QVariant() : c.gender },
+                            { QStringLiteral("birth_date"), c.born.isEmpty() ? QVariant() : c.born } });
+        openFile(id);
+        EXPECT_EQ(actions(), c.actions);
+        EXPECT_EQ(mainParts(), c.parts);
+        stack->pop();
+        settle();
+    }
+}
+
+TEST_F(PatientFileTest, TheFileFollowsARoleOrModuleChangeAtTheNextDrawing)
+{
+    signIn(QStringLiteral("rec"));
+    const QString id = patient(QStringLiteral("سعاد"));
+    openFile(id);
+    EXPECT_EQ(mainParts(), QStringList { QStringLiteral("accountPanel") });
+    signIn(QStringLiteral("doc"));
+    desk->account.insert(QStringLiteral("modules"), QStringList { QStringLiteral("dental") });
+    db().touch();
+    settle();
+    EXPECT_EQ(mainParts().first(), QStringLiteral("dental"));
+    EXPECT_TRUE(button(QStringLiteral("بدء معاينة")));
+}
+
+TEST_F(PatientFileTest, SubtitleAndBalanceTile)
+{
+    const QString id = patientWith({ { QStringLiteral("name"), QStringLiteral("منى") },
+                                     { QStringLiteral("birth_date"), QStringLiteral("1990-06-02") },
+                                     { QStringLiteral("gender"), QStringLiteral("f") },
+                                     { QStringLiteral("phone"), QStringLiteral("0955") } });
+    openFile(id);
+    EXPECT_EQ(screen->titleText()->text(), QStringLiteral("منى"));
+    EXPECT_EQ(PatientFile::subtitle(row(QStringLiteral("cl_patients"), id)),
+              QStringLiteral("ملف 1 · 35 سنة · أنثى · 0955"));
+    EXPECT_EQ(PatientFile::subtitle({ { QStringLiteral("file_no"), 7 } }), QStringLiteral("ملف 7"));
+
+    const struct
+    {
+        double balance;
+        QString label;
+        QString value;
+        QColor color;
+    } cases[] = {
+        { 150, QStringLiteral("عليه"), Money::fmt(150), Theme::warning },
+        { -20, QStringLiteral("الحساب"), QStringLiteral("له ") + Money::fmt(20), Theme::success },
+        { 0, QStringLiteral("الحساب"), QStringLiteral("مسدد"), Theme::success },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.balance);
+        setBalance(id, c.balance);
+        auto *tile = screen->findChild<StatCard *>(QStringLiteral("balanceTile"));
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(tile->valueText()->text(), c.value);
+        EXPECT_EQ(tile->valueText()->style().color, StatCard::valueColor(c.color));
+        QStringList texts;
+        for (Text *text : tile->findChildren<Text *>())
+            texts << text->text();
+        EXPECT_TRUE(texts.contains(c.label));
+    }
+}
+
+TEST_F(PatientFileTest, AllergiesAndMedicalInformation)
+{
+    const QString id = patientWith({ { QStringLiteral("name"), QStringLiteral("جود") },
+                                     { QStringLiteral("allergies"), QStringLiteral("البنسلين") } });
+    openFile(id);
+    EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("allergyStrip")));
+    EXPECT_TRUE(screen->findChild<Text *>(QStringLiteral("noMedicalInfo")));
+    db().update(QStringLiteral("cl_patients"), id,
+                { { QStringLiteral("allergies"), QString() },
+                  { QStringLiteral("blood_type"), QStringLiteral("A+") } });
+    settle();
+    EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("allergyStrip")));
+    EXPECT_FALSE(screen->findChild<Text *>(QStringLiteral("noMedicalInfo")));
+    QStringList texts;
+    for (Text *text : screen->findChild<QWidget *>(QStringLiteral("medicalPanel"))->findChildren<Text *>())
+        texts << text->text();
+    EXPECT_EQ(texts,
+              (QStringList { QStringLiteral("المعلومات الطبية"), QStringLiteral("زمرة الدم"),
+                             QStringLiteral("A+") }));
+}
+
+TEST_F(PatientFileTest, AccountOrderAndUnpaidLine)
+{
+    const QString id = patient(QStringLiteral("ريم"));
+    const auto invoice = [&](int number, const QString &issued, double total, double paid) {
+        db().insert(QStringLiteral("cl_invoices"),
+                    { { QStringLiteral("patient_id"), id },
+                      { QStringLiteral("number"), number },
+                      { QStringLiteral("total"), total },
+                      { QStringLiteral("paid"), paid },
+                      { QStringLiteral("issued_at"), issued } });
+    };
+    invoice(1, QStringLiteral("2025-05-01 23:59:59"), 100, 60);
+    invoice(2, QStringLiteral("2025-05-02 00:00:00"), 50, 50);
+    invoice(3, QStringLiteral("2025-04-30 08:00:00"), 70, 70);
+    db().insert(QStringLiteral("cl_payments"),
+                { { QStringLiteral("patient_id"), id },
+                  { QStringLiteral("amount"), 25 },
+                  { QStringLiteral("method"), QStringLiteral("sham_cash") },
+                  { QStringLiteral("paid_on"), QStringLiteral("2025-05-01") } });
+    openFile(id);
+    EXPECT_EQ(lineTitles(screen->body()->accountPanel()),
+              (QStringList { QStringLiteral("فاتورة رقم 2"), QStringLiteral("دفعة شام كاش"),
+                             QStringLiteral("فاتورة رقم 1"), QStringLiteral("فاتورة رقم 3") }));
+    QList<Text *> unpaid = screen->body()->accountPanel()->findChildren<Text *>(QStringLiteral("unpaid"));
+    unpaid.removeIf([](const Text *note) { return note->text().isEmpty(); });
+    ASSERT_EQ(unpaid.size(), 1);
+    EXPECT_EQ(unpaid.first()->text(), QStringLiteral("غير مدفوع ") + Money::fmt(40));
+    const PatientFile file = PatientFile::load(*clinic, id);
+    EXPECT_EQ(s(file.account.at(1).value(QStringLiteral("date"))), QStringLiteral("2025/05/01"));
+    EXPECT_EQ(s(file.account.at(0).value(QStringLiteral("date"))), QStringLiteral("2025/05/02"));
+}
+
+TEST_F(PatientFileTest, UpcomingAppointmentsIncludeTodaysEarlierBooking)
+{
+    setNow(QStringLiteral("2025-06-02 15:00"));
+    const QString id = patient(QStringLiteral("هالة"));
+    clinic->book(id, local(QStringLiteral("2025-06-02 09:30")));
+    clinic->book(id, local(QStringLiteral("2025-06-05 11:00")));
+    const QString cancelled = clinic->book(id, local(QStringLiteral("2025-06-06 11:00")));
+    clinic->setStatus(cancelled, QStringLiteral("cancelled"));
+    clinic->book(id, local(QStringLiteral("2025-06-01 11:00")));
+    openFile(id);
+    EXPECT_EQ(lineTitles(screen->body()->upcomingPanel()),
+              (QStringList { QStringLiteral("2025/06/02  09:30"), QStringLiteral("2025/06/05  11:00") }));
+}
+
+TEST_F(PatientFileTest, VisitsPanelAndStartingAVisitTwiceGivesOneVisit)
+{
+    const QString id = patient(QStringLiteral("علا"));
+    openFile(id);
+    ASSERT_TRUE(screen->body()->visitsPanel());
+    EXPECT_TRUE(
+        screen->body()->visitsPanel()->findChild<Text *>(QStringLiteral("emptyLine"))->isVisibleTo(screen));
+    click(QStringLiteral("بدء معاينة"));
+    ASSERT_EQ(stack->top()->objectName(), QStringLiteral("visitPage"));
+    const QString visitId = qobject_cast<QLabel *>(stack->top())->text();
+    stack->pop();
+    settle();
+    click(QStringLiteral("بدء معاينة"));
+    EXPECT_EQ(qobject_cast<QLabel *>(stack->top())->text(), visitId);
+    EXPECT_EQ(count(QStringLiteral("cl_visits")), 1);
+    stack->pop();
+    settle();
+
+    VisitValues values;
+    values.complaint = QStringLiteral("صداع");
+    values.vitals = QStringLiteral("{\"pulse\":\"80\"}");
+    clinic->saveVisit(visitId, values);
+    settle();
+    const QList<ListRow *> lines
+        = screen->body()->visitsPanel()->findChildren<ListRow *>(QStringLiteral("visitLine"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.first()->titleText()->text(), QStringLiteral("صداع"));
+    EXPECT_EQ(lines.first()->subtitleText()->text(), QStringLiteral("2025/06/02 · النبض 80"));
+    clickWidget(lines.first());
+    EXPECT_EQ(qobject_cast<QLabel *>(stack->top())->text(), visitId);
+}
+
+TEST_F(PatientFileTest, AMissingRowShowsOnlyABackButton)
+{
+    const QString id = patient(QStringLiteral("مؤقت"));
+    openFile(id);
+    db().exec(QStringLiteral("DELETE FROM cl_patients WHERE id = ?"), { id });
+    db().touch();
+    settle();
+    EXPECT_EQ(screen->titleText()->text(), QStringLiteral("المريض"));
+    EXPECT_TRUE(screen->findChild<EmptyState *>(QStringLiteral("missingFile")));
+    EXPECT_TRUE(actions().isEmpty());
+    EXPECT_FALSE(screen->body());
+    EXPECT_TRUE(screen->hasBack());
+    QTest::keyClick(screen, Qt::Key_Escape);
+    settle();
+    EXPECT_NE(stack->top()->objectName(), QStringLiteral("patientScreen"));
+}
+
+TEST_F(PatientFileTest, BothColumnsKeepTheirScrollWhenTheFileIsDrawnAgain)
+{
+    const QString id = patientWith({ { QStringLiteral("name"), QStringLiteral("طويل") },
+                                     { QStringLiteral("conditions"), QStringLiteral("سكري") },
+                                     { QStringLiteral("notes"), QString(400, u'ن') } });
+    for (int k = 0; k < 40; ++k) {
+        clinic->book(id, local(QStringLiteral("2025-06-02 10:00")).addDays(k));
+        clinic->payment(id, QStringLiteral("cash"), {}, 10 + k);
+    }
+    openFile(id);
+    QScrollBar *side = screen->body()->sideScroll()->verticalScrollBar();
+    QScrollBar *main = screen->body()->mainScroll()->verticalScrollBar();
+    ASSERT_GT(side->maximum(), 100);
+    ASSERT_GT(main->maximum(), 100);
+    side->setValue(side->maximum() / 2);
+    main->setValue(main->maximum() / 2);
+    const int sideAt = side->value();
+    const int mainAt = main->value();
+    clinic->payment(id, QStringLiteral("cash"), {}, 5);
+    settle();
+    EXPECT_EQ(side->value(), sideAt);
+    EXPECT_EQ(main->value(), mainAt);
+}
+
+TEST_F(PatientFileTest, APaymentSavedFromTheFileShowsAtOnce)
+{
+    const QString id = patient(QStringLiteral("وفاء"));
+    clinic->charge(id, { InvoiceLine { {}, QStringLiteral("كشف"), 1, 100 } }, QStringLiteral("cash"), 40);
+    openFile(id);
+    EXPECT_EQ(actions(),
+              (QStringList { QStringLiteral("تعديل"), QStringLiteral("فاتورة"), QStringLiteral("دفعة"),
+                             QStringLiteral("تقرير طبي"), QStringLiteral("بدء معاينة") }));
+    auto *tile = screen->findChild<StatCard *>(QStringLiteral("balanceTile"));
+    EXPECT_EQ(tile->valueText()->text(), Money::fmt(60));
+    click(QStringLiteral("دفعة"));
+    FormDialog *dialog = form();
+    ASSERT_TRUE(dialog);
+    retype(field(dialog, QStringLiteral("amount")), QStringLiteral("25"));
+    clickWidget(dialog->saveButton());
+    EXPECT_EQ(lineTitles(screen->body()->accountPanel()),
+              (QStringList { QStringLiteral("دفعة نقداً"), QStringLiteral("فاتورة رقم 1") }));
+    tile = screen->findChild<StatCard *>(QStringLiteral("balanceTile"));
+    EXPECT_EQ(tile->valueText()->text(), Money::fmt(35));
+}
+
+TEST_F(PatientFileTest, AnInvoiceLineOpensTheInvoiceAndThePaymentLineDoesNothing)
+{
+    const QString id = patient(QStringLiteral("نجلاء"));
+    clinic->charge(id, { InvoiceLine { {}, QStringLiteral("كشف"), 1, 100 } }, QStringLiteral("cash"));
+    clinic->payment(id, QStringLiteral("cash"), {}, 10);
+    openFile(id);
+    LinesPanel *account = screen->body()->accountPanel();
+    ASSERT_EQ(account->lineCount(), 2);
+    EXPECT_FALSE(account->row(0)->isClickable());
+    clickWidget(account->row(0));
+    EXPECT_FALSE(shown<QDialog>());
+    EXPECT_TRUE(account->row(1)->isClickable());
+    clickWidget(account->row(1));
+    EXPECT_TRUE(shown<QDialog>());
+}
+
+TEST_F(PatientFileTest, LocalDatesFollowTheZoneAndReadAsParseUtcDoes)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QString cases[] = { QStringLiteral("2025-05-31 23:30:00"),
+                              QStringLiteral("2025-12-31 22:59:59"),
+                              QStringLiteral("2025-03-30T00:30:00Z"),
+                              QStringLiteral("2025-05-31 23:30:00.250"),
+                              QStringLiteral("nonsense"),
+                              QString() };
+    for (const QString &utc : cases)
+        EXPECT_EQ(PatientFile::localDate(utc, zone), dateFmt(parseUtc(utc))) << utc.toStdString();
+}

@@ -1,0 +1,127 @@
+// Pictures of the patients screens on the demo clinic: the list, the picker with no match,
+// the form, the file as the owner and as reception sees it, and the attachments panel.
+#include "clinic/repo.h"
+#include "clinic/screens/patients/files_panel.h"
+#include "clinic/screens/patients/patient_file_body.h"
+#include "clinic/screens/patients/patient_form.h"
+#include "clinic/screens/patients/patient_screen.h"
+#include "clinic/screens/patients/patients_screen.h"
+#include "clinic/screens/patients/pick_patient.h"
+#include "demo_clinic_fixture.h"
+#include "widgets/datalist.h"
+#include "widgets/searchbox.h"
+
+#include <QScrollArea>
+
+class PatientsGallery : public DemoClinicTest
+{
+protected:
+    void TearDown() override
+    {
+        closeWindows();
+        DemoClinicTest::TearDown();
+    }
+
+    static void settleAll()
+    {
+        for (int k = 0; k < 3; ++k) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    PatientsScreen *listPage()
+    {
+        PageStack *stack = openEntry(QStringLiteral("المرضى"));
+        settleAll();
+        return stack ? qobject_cast<PatientsScreen *>(stack->widget(0)) : nullptr;
+    }
+
+    QString demoPatient() const
+    {
+        return s(desk->db()
+                     .one(QStringLiteral("SELECT id FROM cl_patients WHERE name = ?"),
+                          { QStringLiteral("أحمد محمود العلي") })
+                     .value_or(Row {})
+                     .value(QStringLiteral("id")));
+    }
+
+    // Opens the demo patient's file from the list, as a click on the row does.
+    PatientScreen *openDemoFile()
+    {
+        PatientsScreen *list = listPage();
+        EXPECT_TRUE(list);
+        if (!list)
+            return nullptr;
+        list->searchBox()->setText(QStringLiteral("أحمد محمود"));
+        settleAll();
+        DataList *table = list->table();
+        const QRect at = table->view()->visualRect(table->model()->index(0));
+        QTest::mouseClick(table->view()->viewport(), Qt::LeftButton, {}, at.center());
+        settleAll();
+        auto *file = qobject_cast<PatientScreen *>(PageStack::of(list)->top());
+        EXPECT_TRUE(file);
+        return file;
+    }
+
+    std::unique_ptr<Clinic> clinic;
+};
+
+TEST_F(PatientsGallery, List)
+{
+    openDemo();
+    ASSERT_TRUE(listPage());
+    picture(QStringLiteral("patients-list"));
+}
+
+TEST_F(PatientsGallery, PickerWithNoMatch)
+{
+    openDemo();
+    PatientsScreen *list = listPage();
+    ASSERT_TRUE(list);
+    clinic = std::make_unique<Clinic>(*desk);
+    pickPatient(list, *clinic);
+    settleAll();
+    PickPatient *picker = list->window()->findChild<PickPatient *>();
+    ASSERT_TRUE(picker);
+    picker->searchBox()->setText(QStringLiteral("زكريا"));
+    settleAll();
+    picture(QStringLiteral("patients-picker-none"));
+}
+
+TEST_F(PatientsGallery, Form)
+{
+    openDemo();
+    PatientsScreen *list = listPage();
+    ASSERT_TRUE(list);
+    clinic = std::make_unique<Clinic>(*desk);
+    editPatient(list, *clinic, {}, desk->db().find(QStringLiteral("cl_patients"), demoPatient()));
+    settleAll();
+    picture(QStringLiteral("patients-form"));
+}
+
+TEST_F(PatientsGallery, FileForTheOwner)
+{
+    openDemo();
+    ASSERT_TRUE(openDemoFile());
+    picture(QStringLiteral("patient-file-owner"));
+}
+
+TEST_F(PatientsGallery, FileForReception)
+{
+    openDemo(true);
+    ASSERT_TRUE(openDemoFile());
+    picture(QStringLiteral("patient-file-reception"));
+}
+
+TEST_F(PatientsGallery, Attachments)
+{
+    openDemo();
+    PatientScreen *file = openDemoFile();
+    ASSERT_TRUE(file && file->body());
+    auto *files = file->findChild<FilesPanel *>();
+    ASSERT_TRUE(files);
+    file->body()->mainScroll()->ensureWidgetVisible(files, 0, 0);
+    settleAll();
+    picture(QStringLiteral("patient-attachments"));
+}
