@@ -1,6 +1,7 @@
 #include "nav.h"
 
 #include "clinic/repo.h"
+#include "clinic/screens/today/today_screen.h"
 #include "desk.h"
 #include "widgets/deskpage.h"
 #include "widgets/emptystate.h"
@@ -48,10 +49,12 @@ QList<NavItem> clinicNav(Desk &desk)
     };
     QList<NavItem> items;
 
-    NavItem today = native(QStringLiteral("اليوم"), QStringLiteral("dashboard"));
+    NavItem today = entry(QStringLiteral("اليوم"), QStringLiteral("dashboard"));
+    today.builder = [clinic](QWidget *parent) { return new TodayScreen(*clinic, false, parent); };
     today.shortcut = Qt::Key_F1;
     items << today;
-    NavItem appointments = native(QStringLiteral("المواعيد"), QStringLiteral("calendar-note"));
+    NavItem appointments = entry(QStringLiteral("المواعيد"), QStringLiteral("calendar-note"));
+    appointments.builder = [clinic](QWidget *parent) { return new TodayScreen(*clinic, true, parent); };
     appointments.shortcut = Qt::Key_F2;
     items << appointments;
     NavItem patients = native(QStringLiteral("المرضى"), QStringLiteral("folder-shared"));

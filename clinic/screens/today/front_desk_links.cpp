@@ -1,0 +1,41 @@
+#include "front_desk_links.h"
+
+#include "clinic/nav.h"
+#include "widgets/pagestack.h"
+
+namespace FrontDeskLinks {
+
+bool canPickPatient()
+{
+    return false;
+}
+
+bool canOpenPatient()
+{
+    return false;
+}
+
+bool canCharge()
+{
+    return false;
+}
+
+QCoro::Task<std::optional<Row>> pickPatient(QWidget *, Clinic &)
+{
+    co_return std::nullopt;
+}
+
+void openPatient(QWidget *, Clinic &, const QString &) { }
+
+QCoro::Task<void> charge(QWidget *, Clinic &, Row, QString, QString)
+{
+    co_return;
+}
+
+void openVisit(QWidget *context, Clinic &, const QString &)
+{
+    if (PageStack *stack = PageStack::of(context))
+        stack->push(notYetPage(QStringLiteral("المعاينة"), QStringLiteral("medical-services"), nullptr));
+}
+
+} // namespace FrontDeskLinks
