@@ -111,6 +111,11 @@ BoardColumn::BoardColumn(const QString &title, const QColor &color, QWidget *par
 void BoardColumn::setCards(const QList<QueueCard *> &cards)
 {
     QWidget *holder = m_empty->parentWidget();
+    if (cards == this->cards()) {
+        // The same cards in the same order: their own setRow already updated them.
+        m_empty->setVisible(cards.isEmpty());
+        return;
+    }
     // Cards leave the layout and come back in order; a card that moved to another column is
     // taken there by that column.
     for (QueueCard *card : this->cards()) {
