@@ -90,7 +90,6 @@ TEST_F(FrontDeskGallery, BookingDialog)
     QCoreApplication::processEvents();
     auto *dialog = screen->findChild<BookDialog *>();
     ASSERT_TRUE(dialog);
-    dialog->adjustSize();
     QCoreApplication::processEvents();
     pictureWithDialog(QStringLiteral("frontdesk-book-dialog"), dialog);
     dialog->reject();

@@ -465,13 +465,13 @@ void DayGridBody::paintBlock(QPainter &p, const GridBlock &block)
                                : QRectF(inner.left(), inner.top(), timeWidth, 18);
     p.setPen(colors.text);
     p.setFont(timeFont);
-    p.drawText(timeBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), time);
+    p.drawText(timeBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), time);
     const QRectF nameBox = rtl ? QRectF(inner.left(), inner.top(), inner.width() - timeWidth, 18)
                                : QRectF(inner.left() + timeWidth, inner.top(), inner.width() - timeWidth, 18);
     p.setFont(nameFont);
     const QString name = QFontMetricsF(nameFont).elidedText(s(block.row.value(QStringLiteral("patient"))),
                                                             Qt::ElideRight, nameBox.width());
-    p.drawText(nameBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), name);
+    p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), name);
 
     if (box.height() >= DayGridLayout::secondLineHeight) {
         QStringList parts;
@@ -485,7 +485,7 @@ void DayGridBody::paintBlock(QPainter &p, const GridBlock &block)
         p.setFont(secondFont);
         p.setPen(colors.second);
         const QRectF line(inner.left(), inner.top() + 19, inner.width(), 16);
-        p.drawText(line, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        p.drawText(line, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    QFontMetricsF(secondFont)
                        .elidedText(parts.join(QStringLiteral(" · ")), Qt::ElideRight, line.width()));
     }

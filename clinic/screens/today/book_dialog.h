@@ -60,6 +60,7 @@ public:
 private:
     BookDialog(Clinic &clinic, const BookRequest &request, QWidget *body, QWidget *parent);
     void buildChips();
+    void fitForm();
     void retitle();
     QCoro::Task<void> choosePatient();
     QCoro::Task<void> chooseDay();
