@@ -6,6 +6,7 @@
 #include "clinic_screen_fixture.h"
 #include "widgets/datalist.h"
 #include "widgets/emptystate.h"
+#include "widgets/segmented.h"
 #include "widgets/text.h"
 
 #include <QPushButton>
@@ -25,15 +26,16 @@ TEST_F(AppointmentsPageTest, SwitchesBetweenGridAndList)
     EXPECT_EQ(screen->titleText()->text(), QStringLiteral("المواعيد"));
     EXPECT_TRUE(screen->grid());
     EXPECT_EQ(screen->dateButton()->text(), QStringLiteral("اليوم"));
-    QTest::mouseClick(screen->listSwitch(), Qt::LeftButton);
+    Segmented *modes = screen->modeSwitch();
+    QTest::mouseClick(modes, Qt::LeftButton, {}, modes->segmentRect(QStringLiteral("list")).center());
     settle();
     EXPECT_FALSE(screen->grid());
     ASSERT_TRUE(screen->list());
-    EXPECT_TRUE(screen->listSwitch()->isChecked());
+    EXPECT_EQ(modes->value(), QStringLiteral("list"));
     // An empty day offers booking.
     EXPECT_TRUE(screen->list()->table()->empty()->isVisible());
     EXPECT_TRUE(button(QStringLiteral("حجز موعد")));
-    QTest::mouseClick(screen->gridSwitch(), Qt::LeftButton);
+    QTest::mouseClick(modes, Qt::LeftButton, {}, modes->segmentRect(QStringLiteral("grid")).center());
     settle();
     EXPECT_TRUE(screen->grid());
 }

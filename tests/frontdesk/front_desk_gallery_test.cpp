@@ -4,8 +4,6 @@
 #include "clinic/screens/today/today_screen.h"
 #include "demo_clinic_fixture.h"
 
-#include <QDir>
-#include <QPainter>
 #include <QPushButton>
 
 namespace {
@@ -20,28 +18,6 @@ protected:
         EXPECT_TRUE(screen);
         QCoreApplication::processEvents();
         return screen;
-    }
-
-    // The window with a dialog over it, centred as the window manager shows it.
-    void pictureWithDialog(const QString &name, QWidget *dialog)
-    {
-        const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
-        for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
-            root->resize(size);
-            QCoreApplication::processEvents();
-            QImage image = root->grab().toImage();
-            QPainter painter(&image);
-            painter.fillRect(image.rect(), QColor(0, 0, 0, 60));
-            const QImage sheet = dialog->grab().toImage();
-            const QSize shown = sheet.size().scaled(
-                sheet.size().boundedTo(image.size() / image.devicePixelRatio()), Qt::KeepAspectRatio);
-            const QRect place(
-                QPoint((size.width() - shown.width()) / 2, (size.height() - shown.height()) / 2), shown);
-            painter.drawImage(place, sheet);
-            painter.end();
-            if (!folder.isEmpty())
-                image.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size.width())));
-        }
     }
 };
 
@@ -88,10 +64,10 @@ TEST_F(FrontDeskGallery, BookingDialog)
     ASSERT_TRUE(book);
     QTest::mouseClick(book, Qt::LeftButton);
     QCoreApplication::processEvents();
-    auto *dialog = screen->findChild<BookDialog *>();
+    auto *dialog = root->findChild<BookDialog *>();
     ASSERT_TRUE(dialog);
     QCoreApplication::processEvents();
-    pictureWithDialog(QStringLiteral("frontdesk-book-dialog"), dialog);
+    picture(QStringLiteral("frontdesk-book-dialog"));
     dialog->reject();
 }
 

@@ -8,13 +8,12 @@
 #include "timetext.h"
 #include "today_reads.h"
 #include "widgets/buttons.h"
+#include "widgets/choicechips.h"
 #include "widgets/datefield.h"
 #include "widgets/dropdown.h"
 #include "widgets/field.h"
 #include "widgets/text.h"
 
-#include <QButtonGroup>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -22,14 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kChipColumns = 8;
-
-const QString kChipStyle = QStringLiteral(
-    "QPushButton { background: white; border: 1px solid #DCDCD9; border-radius: 8px; padding: 0 6px; }"
-    "QPushButton:hover { background: #F7F7F5; }"
-    "QPushButton:checked { background: #1E54E6; border-color: #1E54E6; color: white; }"
-    "QPushButton:disabled { background: #F1F1EF; border-color: #F1F1EF; color: #A5A4A0; }");
 
 Dropdown::Options serviceOptions(const Rows &services)
 {
@@ -71,8 +62,6 @@ BookDialog::BookDialog(Clinic &clinic, const BookRequest &request, QWidget *body
                              serviceOptions(TodayReads(clinic).services()), {}, body))
     , m_notes(new Field(QStringLiteral("ملاحظات"), {}, body))
     , m_chipBox(new QWidget(body))
-    , m_chipGrid(new QGridLayout(m_chipBox))
-    , m_chipGroup(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("bookDialog"));
     m_busy = TodayReads(clinic).busyTimes(m_day);
@@ -98,21 +87,12 @@ BookDialog::BookDialog(Clinic &clinic, const BookRequest &request, QWidget *body
     column->addLayout(dayRow);
 
     column->addWidget(fieldLabel(QStringLiteral("الوقت (الرمادي محجوز)"), body));
-    m_chipGrid->setContentsMargins(0, 0, 0, 0);
-    m_chipGrid->setHorizontalSpacing(6);
-    m_chipGrid->setVerticalSpacing(6);
-    m_chipBox->setStyleSheet(kChipStyle);
-    m_chipGroup->setExclusive(true);
+    (new QVBoxLayout(m_chipBox))->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_chipBox);
     column->addWidget(m_notes);
 
     connect(m_patientButton, &QPushButton::clicked, this, [this] { choosePatient(); });
     connect(m_dateButton, &QPushButton::clicked, this, [this] { chooseDay(); });
-    connect(m_chipGroup, &QButtonGroup::buttonClicked, this, [this](QAbstractButton *chip) {
-        const int minute = chip->property("minute").toInt();
-        m_slot = QTime(minute / 60, minute % 60);
-        retitle();
-    });
     buildChips();
     retitle();
 }
@@ -163,30 +143,31 @@ QString BookDialog::chipText(int minute)
 
 QList<QPushButton *> BookDialog::chips() const
 {
-    return m_chipBox->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
+    QList<QPushButton *> out;
+    if (m_chips) {
+        for (const ChipOption &option : m_chips->options())
+            out.append(m_chips->chip(option.key));
+    }
+    return out;
 }
 
 void BookDialog::buildChips()
 {
-    for (QPushButton *chip : chips()) {
-        m_chipGroup->removeButton(chip);
-        delete chip;
-    }
-    const QList<int> minutes
-        = offeredSlots(m_clinic.hours(), m_clinic.slotMinutes(), m_day, m_at, Clock::now());
-    const int chosen = m_slot ? m_slot->hour() * 60 + m_slot->minute() : -1;
-    for (qsizetype k = 0; k < minutes.size(); ++k) {
-        const QString text = chipText(minutes.at(k));
-        auto *chip = new QPushButton(text, m_chipBox);
-        chip->setCheckable(true);
-        chip->setProperty("minute", minutes.at(k));
-        chip->setMinimumHeight(34);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setEnabled(!m_busy.contains(text));
-        chip->setChecked(minutes.at(k) == chosen && chip->isEnabled());
-        m_chipGroup->addButton(chip);
-        m_chipGrid->addWidget(chip, int(k / kChipColumns), int(k % kChipColumns));
-    }
+    delete m_chips;
+    QList<ChipOption> options;
+    for (const int minute : offeredSlots(m_clinic.hours(), m_clinic.slotMinutes(), m_day, m_at, Clock::now()))
+        options.append({ chipText(minute), chipText(minute) });
+    m_chips = new ChoiceChips(options, ChoiceChips::Mode::Single, m_chipBox);
+    m_chips->setObjectName(QStringLiteral("bookTimes"));
+    for (const ChipOption &option : std::as_const(options))
+        m_chips->setOptionEnabled(option.key, !m_busy.contains(option.key));
+    if (m_slot)
+        m_chips->setValue(chipText(m_slot->hour() * 60 + m_slot->minute()));
+    connect(m_chips, &ChoiceChips::valueChanged, this, [this](const QString &key) {
+        m_slot = QTime::fromString(key, QStringLiteral("HH:mm"));
+        retitle();
+    });
+    m_chipBox->layout()->addWidget(m_chips);
     fitForm();
 }
 

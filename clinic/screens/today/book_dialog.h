@@ -10,14 +10,14 @@
 #include <QDateTime>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QSet>
 #include <QTime>
 
 class Clinic;
 class Dropdown;
 class Field;
-class QButtonGroup;
-class QGridLayout;
+class ChoiceChips;
 class QPushButton;
 
 // What the booking dialog opens with: the day (today when none), a time chosen in advance
@@ -78,8 +78,7 @@ private:
     Dropdown *m_service;
     Field *m_notes;
     QWidget *m_chipBox;
-    QGridLayout *m_chipGrid;
-    QButtonGroup *m_chipGroup;
+    QPointer<ChoiceChips> m_chips;
 };
 
 // Shows the booking dialog over context; completes when it has closed.

@@ -1,7 +1,6 @@
 #include "front_desk_links.h"
 
-#include "clinic/nav.h"
-#include "widgets/pagestack.h"
+#include "clinic/screens/visit/open_visit.h"
 
 namespace FrontDeskLinks {
 
@@ -32,10 +31,9 @@ QCoro::Task<void> charge(QWidget *, Clinic &, Row, QString, QString)
     co_return;
 }
 
-void openVisit(QWidget *context, Clinic &, const QString &)
+void openVisit(QWidget *context, Clinic &clinic, const QString &visitId)
 {
-    if (PageStack *stack = PageStack::of(context))
-        stack->push(notYetPage(QStringLiteral("المعاينة"), QStringLiteral("medical-services"), nullptr));
+    ::openVisit(context, clinic, visitId);
 }
 
 } // namespace FrontDeskLinks

@@ -14,9 +14,9 @@
 #include "widgets/buttons.h"
 #include "widgets/datefield.h"
 #include "widgets/live.h"
+#include "widgets/segmented.h"
 #include "widgets/toast.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -27,8 +27,7 @@
 struct TodayScreen::Header
 {
     QList<QWidget *> actions;
-    QPushButton *gridSwitch = nullptr;
-    QPushButton *listSwitch = nullptr;
+    Segmented *modes = nullptr;
     QToolButton *previous = nullptr;
     QPushButton *date = nullptr;
     QToolButton *next = nullptr;
@@ -38,23 +37,10 @@ struct TodayScreen::Header
     explicit Header(bool appointments)
     {
         if (appointments) {
-            auto *modes = new QWidget;
+            modes = new Segmented({ { QStringLiteral("grid"), QStringLiteral("جدول") },
+                                    { QStringLiteral("list"), QStringLiteral("قائمة") } });
             modes->setObjectName(QStringLiteral("gridListSwitch"));
-            auto *row = new QHBoxLayout(modes);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(0);
-            gridSwitch = Buttons::outlined(QStringLiteral("جدول"), modes);
-            listSwitch = Buttons::outlined(QStringLiteral("قائمة"), modes);
-            auto *group = new QButtonGroup(modes);
-            for (QPushButton *button : { gridSwitch, listSwitch }) {
-                button->setCheckable(true);
-                button->setMinimumWidth(64);
-                button->setStyleSheet(
-                    QStringLiteral("QPushButton:checked { background: #191919; color: white; }"));
-                group->addButton(button);
-                row->addWidget(button);
-            }
-            gridSwitch->setChecked(true);
+            modes->setValue(QStringLiteral("grid"));
             actions << modes;
             previous = Buttons::icon(QStringLiteral("chevron-right"), QStringLiteral("اليوم السابق"));
             previous->setObjectName(QStringLiteral("previousDay"));
@@ -122,8 +108,8 @@ TodayScreen::TodayScreen(Clinic &clinic, bool appointmentsMode, Header *header, 
     if (m_header->walkIn)
         connect(m_header->walkIn, &QPushButton::clicked, this, [this] { walkIn(); });
     if (m_appointments) {
-        connect(m_header->gridSwitch, &QPushButton::clicked, this, [this] { setListMode(false); });
-        connect(m_header->listSwitch, &QPushButton::clicked, this, [this] { setListMode(true); });
+        connect(m_header->modes, &Segmented::valueChanged, this,
+                [this](const QString &key) { setListMode(key == QLatin1String("list")); });
         // Calendar days, not 24 hours: a day of 23 or 25 hours must not skip or repeat a date.
         connect(m_header->previous, &QToolButton::clicked, this, [this] { setDay(m_day.addDays(-1)); });
         connect(m_header->next, &QToolButton::clicked, this, [this] { setDay(m_day.addDays(1)); });
@@ -156,14 +142,9 @@ AppointmentList *TodayScreen::list() const
     return qobject_cast<AppointmentList *>(m_live->content());
 }
 
-QAbstractButton *TodayScreen::gridSwitch() const
+Segmented *TodayScreen::modeSwitch() const
 {
-    return m_header->gridSwitch;
-}
-
-QAbstractButton *TodayScreen::listSwitch() const
-{
-    return m_header->listSwitch;
+    return m_header->modes;
 }
 
 QToolButton *TodayScreen::previousDay() const
@@ -199,8 +180,7 @@ void TodayScreen::setListMode(bool list)
 {
     if (!m_appointments)
         return;
-    m_header->gridSwitch->setChecked(!list);
-    m_header->listSwitch->setChecked(list);
+    m_header->modes->setValue(list ? QStringLiteral("list") : QStringLiteral("grid"));
     if (list == m_listMode)
         return;
     m_listMode = list;

@@ -13,9 +13,9 @@ class AppointmentList;
 class Clinic;
 class DayGrid;
 class LiveBase;
-class QAbstractButton;
 class QPushButton;
 class QToolButton;
+class Segmented;
 class TodayBoard;
 
 // The appointments of one day as the page loads them.
@@ -48,8 +48,8 @@ public:
     TodayBoard *board() const;
     DayGrid *grid() const;
     AppointmentList *list() const;
-    QAbstractButton *gridSwitch() const;
-    QAbstractButton *listSwitch() const;
+    // The two-way switch "جدول" / "قائمة" (keys "grid" and "list").
+    Segmented *modeSwitch() const;
     QToolButton *previousDay() const;
     QToolButton *nextDay() const;
     QPushButton *dateButton() const;
