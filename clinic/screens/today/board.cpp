@@ -182,7 +182,7 @@ TodayBoard::TodayBoard(Clinic &clinic, QWidget *parent)
     column->addLayout(stats);
 
     auto *lower = new QHBoxLayout;
-    lower->setSpacing(16);
+    lower->setSpacing(12);
     const struct
     {
         const char16_t *title;

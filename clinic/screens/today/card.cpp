@@ -30,14 +30,14 @@ QueueCard::QueueCard(Clinic &clinic, const Row &row, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 10, 12, 10);
-    column->setSpacing(4);
+    column->setContentsMargins(10, 8, 10, 8);
+    column->setSpacing(3);
 
     auto *top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(6);
     m_badge->setObjectName(QStringLiteral("queueBadge"));
     m_badge->setAlign(Text::Align::Center);
-    m_badge->setFixedSize(26, 26);
+    m_badge->setFixedSize(24, 24);
     m_badge->setAutoFillBackground(true);
     m_badge->setStyleSheet(QStringLiteral("background: #FBF3DB; border-radius: 6px;"));
     top->addWidget(m_badge);
@@ -49,8 +49,12 @@ QueueCard::QueueCard(Clinic &clinic, const Row &row, QWidget *parent)
     column->addWidget(m_meta);
     m_owes->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(m_owes);
-    m_action->setMinimumHeight(32);
-    column->addSpacing(4);
+
+    m_action->setMinimumHeight(30);
+    m_action->setMinimumWidth(0);
+    m_action->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_action->setStyleSheet(QStringLiteral("padding: 0 2px;"));
+    column->addSpacing(3);
     column->addWidget(m_action);
 
     connect(m_action, &QPushButton::clicked, this, [this] {
@@ -70,6 +74,7 @@ void QueueCard::setRow(const Row &row)
     m_badge->setVisible(badged);
     m_badge->setText(badged ? QString::number(number) : QString());
     m_name->setText(s(row.value(QStringLiteral("patient"))));
+    setToolTip(m_name->text()); // the whole name where the column cuts it
 
     QStringList meta { timeFmt(parseUtc(row.value(QStringLiteral("starts_at")))) };
     const QString service = s(row.value(QStringLiteral("service")));
