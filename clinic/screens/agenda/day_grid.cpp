@@ -175,14 +175,18 @@ QRectF DayGrid::mirrored(const QRectF &r) const
     return r.translated(DayGridLayout::gutterWidth + 1, 0);
 }
 
+QRectF DayGrid::boxOf(const GridBlock &block) const
+{
+    const bool dragged = m_drag.running() && m_drag.id == block.id();
+    return mirrored(m_layout.blockRect(block, bodyWidth(), dragged ? m_drag.liveStart : block.start,
+                                       dragged ? m_drag.liveDuration : block.duration));
+}
+
 QRectF DayGrid::blockBox(const QString &id) const
 {
     for (const GridBlock &block : m_layout.blocks()) {
-        if (block.id() != id)
-            continue;
-        const bool dragged = m_drag.running() && m_drag.id == id;
-        return mirrored(m_layout.blockRect(block, bodyWidth(), dragged ? m_drag.liveStart : block.start,
-                                           dragged ? m_drag.liveDuration : block.duration));
+        if (block.id() == id)
+            return boxOf(block);
     }
     return {};
 }
@@ -198,7 +202,7 @@ const GridBlock *DayGrid::blockAt(const QPointF &at, bool *onHandle) const
     const QList<GridBlock> &blocks = m_layout.blocks();
     // The last drawn is on top.
     for (qsizetype k = blocks.size() - 1; k >= 0; --k) {
-        const QRectF box = blockBox(blocks.at(k).id());
+        const QRectF box = boxOf(blocks.at(k));
         if (box.contains(at)) {
             if (onHandle)
                 *onHandle = !blocks.at(k).locked() && at.y() >= box.bottom() - DayGridLayout::handleHeight;
@@ -369,8 +373,9 @@ void DayGrid::openMenu(const GridBlock &block, const QPoint &global)
     menu->popup(global);
 }
 
-void DayGridBody::paintEvent(QPaintEvent *)
+void DayGridBody::paintEvent(QPaintEvent *event)
 {
+    const QRect exposed = event->rect();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const DayGridLayout &layout = m_grid->m_layout;
@@ -378,7 +383,7 @@ void DayGridBody::paintEvent(QPaintEvent *)
     const bool rtl = isRightToLeft();
     const QRectF gutter = rtl ? QRectF(bodyWidth + 1, 0, DayGridLayout::gutterWidth, height())
                               : QRectF(0, 0, DayGridLayout::gutterWidth, height());
-    p.fillRect(rect(), Qt::white);
+    p.fillRect(exposed, Qt::white);
     const QDateTime now = Clock::now();
 
     // Rows and gutter labels.
@@ -427,8 +432,10 @@ void DayGridBody::paintEvent(QPaintEvent *)
         p.drawEllipse(QPointF(rtl ? line.right() - 4 : line.left() + 4, y + 1), 4, 4);
     }
 
-    for (const GridBlock &block : layout.blocks())
-        paintBlock(p, block);
+    for (const GridBlock &block : layout.blocks()) {
+        if (m_grid->boxOf(block).adjusted(0, -4, 0, 4).intersects(exposed))
+            paintBlock(p, block);
+    }
 }
 
 void DayGridBody::paintBlock(QPainter &p, const GridBlock &block)
@@ -437,7 +444,7 @@ void DayGridBody::paintBlock(QPainter &p, const GridBlock &block)
     const bool dragged = drag.running() && drag.id == block.id();
     const int duration = dragged ? drag.liveDuration : block.duration;
     const int start = dragged ? drag.liveStart : block.start;
-    const QRectF box = m_grid->blockBox(block.id());
+    const QRectF box = m_grid->boxOf(block);
     const QString status = block.status();
     const BlockColors colors = colorsOf(status);
     const bool rtl = isRightToLeft();

@@ -51,6 +51,7 @@ private:
     void openMenu(const GridBlock &block, const QPoint &global);
     void firstScroll();
     const GridBlock *blockAt(const QPointF &at, bool *onHandle = nullptr) const;
+    QRectF boxOf(const GridBlock &block) const;
     qreal bodyWidth() const;
     // A rectangle measured from the start edge, in the body widget's own coordinates.
     QRectF mirrored(const QRectF &fromStart) const;

@@ -66,6 +66,7 @@ QList<GridBlock> DayGridLayout::layBlocks(const Rows &rows, const QDate &day, in
             duration = slot;
         GridBlock block;
         block.row = row;
+        block.apptId = s(row.value(QStringLiteral("id")));
         block.start = int(day.daysTo(start->date())) * 1440 + minuteOfDay(*start);
         block.duration = duration;
         blocks.append(block);

@@ -16,13 +16,14 @@
 struct GridBlock
 {
     Row row;
+    QString apptId;
     int start = 0;
     int duration = 0;
     int column = 0;
     int columns = 1;
 
     int end() const { return start + duration; }
-    QString id() const { return s(row.value(QStringLiteral("id"))); }
+    const QString &id() const { return apptId; }
     QString status() const { return s(row.value(QStringLiteral("status"))); }
     // Done and in-room appointments can be neither moved nor resized.
     bool locked() const;

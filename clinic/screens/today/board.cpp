@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -111,19 +112,18 @@ BoardColumn::BoardColumn(const QString &title, const QColor &color, QWidget *par
 void BoardColumn::setCards(const QList<QueueCard *> &cards)
 {
     QWidget *holder = m_empty->parentWidget();
-    if (cards == this->cards()) {
-        // The same cards in the same order: their own setRow already updated them.
-        m_empty->setVisible(cards.isEmpty());
-        return;
-    }
-    // Cards leave the layout and come back in order; a card that moved to another column is
-    // taken there by that column.
+    // Cards that left the column go first; then each card is put in place, which moves only
+    // those whose place changed (a reload usually changes one card or none).
+    const QSet<QueueCard *> wanted(cards.cbegin(), cards.cend());
     for (QueueCard *card : this->cards()) {
-        if (!cards.contains(card))
+        if (!wanted.contains(card))
             m_list->removeWidget(card);
     }
     for (qsizetype k = 0; k < cards.size(); ++k) {
         QueueCard *card = cards.at(k);
+        QLayoutItem *item = m_list->itemAt(int(k));
+        if (item && item->widget() == card)
+            continue;
         if (card->parentWidget() != holder)
             card->setParent(holder);
         m_list->removeWidget(card);

@@ -67,6 +67,8 @@ QueueCard::QueueCard(Clinic &clinic, const Row &row, QWidget *parent)
 
 void QueueCard::setRow(const Row &row)
 {
+    if (row == m_row && !m_row.isEmpty())
+        return; // a reload that did not touch this appointment
     m_row = row;
     const QString status = s(row.value(QStringLiteral("status")));
     const qint64 number = i(row.value(QStringLiteral("queue_no")));
