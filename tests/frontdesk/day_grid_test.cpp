@@ -179,14 +179,6 @@ TEST_F(DayGridTest, LockedBlocksDoNotMoveAndOpenTheirMenu)
 
 TEST_F(DayGridTest, MenuByStatusAndRole)
 {
-    // The entries that lead to the patient file and the invoice dialog stand where those are built.
-    const auto available = [](QStringList items) {
-        if (!FrontDeskLinks::canOpenPatient())
-            items.removeAll(QStringLiteral("ملف المريض"));
-        if (!FrontDeskLinks::canCharge())
-            items.removeAll(QStringLiteral("فاتورة"));
-        return items;
-    };
     const struct
     {
         const char *status;
@@ -220,7 +212,7 @@ TEST_F(DayGridTest, MenuByStatusAndRole)
                 shown << action->text();
             grid->menu()->close();
         }
-        EXPECT_EQ(shown, available(c.items));
+        EXPECT_EQ(shown, c.items);
         stack->pop();
         settle();
     }

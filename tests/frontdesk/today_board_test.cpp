@@ -1,5 +1,8 @@
 // The today board: counts, columns, cards and their actions by status and role, the reminders
 // panel, and the day it shows across midnight.
+#include "clinic/screens/billing/charge_form.h"
+#include "clinic/screens/patients/patient_screen.h"
+#include "clinic/screens/patients/pick_patient.h"
 #include "clinic/screens/today/board.h"
 #include "clinic/screens/today/book_dialog.h"
 #include "clinic/screens/today/card.h"
@@ -7,11 +10,13 @@
 #include "clinic/screens/today/reminders.h"
 #include "clinic/screens/today/today_screen.h"
 #include "clinic_screen_fixture.h"
+#include "widgets/listrow.h"
 #include "widgets/live.h"
 #include "widgets/statcard.h"
 #include "widgets/text.h"
 #include "widgets/toast.h"
 
+#include <QDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -63,14 +68,6 @@ protected:
         }
         ADD_FAILURE() << "no menu item " << text.toStdString();
     }
-
-    // The card menu with the invoice entry where the invoice dialog is part of the program.
-    static QStringList withInvoice(QStringList items)
-    {
-        if (FrontDeskLinks::canCharge())
-            items.prepend(QStringLiteral("فاتورة"));
-        return items;
-    }
 };
 
 TEST_F(TodayBoardTest, CountsColumnsAndBadges)
@@ -116,16 +113,16 @@ TEST_F(TodayBoardTest, ButtonAndMenuByStatusAndRole)
         QString button;
         QStringList menu;
     } cases[] = {
-        { "booked", "doc", "وصل", { "لم يحضر", "إلغاء الموعد" } },
-        { "booked", "rec", "وصل", { "لم يحضر", "إلغاء الموعد" } },
-        { "no_show", "rec", "وصل", { "إلغاء الموعد", "إعادة إلى محجوز" } },
-        { "arrived", "doc", "أدخل للمعاينة", { "إلغاء الموعد" } },
-        { "arrived", "mgr", "أدخل للمعاينة", { "إلغاء الموعد" } },
-        { "arrived", "rec", "أدخله للطبيب", { "إلغاء الموعد" } },
-        { "in_room", "doc", "متابعة المعاينة", { "إلغاء الموعد" } },
-        { "in_room", "rec", "", { "إلغاء الموعد" } },
-        { "done", "doc", "", {} },
-        { "cancelled", "rec", "", { "إعادة إلى محجوز" } },
+        { "booked", "doc", "وصل", { "فاتورة", "لم يحضر", "إلغاء الموعد" } },
+        { "booked", "rec", "وصل", { "فاتورة", "لم يحضر", "إلغاء الموعد" } },
+        { "no_show", "rec", "وصل", { "فاتورة", "إلغاء الموعد", "إعادة إلى محجوز" } },
+        { "arrived", "doc", "أدخل للمعاينة", { "فاتورة", "إلغاء الموعد" } },
+        { "arrived", "mgr", "أدخل للمعاينة", { "فاتورة", "إلغاء الموعد" } },
+        { "arrived", "rec", "أدخله للطبيب", { "فاتورة", "إلغاء الموعد" } },
+        { "in_room", "doc", "متابعة المعاينة", { "فاتورة", "إلغاء الموعد" } },
+        { "in_room", "rec", "", { "فاتورة", "إلغاء الموعد" } },
+        { "done", "doc", "", { "فاتورة" } },
+        { "cancelled", "rec", "", { "فاتورة", "إعادة إلى محجوز" } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.status) + " " + c.member);
@@ -137,7 +134,7 @@ TEST_F(TodayBoardTest, ButtonAndMenuByStatusAndRole)
         QueueCard *card = screen->board()->card(id);
         ASSERT_TRUE(card);
         EXPECT_EQ(card->actionButton()->isVisible() ? card->actionButton()->text() : QString(), c.button);
-        const QStringList expected = withInvoice(c.menu);
+        const QStringList expected = c.menu;
         if (expected.isEmpty())
             EXPECT_FALSE(card->menuButton()->isVisible());
         else
@@ -351,6 +348,55 @@ TEST_F(RemindersTest, FollowUpBookButtonOpensTheDialogForThePatient)
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->patientButton()->text(), QStringLiteral("سامي — ملف 1"));
     dialog->reject();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TodayBoardTest, WalkInThroughThePatientPicker)
+{
+    patient(QStringLiteral("سامر حداد"));
+    TodayScreen *screen = openBoard();
+    click(QStringLiteral("مريض بدون موعد"));
+    auto *picker = window->findChild<PickPatient *>();
+    ASSERT_TRUE(picker);
+    ListRow *tile = nullptr;
+    for (ListRow *candidate : picker->findChildren<ListRow *>()) {
+        if (candidate->titleText()->text() == QStringLiteral("سامر حداد"))
+            tile = candidate;
+    }
+    ASSERT_TRUE(tile);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    settle();
+    ToastBar *bar = ToastBar::current(window.get());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->message(), QStringLiteral("سامر حداد في قائمة الانتظار."));
+    const QList<QueueCard *> waiting = screen->board()->columns()[1]->cards();
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_EQ(waiting.first()->name()->text(), QStringLiteral("سامر حداد"));
+    EXPECT_EQ(waiting.first()->badge()->text(), QStringLiteral("1"));
+    EXPECT_EQ(text(QStringLiteral("cl_appointments"), waiting.first()->id(), QStringLiteral("source")),
+              QStringLiteral("walk_in"));
+}
+
+TEST_F(TodayBoardTest, ACardOpensThePatientFileAndItsInvoice)
+{
+    const QString id = todayAt(QStringLiteral("سامي"), QStringLiteral("08:00"), QStringLiteral("booked"));
+    TodayScreen *screen = openBoard();
+    QueueCard *card = screen->board()->card(id);
+    ASSERT_TRUE(card);
+    chooseFromMenu(card, QStringLiteral("فاتورة"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->findChild<ChargeForm *>() != nullptr; }, 5000));
+    for (QDialog *dialog : window->findChildren<QDialog *>()) {
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+    settle();
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 8));
+    settle();
+    EXPECT_EQ(stack->depth(), 3);
+    EXPECT_TRUE(qobject_cast<PatientScreen *>(stack->top()));
 }
 
 } // namespace

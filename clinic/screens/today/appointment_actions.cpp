@@ -81,8 +81,7 @@ QPair<QString, QString> cardButton(const QString &status, bool doctor)
 QList<QPair<QString, QString>> cardMenu(const QString &status)
 {
     QList<QPair<QString, QString>> items;
-    if (FrontDeskLinks::canCharge())
-        items.append({ QStringLiteral("invoice"), QStringLiteral("فاتورة") });
+    items.append({ QStringLiteral("invoice"), QStringLiteral("فاتورة") });
     if (status == QLatin1String("booked"))
         items.append({ QStringLiteral("no_show"), QStringLiteral("لم يحضر") });
     if (status != QLatin1String("cancelled") && status != QLatin1String("done"))
@@ -96,8 +95,7 @@ QList<QPair<QString, QString>> gridMenu(const Row &row, bool doctor)
 {
     const QString status = field(row, "status");
     QList<QPair<QString, QString>> items;
-    if (FrontDeskLinks::canOpenPatient())
-        items.append({ QStringLiteral("file"), QStringLiteral("ملف المريض") });
+    items.append({ QStringLiteral("file"), QStringLiteral("ملف المريض") });
     if (status == QLatin1String("booked") || status == QLatin1String("no_show"))
         items.append({ QStringLiteral("arrived"), QStringLiteral("وصل") });
     if ((status == QLatin1String("arrived") || status == QLatin1String("in_room")) && doctor)
@@ -106,8 +104,7 @@ QList<QPair<QString, QString>> gridMenu(const Row &row, bool doctor)
                                                           : QStringLiteral("أدخل للمعاينة") });
     if (status == QLatin1String("arrived") && !doctor)
         items.append({ QStringLiteral("in_room"), QStringLiteral("أدخله للطبيب") });
-    if (FrontDeskLinks::canCharge())
-        items.append({ QStringLiteral("invoice"), QStringLiteral("فاتورة") });
+    items.append({ QStringLiteral("invoice"), QStringLiteral("فاتورة") });
     if (status == QLatin1String("booked") && !field(row, "phone").isEmpty())
         items.append({ QStringLiteral("wa"), QStringLiteral("تذكير على واتساب") });
     if (status == QLatin1String("booked"))

@@ -71,7 +71,6 @@ BookDialog::BookDialog(Clinic &clinic, const BookRequest &request, QWidget *body
     column->setSpacing(14);
     m_patientButton->setObjectName(QStringLiteral("bookPatient"));
     m_patientButton->setMinimumHeight(42);
-    m_patientButton->setEnabled(FrontDeskLinks::canPickPatient() || m_patient);
     column->addWidget(m_patientButton);
 
     auto *dayRow = new QHBoxLayout;

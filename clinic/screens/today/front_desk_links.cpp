@@ -1,34 +1,28 @@
 #include "front_desk_links.h"
 
+#include "clinic/screens/billing/charge_dialog.h"
+#include "clinic/screens/patients/patient_screen.h"
+#include "clinic/screens/patients/pick_patient.h"
 #include "clinic/screens/visit/open_visit.h"
+#include "widgets/shell_common.h"
 
 namespace FrontDeskLinks {
 
-bool canPickPatient()
+QCoro::Task<std::optional<Row>> pickPatient(QWidget *context, Clinic &clinic)
 {
-    return false;
+    return ::pickPatient(context, clinic);
 }
 
-bool canOpenPatient()
+void openPatient(QWidget *context, Clinic &clinic, const QString &patientId)
 {
-    return false;
+    // The file's page completes when it is closed; nobody here waits for that.
+    runDetached(::openPatient(context, clinic, patientId));
 }
 
-bool canCharge()
+QCoro::Task<void> charge(QWidget *context, Clinic &clinic, Row patient, QString apptId, QString visitId)
 {
-    return false;
-}
-
-QCoro::Task<std::optional<Row>> pickPatient(QWidget *, Clinic &)
-{
-    co_return std::nullopt;
-}
-
-void openPatient(QWidget *, Clinic &, const QString &) { }
-
-QCoro::Task<void> charge(QWidget *, Clinic &, Row, QString, QString)
-{
-    co_return;
+    return chargeDialog(context, clinic, std::move(patient),
+                        ChargeOptions { std::move(apptId), std::move(visitId) });
 }
 
 void openVisit(QWidget *context, Clinic &clinic, const QString &visitId)

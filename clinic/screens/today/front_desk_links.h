@@ -13,11 +13,6 @@ class QWidget;
 // Where the front desk hands over to the patients', billing and visit screens. Each is one
 // call into the screen that owns the work.
 namespace FrontDeskLinks {
-// Whether each hand-over is part of this build of the program.
-bool canPickPatient();
-bool canOpenPatient();
-bool canCharge();
-
 // The patient picker: the chosen (or newly made) patient row, or nothing.
 QCoro::Task<std::optional<Row>> pickPatient(QWidget *context, Clinic &clinic);
 // Pushes the patient's file on the page stack of context.

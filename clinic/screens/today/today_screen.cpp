@@ -50,7 +50,7 @@ struct TodayScreen::Header
             next = Buttons::icon(QStringLiteral("chevron-left"), QStringLiteral("اليوم التالي"));
             next->setObjectName(QStringLiteral("nextDay"));
             actions << previous << date << next;
-        } else if (FrontDeskLinks::canPickPatient()) {
+        } else {
             walkIn = Buttons::outlined(QStringLiteral("مريض بدون موعد"));
             Buttons::setIcon(walkIn, QStringLiteral("walk-in"), Theme::ink);
             actions << walkIn;
