@@ -1,104 +1,14 @@
 // The clinic's hot reads on a large clinic: the patient search on 100,000 patients (name,
 // phone digits, file number) and the day's board with 2,000 appointments among 500,000.
-#include "clinic/repo.h"
-#include "clock.h"
-#include "desk.h"
-#include "localdb.h"
-#include "timetext.h"
+#include "big_clinic.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>
 
 #include <QCoreApplication>
-#include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace {
-
-constexpr int kPatients = 100'000;
-constexpr int kAppointments = 500'000;
-constexpr int kBoardDay = 2'000;
-
-// One clinic shared by every benchmark: building it takes a while.
-struct BigClinic
-{
-    QTemporaryDir dir;
-    std::unique_ptr<Desk> desk;
-    std::unique_ptr<Clinic> clinic;
-    QDateTime boardDay;
-
-    BigClinic()
-    {
-        desk = Desk::boot(dir.filePath(QStringLiteral("bench.db")));
-        clinic = std::make_unique<Clinic>(*desk);
-        boardDay = QDateTime(QDate(2025, 6, 2), QTime(12, 0));
-        Clock::setNow([this] { return boardDay.toUTC(); });
-        fill();
-    }
-
-    void fill()
-    {
-        static const char16_t *const first[]
-            = { u"أحمد", u"محمد", u"سارة", u"ليلى",  u"خالد", u"رنا",  u"يوسف", u"مريم", u"عمر",  u"هدى",
-                u"سامي", u"نور",  u"علي",  u"فاطمة", u"حسن",  u"زينب", u"كريم", u"لمى",  u"باسل", u"ريم" };
-        static const char16_t *const family[]
-            = { u"الخطيب", u"الحلبي", u"الشامي", u"العلي", u"النجار",  u"الحداد", u"المصري", u"السيد",
-                u"الأحمد", u"القاسم", u"الزين",  u"الحسن", u"الرفاعي", u"الجابر", u"الكردي", u"الصباغ" };
-        QRandomGenerator random(42);
-        QStringList patients;
-        patients.reserve(kPatients);
-        LocalDb &db = desk->db();
-        db.tx([&](Tx &tx) {
-            for (int k = 0; k < kPatients; ++k) {
-                const QString name = QString::fromUtf16(first[random.bounded(20)]) + u' '
-                    + QString::fromUtf16(first[random.bounded(20)]) + u' '
-                    + QString::fromUtf16(family[random.bounded(16)]);
-                const QString phone
-                    = QStringLiteral("09") + QString::number(random.bounded(10'000'000, 99'999'999));
-                patients << tx.insert(
-                    QStringLiteral("cl_patients"),
-                    { { QStringLiteral("file_no"), k + 1 },
-                      { QStringLiteral("name"), name },
-                      { QStringLiteral("phone"), phone },
-                      { QStringLiteral("gender"), k % 2 ? QStringLiteral("f") : QStringLiteral("m") },
-                      { QStringLiteral("birth_date"), QStringLiteral("1985-04-12") },
-                      { QStringLiteral("address"), QStringLiteral("دمشق - المزة") },
-                      { QStringLiteral("balance"), 0 } });
-            }
-        });
-
-        // 2,000 appointments on the board's day, the rest spread over the three years before it;
-        // past appointments mostly have their visit.
-        const qint64 dayStart = QDateTime(boardDay.date(), QTime(8, 0)).toSecsSinceEpoch();
-        db.tx([&](Tx &tx) {
-            for (int k = 0; k < kAppointments; ++k) {
-                const bool onBoard = k < kBoardDay;
-                const qint64 start = onBoard ? dayStart + qint64(k % 48) * 15 * 60
-                                             : dayStart - qint64(random.bounded(1, 3 * 365)) * 86'400
-                        + qint64(random.bounded(48)) * 15 * 60;
-                const QString patient = patients.at(random.bounded(kPatients));
-                const QString appt = tx.insert(
-                    QStringLiteral("cl_appointments"),
-                    { { QStringLiteral("patient_id"), patient },
-                      { QStringLiteral("starts_at"), utcText(QDateTime::fromSecsSinceEpoch(start)) },
-                      { QStringLiteral("ends_at"), utcText(QDateTime::fromSecsSinceEpoch(start + 15 * 60)) },
-                      { QStringLiteral("status"),
-                        onBoard ? QStringLiteral("booked") : QStringLiteral("done") },
-                      { QStringLiteral("source"), QStringLiteral("phone") } });
-                if (!onBoard && k % 5 != 0) {
-                    tx.insert(
-                        QStringLiteral("cl_visits"),
-                        { { QStringLiteral("patient_id"), patient },
-                          { QStringLiteral("appointment_id"), appt },
-                          { QStringLiteral("status"), QStringLiteral("done") },
-                          { QStringLiteral("started_at"), utcText(QDateTime::fromSecsSinceEpoch(start)) } });
-                }
-            }
-        });
-        db.exec(QStringLiteral("ANALYZE"));
-    }
-};
 
 BigClinic *g_big = nullptr;
 

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "clinic_alerts.h"
 #include "desk.h"
 #include "nav.h"
 #include "theme.h"
@@ -17,7 +18,7 @@ namespace {
 // Runs after every successful sync; its failures are the sync loop's to swallow.
 void addAfterSyncHooks(Desk &desk)
 {
-    desk.afterSync.append([]() -> QCoro::Task<void> { co_return; });
+    desk.afterSync.append([&desk]() { return clinicAlerts(desk); });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "clinic/screens/billing/billing_screen.h"
 #include "clinic/screens/billing/services_screen.h"
 #include "clinic/screens/patients/patients_screen.h"
+#include "clinic/screens/today/today_screen.h"
 #include "desk.h"
 #include "widgets/deskpage.h"
 #include "widgets/emptystate.h"
@@ -51,10 +52,12 @@ QList<NavItem> clinicNav(Desk &desk)
     };
     QList<NavItem> items;
 
-    NavItem today = native(QStringLiteral("اليوم"), QStringLiteral("dashboard"));
+    NavItem today = entry(QStringLiteral("اليوم"), QStringLiteral("dashboard"));
+    today.builder = [clinic](QWidget *parent) { return new TodayScreen(*clinic, false, parent); };
     today.shortcut = Qt::Key_F1;
     items << today;
-    NavItem appointments = native(QStringLiteral("المواعيد"), QStringLiteral("calendar-note"));
+    NavItem appointments = entry(QStringLiteral("المواعيد"), QStringLiteral("calendar-note"));
+    appointments.builder = [clinic](QWidget *parent) { return new TodayScreen(*clinic, true, parent); };
     appointments.shortcut = Qt::Key_F2;
     items << appointments;
     NavItem patients = native(QStringLiteral("المرضى"), QStringLiteral("folder-shared"));

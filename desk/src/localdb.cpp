@@ -333,6 +333,8 @@ void LocalDb::_migrate()
             "cl_payments (patient_id)", "cl_prescriptions (visit_id)",
             // The day's board looks up each appointment's visit.
             "cl_visits (appointment_id)",
+            // The reminders panel looks for the follow-ups due around today.
+            "cl_visits (follow_up_on)",
             // The cash day reads one day's and one month's invoices and payments.
             "cl_invoices (issued_at)", "cl_payments (paid_on)" };
     for (const char *indexed : indexes) {

@@ -29,7 +29,8 @@ TEST(ServiceDemo, DemoClinicHasSomethingToShowAndSeedsOnce)
     const QJsonObject rows = page.json.value(QStringLiteral("rows")).toObject();
     EXPECT_EQ(rows.value(QStringLiteral("cl_patients")).toArray().size(), 12);
     EXPECT_EQ(rows.value(QStringLiteral("cl_services")).toArray().size(), 9); // one of them inactive
-    EXPECT_EQ(rows.value(QStringLiteral("cl_appointments")).toArray().size(), 8);
+    // Today's eight of the base book and the front desk's eleven (today, tomorrow, yesterday).
+    EXPECT_EQ(rows.value(QStringLiteral("cl_appointments")).toArray().size(), 8 + 11);
     EXPECT_EQ(page.json.value(QStringLiteral("members")).toArray().size(), 3);
     double owed = 0;
     for (const QJsonValue &patient : rows.value(QStringLiteral("cl_patients")).toArray())

@@ -1,0 +1,162 @@
+// The front desk on a large clinic: the today board's refresh after a change of the store
+// (2,000 appointments that day among 500,000), and the day grid with 400 appointments in
+// 5-minute slots over the whole day, overlapping 4 deep (layout with a full paint, and one
+// step of a drag).
+#include "big_clinic.h"
+#include "clinic/screens/agenda/day_grid.h"
+#include "clinic/screens/today/board.h"
+#include "clinic/screens/today/today_screen.h"
+#include "theme.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+
+namespace {
+
+BigClinic *g_big = nullptr;
+
+// A status to flip on the board's day, so each refresh has a real change to show.
+QString firstOfTheDay(BigClinic &big)
+{
+    return big.clinic->day(big.boardDay).first().value(QStringLiteral("id")).toString();
+}
+
+void BM_BoardRefresh(benchmark::State &state)
+{
+    BigClinic &big = *g_big;
+    QWidget window;
+    window.resize(1360, 860);
+    auto *screen = new TodayScreen(*big.clinic, false, &window);
+    screen->resize(window.size());
+    window.show();
+    QCoreApplication::processEvents();
+    const QString id = firstOfTheDay(big);
+    LocalDb &db = big.desk->db();
+    bool arrived = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        arrived = !arrived;
+        db.exec(QStringLiteral("UPDATE cl_appointments SET status = ? WHERE id = ?"),
+                { arrived ? QStringLiteral("arrived") : QStringLiteral("booked"), id });
+        state.ResumeTiming();
+        db.touch(); // the store's notification: the board and its reminders load and update
+        QCoreApplication::processEvents();
+    }
+    db.exec(QStringLiteral("UPDATE cl_appointments SET status = 'booked' WHERE id = ?"), { id });
+    state.counters["cards"]
+        = double(screen->board()->columns()[2]->count() + screen->board()->columns()[1]->count());
+}
+BENCHMARK(BM_BoardRefresh)->Unit(benchmark::kMillisecond);
+
+// 400 appointments from 00:00 to 24:00, four starting together every 14 minutes.
+Rows gridRows(const QDate &day)
+{
+    Rows rows;
+    for (int k = 0; k < 400; ++k) {
+        const QDateTime start(day, QTime(0, 0).addSecs(qint64(k / 4) * 14 * 60));
+        rows.append(
+            { { QStringLiteral("id"), QStringLiteral("a%1").arg(k) },
+              { QStringLiteral("patient_id"), QStringLiteral("p%1").arg(k) },
+              { QStringLiteral("patient"), QStringLiteral("مريض رقم %1").arg(k) },
+              { QStringLiteral("service"), QStringLiteral("كشف") },
+              { QStringLiteral("status"), k % 7 == 0 ? QStringLiteral("arrived") : QStringLiteral("booked") },
+              { QStringLiteral("source"), k % 9 == 0 ? QStringLiteral("online") : QStringLiteral("phone") },
+              { QStringLiteral("starts_at"), utcText(start) },
+              { QStringLiteral("ends_at"), utcText(start.addSecs((15 + 5 * (k % 4)) * 60)) } });
+    }
+    return rows;
+}
+
+struct GridBench
+{
+    QWidget window;
+    DayGrid *grid;
+    QDate day { 2025, 6, 3 };
+    Rows rows;
+    QImage canvas;
+
+    GridBench()
+        : grid(new DayGrid(*g_big->clinic, &window))
+        , rows(gridRows(day))
+    {
+        g_big->desk->workspace.insert(
+            QStringLiteral("settings"),
+            QVariantMap { { QStringLiteral("slot_minutes"), 5 },
+                          { QStringLiteral("day_starts"), QStringLiteral("00:00") },
+                          { QStringLiteral("day_ends"), QStringLiteral("24:00") } });
+        window.resize(1100, 760);
+        grid->resize(window.size());
+        window.show();
+        grid->setDay(day, rows);
+        QCoreApplication::processEvents();
+        canvas = QImage(grid->scrollArea()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    ~GridBench() { g_big->desk->workspace.remove(QStringLiteral("settings")); }
+
+    // What the screen paints: the viewport's part of the body.
+    void paint()
+    {
+        QWidget *body = grid->body();
+        const QRect shown(QPoint(0, grid->scrollArea()->verticalScrollBar()->value()), canvas.size());
+        body->render(&canvas, QPoint(), QRegion(shown));
+    }
+};
+
+void BM_GridLayoutAndPaint(benchmark::State &state)
+{
+    GridBench bench;
+    for (auto _ : state) {
+        bench.grid->setDay(bench.day, bench.rows);
+        bench.paint();
+    }
+    state.counters["blocks"] = double(bench.grid->layout().blocks().size());
+}
+BENCHMARK(BM_GridLayoutAndPaint)->Unit(benchmark::kMillisecond);
+
+void BM_GridDragStep(benchmark::State &state)
+{
+    GridBench bench;
+    QWidget *body = bench.grid->body();
+    const QString id = QStringLiteral("a200");
+    const QPointF from = bench.grid->blockBox(id).center();
+    bench.grid->scrollArea()->verticalScrollBar()->setValue(int(from.y()) - 300);
+    const auto send = [body](QEvent::Type type, const QPointF &at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, body->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(body, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    qreal dy = 0;
+    for (auto _ : state) {
+        dy = dy > 200 ? 0 : dy + 11; // back and forth over a few slots
+        send(QEvent::MouseMove, from + QPointF(0, 10 + dy), Qt::LeftButton);
+        bench.paint();
+    }
+    state.counters["dragging"] = bench.grid->dragState().running() ? 1 : 0;
+}
+BENCHMARK(BM_GridDragStep)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    installDeskFrame(app);
+    benchmark::Initialize(&argc, argv);
+    const auto clinic = std::make_unique<BigClinic>(); // dies before the application object
+    g_big = clinic.get();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_big = nullptr;
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include "card.h"
+
+#include "appointment_actions.h"
+#include "clinic/repo.h"
+#include "desk.h"
+#include "front_desk_links.h"
+#include "money.h"
+#include "timetext.h"
+#include "widgets/buttons.h"
+#include "widgets/text.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QueueCard::QueueCard(Clinic &clinic, const Row &row, QWidget *parent)
+    : Card(parent, 10)
+    , m_clinic(clinic)
+    , m_badge(new Text({}, ts(13, { .c = QColor(0x9A6700), .w = 700 }), this))
+    , m_name(new Text({}, ts(14.5, { .w = 700 }), this))
+    , m_meta(new Text({}, ts(12.5, { .c = Theme::secondary }), this))
+    , m_owes(new Text({}, ts(12.5, { .c = QColor(0x9A6700), .w = 600 }), this))
+    , m_action(Buttons::outlined({}, this))
+    , m_menuButton(Buttons::icon(QStringLiteral("more"), QStringLiteral("المزيد"), this, 18))
+{
+    setObjectName(QStringLiteral("queueCard"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 8, 10, 8);
+    column->setSpacing(3);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
+    m_badge->setObjectName(QStringLiteral("queueBadge"));
+    m_badge->setAlign(Text::Align::Center);
+    m_badge->setFixedSize(24, 24);
+    m_badge->setAutoFillBackground(true);
+    m_badge->setStyleSheet(QStringLiteral("background: #FBF3DB; border-radius: 6px;"));
+    top->addWidget(m_badge);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    top->addWidget(m_name, 1);
+    top->addWidget(m_menuButton);
+    column->addLayout(top);
+    m_meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(m_meta);
+    m_owes->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(m_owes);
+
+    m_action->setMinimumHeight(30);
+    m_action->setMinimumWidth(0);
+    m_action->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_action->setStyleSheet(QStringLiteral("padding: 0 2px;"));
+    column->addSpacing(3);
+    column->addWidget(m_action);
+
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        if (!m_actionKey.isEmpty())
+            AppointmentActions::run(this, m_clinic, m_row, m_actionKey, QDate());
+    });
+    connect(m_menuButton, &QToolButton::clicked, this, &QueueCard::showMenu);
+    setRow(row);
+}
+
+void QueueCard::setRow(const Row &row)
+{
+    if (row == m_row && !m_row.isEmpty())
+        return; // a reload that did not touch this appointment
+    m_row = row;
+    const QString status = s(row.value(QStringLiteral("status")));
+    const qint64 number = i(row.value(QStringLiteral("queue_no")));
+    const bool badged = status == QLatin1String("arrived") && number >= 1;
+    m_badge->setVisible(badged);
+    m_badge->setText(badged ? QString::number(number) : QString());
+    m_name->setText(s(row.value(QStringLiteral("patient"))));
+    setToolTip(m_name->text()); // the whole name where the column cuts it
+
+    QStringList meta { timeFmt(parseUtc(row.value(QStringLiteral("starts_at")))) };
+    const QString service = s(row.value(QStringLiteral("service")));
+    if (!service.isEmpty())
+        meta << service;
+    if (const std::optional<int> age = Clinic::age(row.value(QStringLiteral("birth_date"))))
+        meta << QString::number(*age) + QStringLiteral(" سنة");
+    m_meta->setText(meta.join(QStringLiteral(" · ")));
+
+    const double balance = n(row.value(QStringLiteral("balance")));
+    m_owes->setVisible(balance > 0);
+    m_owes->setText(balance > 0 ? QStringLiteral("عليه ") + Money::fmt(balance) : QString());
+
+    const auto [key, text] = AppointmentActions::cardButton(status, m_clinic.desk.isDoctor());
+    m_actionKey = key;
+    m_action->setText(text);
+    m_action->setVisible(!key.isEmpty());
+    m_menuButton->setVisible(!AppointmentActions::cardMenu(status).isEmpty());
+}
+
+void QueueCard::showMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("queueCardMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto &[key, text] : AppointmentActions::cardMenu(s(m_row.value(QStringLiteral("status"))))) {
+        QAction *entry = menu->addAction(text);
+        entry->setData(key);
+        const QString action = key;
+        connect(entry, &QAction::triggered, this,
+                [this, action] { AppointmentActions::run(this, m_clinic, m_row, action, QDate()); });
+    }
+    menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+}
+
+void QueueCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    Card::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        FrontDeskLinks::openPatient(this, m_clinic, s(m_row.value(QStringLiteral("patient_id"))));
+}

@@ -1,0 +1,88 @@
+#include "list.h"
+
+#include "appointment_actions.h"
+#include "book_dialog.h"
+#include "front_desk_links.h"
+#include "timetext.h"
+#include "widgets/buttons.h"
+#include "widgets/datalist.h"
+#include "widgets/emptystate.h"
+
+#include <algorithm>
+
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString orDash(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("—") : text;
+}
+
+} // namespace
+
+AppointmentList::AppointmentList(Clinic &clinic, QWidget *parent)
+    : QWidget(parent)
+    , m_clinic(clinic)
+    , m_table(new DataList({ { QStringLiteral("الوقت"), 1 },
+                             { QStringLiteral("المريض"), 4 },
+                             { QStringLiteral("الخدمة"), 2 },
+                             { QStringLiteral("الحالة"), 2 },
+                             { QStringLiteral("ملاحظات"), 3 },
+                             { QStringLiteral("تذكير"), 1, true, 90 } },
+                           this))
+{
+    setObjectName(QStringLiteral("appointmentList"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_table);
+    auto *book = Buttons::filled(QStringLiteral("حجز موعد"));
+    connect(book, &QPushButton::clicked, this, [this] { bookDialog(this, m_clinic, BookRequest { m_day }); });
+    m_table->setEmpty(
+        new EmptyState(QStringLiteral("calendar-note"), QStringLiteral("لا مواعيد في هذا اليوم"), {}, book));
+    m_table->setOnTap([this](int index) {
+        if (index >= 0 && index < m_rows.size())
+            FrontDeskLinks::openPatient(this, m_clinic,
+                                        s(m_rows.at(index).value(QStringLiteral("patient_id"))));
+    });
+}
+
+void AppointmentList::setDay(const QDate &day, const Rows &rows)
+{
+    m_day = day;
+    m_rows = rows;
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) {
+        return s(a.value(QStringLiteral("starts_at"))) < s(b.value(QStringLiteral("starts_at")));
+    });
+    QList<TableRow> table;
+    table.reserve(m_rows.size());
+    for (const Row &row : std::as_const(m_rows)) {
+        const QString status = s(row.value(QStringLiteral("status")));
+        const QString phone = s(row.value(QStringLiteral("phone")));
+        Cell reminder;
+        if (!phone.isEmpty() && status == QLatin1String("booked")) {
+            reminder = Cell::custom([this, row, day](QWidget *parent) -> QWidget * {
+                auto *button = Buttons::icon(QStringLiteral("message"), QStringLiteral("تذكير على واتساب"),
+                                             parent, 18);
+                button->setObjectName(QStringLiteral("listReminder"));
+                connect(button, &QToolButton::clicked, this, [this, row, day] {
+                    AppointmentActions::run(this, m_clinic, row, QStringLiteral("wa"), day);
+                });
+                return button;
+            });
+        } else {
+            reminder = cellText({});
+        }
+        table.append({
+            cellText(timeFmt(parseUtc(row.value(QStringLiteral("starts_at"))))),
+            cellText(s(row.value(QStringLiteral("patient"))), { .bold = true, .sub = phone }),
+            cellText(orDash(s(row.value(QStringLiteral("service"))))),
+            Cell::pill(AppointmentActions::statusLabel(status), AppointmentActions::statusColor(status)),
+            cellText(orDash(s(row.value(QStringLiteral("notes"))))),
+            reminder,
+        });
+    }
+    m_table->setRows(table);
+}

@@ -1,0 +1,59 @@
+#include "today_reads.h"
+
+#include "clinic/repo.h"
+#include "clock.h"
+#include "desk.h"
+#include "timetext.h"
+
+Rows TodayReads::day(const QDate &date) const
+{
+    return m_clinic.day(noonOf(date));
+}
+
+Rows TodayReads::tomorrowBooked() const
+{
+    Rows booked;
+    for (const Row &row : day(localDate(Clock::now()).addDays(1))) {
+        if (s(row.value(QStringLiteral("status"))) == QLatin1String("booked"))
+            booked.append(row);
+    }
+    return booked;
+}
+
+Rows TodayReads::followUps() const
+{
+    if (!m_clinic.desk.isDoctor())
+        return {};
+    const QDate today = localDate(Clock::now());
+    const QString from = today.addDays(-7).toString(Qt::ISODate);
+    const QString to = today.addDays(7).toString(Qt::ISODate);
+    const QString todayStarts = dayRangeUtc(noonOf(today)).first;
+    return m_clinic.desk.db().q(
+        QStringLiteral(
+            "SELECT v.patient_id, MAX(v.follow_up_on) AS due, p.name, p.phone, p.file_no FROM cl_visits v "
+            "JOIN cl_patients p ON p.id = v.patient_id WHERE v.deleted_at IS NULL AND p.deleted_at IS NULL "
+            "AND v.follow_up_on BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 FROM cl_appointments a "
+            "WHERE a.patient_id = v.patient_id AND a.starts_at >= ? AND a.status <> 'cancelled') "
+            "GROUP BY v.patient_id ORDER BY due LIMIT 8"),
+        { from, to, todayStarts });
+}
+
+QSet<QString> TodayReads::busyTimes(const QDate &date) const
+{
+    const auto [from, to] = dayRangeUtc(noonOf(date));
+    QSet<QString> busy;
+    const Rows rows = m_clinic.desk.db().q(
+        QStringLiteral("SELECT starts_at FROM cl_appointments WHERE starts_at BETWEEN ? AND ? "
+                       "AND status NOT IN ('cancelled','no_show')"),
+        { from, to });
+    for (const Row &row : rows)
+        busy.insert(timeFmt(parseUtc(row.value(QStringLiteral("starts_at")))));
+    return busy;
+}
+
+Rows TodayReads::services() const
+{
+    return m_clinic.desk.db().q(QStringLiteral(
+        "SELECT * FROM cl_services WHERE deleted_at IS NULL AND (is_active IS NULL OR is_active = 1) "
+        "ORDER BY sort, name"));
+}

@@ -1,0 +1,402 @@
+// The today board: counts, columns, cards and their actions by status and role, the reminders
+// panel, and the day it shows across midnight.
+#include "clinic/screens/billing/charge_form.h"
+#include "clinic/screens/patients/patient_screen.h"
+#include "clinic/screens/patients/pick_patient.h"
+#include "clinic/screens/today/board.h"
+#include "clinic/screens/today/book_dialog.h"
+#include "clinic/screens/today/card.h"
+#include "clinic/screens/today/front_desk_links.h"
+#include "clinic/screens/today/reminders.h"
+#include "clinic/screens/today/today_screen.h"
+#include "clinic_screen_fixture.h"
+#include "widgets/listrow.h"
+#include "widgets/live.h"
+#include "widgets/statcard.h"
+#include "widgets/text.h"
+#include "widgets/toast.h"
+
+#include <QDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+class TodayBoardTest : public ClinicScreenTest
+{
+protected:
+    TodayScreen *openBoard() { return open(new TodayScreen(*clinic, false)); }
+
+    // An appointment today at a time, moved to a status the way the desk moves it.
+    QString todayAt(const QString &name, const QString &time, const QString &status,
+                    const QString &phone = {})
+    {
+        const QString id = clinic->book(patient(name, phone), local(QStringLiteral("2025-06-02 ") + time));
+        if (status == QLatin1String("arrived"))
+            clinic->arrive(id);
+        else if (status != QLatin1String("booked"))
+            clinic->setStatus(id, status);
+        return id;
+    }
+
+    static QStringList menuTexts(QueueCard *card)
+    {
+        QTest::mouseClick(card->menuButton(), Qt::LeftButton);
+        QStringList out;
+        auto *menu = card->findChild<QMenu *>(QStringLiteral("queueCardMenu"));
+        if (!menu)
+            return out;
+        for (QAction *action : menu->actions())
+            out << action->text();
+        menu->close();
+        settle();
+        return out;
+    }
+
+    static void chooseFromMenu(QueueCard *card, const QString &text)
+    {
+        QTest::mouseClick(card->menuButton(), Qt::LeftButton);
+        auto *menu = card->findChild<QMenu *>(QStringLiteral("queueCardMenu"));
+        ASSERT_TRUE(menu);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                settle();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no menu item " << text.toStdString();
+    }
+};
+
+TEST_F(TodayBoardTest, CountsColumnsAndBadges)
+{
+    todayAt(QStringLiteral("سامي"), QStringLiteral("08:00"), QStringLiteral("in_room"));
+    todayAt(QStringLiteral("ليلى"), QStringLiteral("08:15"), QStringLiteral("arrived"));
+    todayAt(QStringLiteral("رنا"), QStringLiteral("08:30"), QStringLiteral("arrived"));
+    todayAt(QStringLiteral("خالد"), QStringLiteral("10:00"), QStringLiteral("booked"));
+    todayAt(QStringLiteral("هدى"), QStringLiteral("07:00"), QStringLiteral("done"));
+    todayAt(QStringLiteral("عمر"), QStringLiteral("07:30"), QStringLiteral("no_show"));
+    todayAt(QStringLiteral("نور"), QStringLiteral("11:00"), QStringLiteral("cancelled"));
+
+    TodayScreen *screen = openBoard();
+    TodayBoard *board = screen->board();
+    ASSERT_TRUE(board);
+    EXPECT_EQ(screen->titleText()->text(), QStringLiteral("اليوم في العيادة"));
+    QStringList stats;
+    for (StatCard *card : board->stats())
+        stats << card->valueText()->text();
+    EXPECT_EQ(stats, QStringList({ "6", "2", "1", "1" }));
+    QStringList counts;
+    QStringList titles;
+    for (BoardColumn *column : board->columns()) {
+        counts << QString::number(column->count());
+        titles << column->title();
+    }
+    EXPECT_EQ(titles, QStringList({ "عند الطبيب", "في الانتظار", "محجوزون لم يصلوا", "انتهى" }));
+    EXPECT_EQ(counts, QStringList({ "1", "2", "1", "3" }));
+    QStringList badges;
+    for (QueueCard *card : board->columns()[1]->cards())
+        badges << card->name()->text() + QLatin1Char('=')
+                + (card->badge()->isVisible() ? card->badge()->text() : "");
+    EXPECT_EQ(badges, QStringList({ "ليلى=1", "رنا=2" }));
+    EXPECT_FALSE(board->columns()[0]->cards().first()->badge()->isVisible());
+}
+
+TEST_F(TodayBoardTest, ButtonAndMenuByStatusAndRole)
+{
+    const struct
+    {
+        const char *status;
+        const char *member;
+        QString button;
+        QStringList menu;
+    } cases[] = {
+        { "booked", "doc", "وصل", { "فاتورة", "لم يحضر", "إلغاء الموعد" } },
+        { "booked", "rec", "وصل", { "فاتورة", "لم يحضر", "إلغاء الموعد" } },
+        { "no_show", "rec", "وصل", { "فاتورة", "إلغاء الموعد", "إعادة إلى محجوز" } },
+        { "arrived", "doc", "أدخل للمعاينة", { "فاتورة", "إلغاء الموعد" } },
+        { "arrived", "mgr", "أدخل للمعاينة", { "فاتورة", "إلغاء الموعد" } },
+        { "arrived", "rec", "أدخله للطبيب", { "فاتورة", "إلغاء الموعد" } },
+        { "in_room", "doc", "متابعة المعاينة", { "فاتورة", "إلغاء الموعد" } },
+        { "in_room", "rec", "", { "فاتورة", "إلغاء الموعد" } },
+        { "done", "doc", "", { "فاتورة" } },
+        { "cancelled", "rec", "", { "فاتورة", "إعادة إلى محجوز" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.status) + " " + c.member);
+        db().exec(QStringLiteral("DELETE FROM cl_appointments"));
+        signIn(QString::fromLatin1(c.member));
+        const QString id
+            = todayAt(QStringLiteral("سامي"), QStringLiteral("10:00"), QString::fromLatin1(c.status));
+        TodayScreen *screen = openBoard();
+        QueueCard *card = screen->board()->card(id);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->actionButton()->isVisible() ? card->actionButton()->text() : QString(), c.button);
+        const QStringList expected = c.menu;
+        if (expected.isEmpty())
+            EXPECT_FALSE(card->menuButton()->isVisible());
+        else
+            EXPECT_EQ(menuTexts(card), expected);
+        stack->pop();
+        settle();
+    }
+}
+
+TEST_F(TodayBoardTest, CardActionsMoveTheQueue)
+{
+    const QString booked = todayAt(QStringLiteral("سامي"), QStringLiteral("08:00"), QStringLiteral("booked"));
+    TodayScreen *screen = openBoard();
+    TodayBoard *board = screen->board();
+    QPointer<QueueCard> card = board->card(booked);
+    ASSERT_TRUE(card);
+
+    QTest::mouseClick(card->actionButton(), Qt::LeftButton); // "وصل"
+    settle();
+    EXPECT_EQ(text(QStringLiteral("cl_appointments"), booked, QStringLiteral("status")),
+              QStringLiteral("arrived"));
+    ASSERT_TRUE(card); // the same card, moved to the waiting column
+    EXPECT_EQ(board->columns()[1]->cards(), QList<QueueCard *>({ card.data() }));
+    EXPECT_EQ(card->badge()->text(), QStringLiteral("1"));
+
+    QTest::mouseClick(card->actionButton(), Qt::LeftButton); // "أدخل للمعاينة"
+    settle();
+    EXPECT_EQ(count(QStringLiteral("cl_visits")), 1);
+    EXPECT_EQ(text(QStringLiteral("cl_appointments"), booked, QStringLiteral("status")),
+              QStringLiteral("in_room"));
+    EXPECT_EQ(stack->depth(), 3); // the visit page above the board
+    stack->pop();
+    settle();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->actionButton()->text(), QStringLiteral("متابعة المعاينة"));
+    QTest::mouseClick(card->actionButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(count(QStringLiteral("cl_visits")), 1); // the same visit again
+    EXPECT_EQ(stack->depth(), 3);
+    stack->pop();
+    settle();
+
+    // Reception sends the next patient in; a cancelled one is booked again from the menu.
+    signIn(QStringLiteral("rec"));
+    const QString waiting
+        = todayAt(QStringLiteral("ليلى"), QStringLiteral("08:30"), QStringLiteral("arrived"));
+    const QString cancelled
+        = todayAt(QStringLiteral("رنا"), QStringLiteral("09:30"), QStringLiteral("cancelled"));
+    settle();
+    QueueCard *waitingCard = board->card(waiting);
+    ASSERT_TRUE(waitingCard);
+    EXPECT_EQ(waitingCard->actionButton()->text(), QStringLiteral("أدخله للطبيب"));
+    QTest::mouseClick(waitingCard->actionButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("cl_appointments"), waiting, QStringLiteral("status")),
+              QStringLiteral("in_room"));
+    chooseFromMenu(board->card(cancelled), QStringLiteral("إعادة إلى محجوز"));
+    EXPECT_EQ(text(QStringLiteral("cl_appointments"), cancelled, QStringLiteral("status")),
+              QStringLiteral("booked"));
+    EXPECT_EQ(board->columns()[2]->cards().size(), 1);
+}
+
+TEST_F(TodayBoardTest, AFailingCardActionShowsItsSentence)
+{
+    const QString booked = todayAt(QStringLiteral("سامي"), QStringLiteral("08:00"), QStringLiteral("booked"));
+    TodayScreen *screen = openBoard();
+    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON cl_appointments "
+                             "BEGIN SELECT RAISE(ABORT, 'القرص ممتلئ'); END"));
+    QTest::mouseClick(screen->board()->card(booked)->actionButton(), Qt::LeftButton);
+    settle();
+    ToastBar *bar = ToastBar::current(window.get());
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isError());
+    EXPECT_TRUE(bar->message().contains(QStringLiteral("القرص ممتلئ"))) << bar->message().toStdString();
+}
+
+TEST_F(TodayBoardTest, TheBoardShowsTheNewDayAfterMidnight)
+{
+    setNow(QStringLiteral("2025-06-02 23:59:59"));
+    todayAt(QStringLiteral("سامي"), QStringLiteral("10:00"), QStringLiteral("booked"));
+    TodayScreen *screen = openBoard();
+    EXPECT_EQ(screen->board()->columns()[2]->count(), 1);
+    EXPECT_EQ(screen->midnightIn(), 1000);
+
+    // Past midnight the timer's reload shows the new day (and a walk-in booked now would be on it).
+    setNow(QStringLiteral("2025-06-03 00:00:01"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->board()->columns()[2]->count() == 0; }, 20000));
+    const QString walkIn = clinic->walkIn(patient(QStringLiteral("ليلى")));
+    settle();
+    EXPECT_TRUE(screen->board()->card(walkIn));
+    EXPECT_GT(screen->midnightIn(), 23 * 3600 * 1000);
+}
+
+class RemindersTest : public TodayBoardTest
+{
+protected:
+    RemindersPanel *panel() { return openBoard()->board()->reminders(); }
+
+    // A finished visit of the patient with a follow-up date.
+    void followUp(const QString &patientId, const QString &due)
+    {
+        const QString visit = clinic->startVisit(patientId);
+        VisitValues values;
+        values.followUpOn = due;
+        clinic->saveVisit(visit, values);
+        clinic->finishVisit(visit);
+    }
+};
+
+TEST_F(RemindersTest, TomorrowShowsTheCountAndEightRows)
+{
+    desk->workspace.insert(QStringLiteral("name"), QStringLiteral("عيادة النور"));
+    for (int k = 0; k < 10; ++k) {
+        clinic->book(patient(QStringLiteral("مريض %1").arg(k), QStringLiteral("0933%1").arg(k)),
+                     local(QStringLiteral("2025-06-03 10:%1").arg(k * 5, 2, 10, QLatin1Char('0'))));
+    }
+    const QString cancelled
+        = clinic->book(patient(QStringLiteral("ملغى")), local(QStringLiteral("2025-06-03 12:00")));
+    clinic->setStatus(cancelled, QStringLiteral("cancelled"));
+    RemindersPanel *reminders = panel();
+    EXPECT_EQ(reminders->tomorrow()->subtitle()->text(), QStringLiteral("10 مواعيد — ذكّرهم على واتساب"));
+    EXPECT_EQ(reminders->tomorrow()->names().size(), 8);
+    EXPECT_EQ(reminders->tomorrow()->names().first(), QStringLiteral("مريض 0"));
+
+    auto *messaging = reminders->tomorrow()->findChild<QToolButton *>();
+    ASSERT_TRUE(messaging);
+    EXPECT_EQ(messaging->toolTip(), QStringLiteral("واتساب"));
+    QTest::mouseClick(messaging, Qt::LeftButton);
+    ASSERT_EQ(fakes.opener->opened.size(), 1);
+    EXPECT_TRUE(fakes.opener->opened.first()
+                    .toString(QUrl::FullyEncoded)
+                    .startsWith(QStringLiteral("https://wa.me/9639330?text=")));
+}
+
+TEST_F(RemindersTest, FollowUpsDueThisWeekWithoutABooking)
+{
+    const struct
+    {
+        const char *name;
+        const char *member;
+        QString due;
+        std::optional<QPair<QString, QString>> appointment; // local start, status
+        QStringList listed;
+        QString subtitle;
+    } cases[] = {
+        { "due six days ago with a cancelled appointment tomorrow",
+          "doc",
+          QStringLiteral("2025-05-27"),
+          QPair<QString, QString>(QStringLiteral("2025-06-03 10:00"), QStringLiteral("cancelled")),
+          { "سامي" },
+          QStringLiteral("حان موعد مراجعتهم ولم يحجزوا") },
+        { "with a no-show this morning",
+          "doc",
+          QStringLiteral("2025-05-27"),
+          QPair<QString, QString>(QStringLiteral("2025-06-02 08:00"), QStringLiteral("no_show")),
+          {},
+          QStringLiteral("لا مراجعات مستحقة هذا الأسبوع.") },
+        { "eight days ago is too old",
+          "doc",
+          QStringLiteral("2025-05-25"),
+          std::nullopt,
+          {},
+          QStringLiteral("لا مراجعات مستحقة هذا الأسبوع.") },
+        { "in a week",
+          "mgr",
+          QStringLiteral("2025-06-09"),
+          std::nullopt,
+          { "سامي" },
+          QStringLiteral("حان موعد مراجعتهم ولم يحجزوا") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM cl_visits"));
+        db().exec(QStringLiteral("DELETE FROM cl_appointments"));
+        db().exec(QStringLiteral("DELETE FROM cl_patients"));
+        signIn(QString::fromLatin1(c.member));
+        const QString p = patient(QStringLiteral("سامي"), QStringLiteral("0933000000"));
+        followUp(p, c.due);
+        if (c.appointment) {
+            const QString id = clinic->book(p, local(c.appointment->first));
+            clinic->setStatus(id, c.appointment->second);
+        }
+        RemindersPanel *reminders = panel();
+        EXPECT_TRUE(reminders->followUps()->isVisible());
+        EXPECT_EQ(reminders->followUps()->subtitle()->text(), c.subtitle);
+        EXPECT_EQ(reminders->followUps()->names(), c.listed);
+        stack->pop();
+        settle();
+    }
+
+    // Reception sees no follow-ups block at all.
+    signIn(QStringLiteral("rec"));
+    followUp(patient(QStringLiteral("ليلى")), QStringLiteral("2025-06-02"));
+    EXPECT_FALSE(panel()->followUps()->isVisible());
+}
+
+TEST_F(RemindersTest, FollowUpBookButtonOpensTheDialogForThePatient)
+{
+    const QString p = patient(QStringLiteral("سامي"), QStringLiteral("0933000000"));
+    followUp(p, QStringLiteral("2025-06-04"));
+    RemindersPanel *reminders = panel();
+    QToolButton *book = nullptr;
+    for (QToolButton *button : reminders->followUps()->findChildren<QToolButton *>()) {
+        if (button->toolTip() == QStringLiteral("حجز موعد"))
+            book = button;
+    }
+    ASSERT_TRUE(book);
+    QTest::mouseClick(book, Qt::LeftButton);
+    settle();
+    auto *dialog = window->findChild<BookDialog *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->patientButton()->text(), QStringLiteral("سامي — ملف 1"));
+    dialog->reject();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TodayBoardTest, WalkInThroughThePatientPicker)
+{
+    patient(QStringLiteral("سامر حداد"));
+    TodayScreen *screen = openBoard();
+    click(QStringLiteral("مريض بدون موعد"));
+    auto *picker = window->findChild<PickPatient *>();
+    ASSERT_TRUE(picker);
+    ListRow *tile = nullptr;
+    for (ListRow *candidate : picker->findChildren<ListRow *>()) {
+        if (candidate->titleText()->text() == QStringLiteral("سامر حداد"))
+            tile = candidate;
+    }
+    ASSERT_TRUE(tile);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    settle();
+    ToastBar *bar = ToastBar::current(window.get());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->message(), QStringLiteral("سامر حداد في قائمة الانتظار."));
+    const QList<QueueCard *> waiting = screen->board()->columns()[1]->cards();
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_EQ(waiting.first()->name()->text(), QStringLiteral("سامر حداد"));
+    EXPECT_EQ(waiting.first()->badge()->text(), QStringLiteral("1"));
+    EXPECT_EQ(text(QStringLiteral("cl_appointments"), waiting.first()->id(), QStringLiteral("source")),
+              QStringLiteral("walk_in"));
+}
+
+TEST_F(TodayBoardTest, ACardOpensThePatientFileAndItsInvoice)
+{
+    const QString id = todayAt(QStringLiteral("سامي"), QStringLiteral("08:00"), QStringLiteral("booked"));
+    TodayScreen *screen = openBoard();
+    QueueCard *card = screen->board()->card(id);
+    ASSERT_TRUE(card);
+    chooseFromMenu(card, QStringLiteral("فاتورة"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->findChild<ChargeForm *>() != nullptr; }, 5000));
+    for (QDialog *dialog : window->findChildren<QDialog *>()) {
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+    settle();
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 8));
+    settle();
+    EXPECT_EQ(stack->depth(), 3);
+    EXPECT_TRUE(qobject_cast<PatientScreen *>(stack->top()));
+}
+
+} // namespace
