@@ -127,6 +127,8 @@ void search(benchmark::State &state, const QString &text)
 {
     const Clinic &clinic = *big().clinic;
     qsizetype found = 0;
+    clinic.searchPatients(text); // the index is filled on first use (BM_SearchFirstUse)
+    state.SetLabel("goal: 5 ms");
     for (auto _ : state) {
         const Rows rows = clinic.searchPatients(text);
         found = rows.size();
@@ -157,6 +159,7 @@ void BM_DayBoard(benchmark::State &state)
 {
     const BigClinic &clinic = big();
     qsizetype found = 0;
+    state.SetLabel("goal: 8 ms");
     for (auto _ : state) {
         const Rows rows = clinic.clinic->day(clinic.boardDay);
         found = rows.size();
@@ -182,38 +185,7 @@ void BM_DayBoardQuery(benchmark::State &state)
 }
 BENCHMARK(BM_DayBoardQuery)->Unit(benchmark::kMillisecond);
 
-void BM_ZZVariant(benchmark::State &state)
-{
-    const BigClinic &clinic = big();
-    const auto [from, to] = dayRangeUtc(clinic.boardDay.toLocalTime());
-    const QStringList sqls {
-        QStringLiteral("SELECT a.* FROM cl_appointments a WHERE a.starts_at BETWEEN ? AND ?"),
-        QStringLiteral("SELECT a.*, p.name FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id WHERE a.starts_at BETWEEN ? AND ?"),
-        QStringLiteral("SELECT a.*, (SELECT id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1) FROM cl_appointments a WHERE a.starts_at BETWEEN ? AND ?"),
-        QStringLiteral("SELECT count(*) FROM cl_appointments a WHERE a.starts_at BETWEEN ? AND ?"),
-        QStringLiteral("SELECT a.*, p.name AS patient, p.phone, p.file_no, p.balance, p.birth_date, p.gender, sv.name AS "
-            "service, (SELECT id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1) "
-            "AS visit_id FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id "
-            "LEFT JOIN cl_services sv ON sv.id = a.service_id WHERE a.starts_at BETWEEN ? AND ?"),
-    };
-    if (state.range(0) == 4) {
-        clinic.desk->db().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cover ON cl_patients (id, name, phone, file_no, balance, birth_date, gender)"));
-        clinic.desk->db().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cover2 ON cl_visits (appointment_id, deleted_at, id)"));
-        clinic.desk->db().exec(QStringLiteral("ANALYZE"));
-    }
-    const QString sql = sqls.at(state.range(0));
-    if (state.range(0) == 0) {
-        for (const Row &r : clinic.desk->db().q(QStringLiteral("EXPLAIN QUERY PLAN ") + QStringLiteral(
-            "SELECT a.*, p.name AS patient, p.phone, p.file_no, p.balance, p.birth_date, p.gender, sv.name AS "
-            "service, (SELECT id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1) "
-            "AS visit_id FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id "
-            "LEFT JOIN cl_services sv ON sv.id = a.service_id WHERE a.starts_at BETWEEN ? AND ?"), { from, to }))
-            fprintf(stderr, "%s\n", qPrintable(s(r.value(QStringLiteral("detail")))));
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(clinic.desk->db().qValues(sql, { from, to }));
-}
-BENCHMARK(BM_ZZVariant)->Unit(benchmark::kMillisecond)->DenseRange(0, 4);
+
 
 } // namespace
 
