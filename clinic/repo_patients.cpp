@@ -29,10 +29,12 @@ Rows Clinic::searchPatients(const QString &text, int limit) const
                                           "ORDER BY COALESCE(last_visit_at, created_at) DESC LIMIT ?"),
                            { limit });
     }
-    if (PatientIndex::serves(needle)) {
+    const std::optional<std::vector<qint64>> found
+        = PatientIndex::serves(needle) ? PatientIndex::of(desk.db()).find(needle, limit) : std::nullopt;
+    if (found) {
         // The index gives the matching rows in name order; they are then read whole.
         LocalDb &db = desk.db();
-        const std::vector<qint64> rowids = PatientIndex::of(db).find(needle, limit);
+        const std::vector<qint64> &rowids = *found;
         QHash<qint64, Row> read;
         constexpr size_t perRead = 500;
         for (size_t start = 0; start < rowids.size(); start += perRead) {
@@ -57,7 +59,8 @@ Rows Clinic::searchPatients(const QString &text, int limit) const
         }
         return rows;
     }
-    // LIKE's wildcards typed into the search keep their SQL meaning.
+    // LIKE's wildcards typed into the search keep their SQL meaning; until the index is filled
+    // the search reads the table.
     const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
     // "+name" keeps the planner off the name index: a substring search tests every row
     // anyway, and walking the index would fetch each row out of order.
