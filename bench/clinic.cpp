@@ -1,5 +1,6 @@
 // The clinic's hot reads on a large clinic: the patient search on 100,000 patients (name,
 // phone digits, file number) and the day's board with 2,000 appointments among 500,000.
+#include "clinic/patient_index.h"
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -107,9 +109,11 @@ BigClinic &big()
     return *g_big;
 }
 
-// The first search after the start fills the patients' index from the table.
+// The first search after the start: the table answers it (as every search did before the
+// index) while the index fills itself on a worker thread; fill_ms is how long that takes.
 void BM_SearchFirstUse(benchmark::State &state)
 {
+    double fillMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -117,9 +121,18 @@ void BM_SearchFirstUse(benchmark::State &state)
         big().desk->db().exec(QStringLiteral("VACUUM INTO ?"), { copy });
         const std::unique_ptr<Desk> desk = Desk::boot(copy);
         const Clinic clinic(*desk);
+        QElapsedTimer filling;
+        filling.start();
         state.ResumeTiming();
         benchmark::DoNotOptimize(clinic.searchPatients(QStringLiteral("سامي ر")));
+        state.PauseTiming();
+        const PatientIndex &index = PatientIndex::of(desk->db());
+        while (!index.ready())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        fillMs += filling.nsecsElapsed() / 1e6;
+        state.ResumeTiming();
     }
+    state.counters["fill_ms"] = fillMs / double(state.iterations());
 }
 BENCHMARK(BM_SearchFirstUse)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -127,7 +140,10 @@ void search(benchmark::State &state, const QString &text)
 {
     const Clinic &clinic = *big().clinic;
     qsizetype found = 0;
-    clinic.searchPatients(text); // the index is filled on first use (BM_SearchFirstUse)
+    // The index fills itself on first use (BM_SearchFirstUse); the goal is the search after that.
+    const PatientIndex &index = PatientIndex::of(big().desk->db());
+    while (!index.ready())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     state.SetLabel("goal: 5 ms");
     for (auto _ : state) {
         const Rows rows = clinic.searchPatients(text);
@@ -184,8 +200,6 @@ void BM_DayBoardQuery(benchmark::State &state)
         benchmark::DoNotOptimize(clinic.desk->db().qValues(sql, { from, to }));
 }
 BENCHMARK(BM_DayBoardQuery)->Unit(benchmark::kMillisecond);
-
-
 
 } // namespace
 

@@ -74,6 +74,8 @@ private:
     void testRoutes();
     // How the caller reached us, for addresses in answers.
     QString baseUrlFor(const httplib::Request &request) const;
+    // Closes the request's connection without an answer (a test fault).
+    void dropConnection(const httplib::Request &request);
     // Sleeps, but wakes when the service stops.
     void pause(int milliseconds);
 

@@ -15,31 +15,30 @@ bool matches(const QString &key, const QString &endpoint)
     return key.endsWith(QLatin1Char('/')) && endpoint.startsWith(key);
 }
 
-// A held answer never waits longer than this.
-constexpr auto gateBound = std::chrono::seconds(60);
-
 } // namespace
 
-void Gate::pass()
-{
-    std::unique_lock lock(m_mutex);
-    m_arrived = true;
-    m_opened.wait_for(lock, gateBound, [this] { return m_open; });
-}
-
-bool Gate::arrived() const
-{
-    std::lock_guard guard(m_mutex);
-    return m_arrived;
-}
-
-void Gate::open()
+void FaultGate::open()
 {
     {
         std::lock_guard guard(m_mutex);
         m_open = true;
     }
-    m_opened.notify_all();
+    m_wake.notify_all();
+}
+
+void FaultGate::wait(const std::atomic<bool> &stopping)
+{
+    std::unique_lock lock(m_mutex);
+    ++m_reached;
+    // The service's stop does not know this gate: look at its flag now and then.
+    while (!m_open && !stopping)
+        m_wake.wait_for(lock, std::chrono::milliseconds(20));
+}
+
+int FaultGate::reached() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_reached;
 }
 
 QJsonObject JournalEntry::json() const
@@ -110,4 +109,19 @@ int TestControls::pageSize() const
 {
     std::lock_guard guard(m_mutex);
     return m_pageSize;
+}
+
+bool TestControls::connectionReused(int remotePort)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_connections.contains(remotePort))
+        return true;
+    m_connections.insert(remotePort);
+    return false;
+}
+
+void TestControls::forgetConnection(int remotePort)
+{
+    std::lock_guard guard(m_mutex);
+    m_connections.remove(remotePort);
 }

@@ -1,6 +1,7 @@
 #include "localdb.h"
 
 #include "digits.h"
+#include "row_bases.h"
 #include "schema.h"
 #include "timetext.h"
 #include "ulid.h"
@@ -142,6 +143,33 @@ void drugSkeleton(sqlite3_context *context, int, sqlite3_value **args)
     else
         sqlite3_result_text16(context, skeleton.utf16(), int(skeleton.size() * 2), SQLITE_TRANSIENT);
 }
+
+// Turns SQLite's secure delete on for the life of this object (deleted content is overwritten
+// with zeros), then back to what it was.
+class SecureDelete
+{
+public:
+    explicit SecureDelete(LocalDb &db)
+        : m_db(db)
+        , m_was(db.scalar(QStringLiteral("PRAGMA secure_delete")))
+    {
+        m_db.scalar(QStringLiteral("PRAGMA secure_delete = 1"));
+    }
+    ~SecureDelete()
+    {
+        try {
+            m_db.scalar(QStringLiteral("PRAGMA secure_delete = %1").arg(int(m_was)));
+        } catch (...) {
+            // the wipe's own outcome is what the caller learns
+        }
+    }
+    SecureDelete(const SecureDelete &) = delete;
+    SecureDelete &operator=(const SecureDelete &) = delete;
+
+private:
+    LocalDb &m_db;
+    double m_was;
+};
 
 constexpr int statementCacheLimit = 256;
 // Log pages after which a commit asks for a checkpoint (SQLite's own default).
@@ -290,6 +318,7 @@ void LocalDb::_migrate()
                      + QStringLiteral(" (") + foreignKey + QLatin1Char(')'));
             }
         }
+        RowBases::migrate(*this);
         commit();
     } catch (...) {
         rollback();
@@ -305,7 +334,9 @@ void LocalDb::_migrate()
             // The day's board reads each appointment's patient and visit from these alone,
             // without visiting the rows.
             "cl_visits (appointment_id, deleted_at, id)",
-            "cl_patients (id, name, phone, file_no, balance, birth_date, gender)" };
+            "cl_patients (id, name, phone, file_no, balance, birth_date, gender)",
+            // The cash day reads one day's and one month's invoices and payments.
+            "cl_invoices (issued_at)", "cl_payments (paid_on)" };
     for (const char *indexed : indexes) {
         const QString target = QString::fromLatin1(indexed);
         QString name = target;
@@ -914,6 +945,9 @@ qint64 LocalDb::pending()
 
 void LocalDb::wipe()
 {
+    // What is deleted here (the device token, remembered-password digests, the clinic's rows)
+    // is overwritten in the file too, not only unlinked from it.
+    const SecureDelete secure(*this);
     begin();
     try {
         for (const TableDef &def : Schema::forKind(kind)) {
@@ -922,6 +956,7 @@ void LocalDb::wipe()
                 exec(QStringLiteral("DELETE FROM ") + child.first);
         }
         exec(QStringLiteral("DELETE FROM _deletions"));
+        exec(QStringLiteral("DELETE FROM _bases"));
         exec(QStringLiteral("DELETE FROM drugs"));
         exec(QStringLiteral("DELETE FROM kv"));
         touch();
@@ -930,6 +965,8 @@ void LocalDb::wipe()
         rollback();
         throw;
     }
+    // Older page images in the write-ahead log would still hold the deleted bytes.
+    exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 void LocalDb::forChunks(const QStringList &ids,

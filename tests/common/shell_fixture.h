@@ -135,7 +135,7 @@ protected:
     }
 
     // The real answer, once, held until the test opens the gate.
-    static Fault held(const std::shared_ptr<Gate> &gate)
+    static Fault held(const std::shared_ptr<FaultGate> &gate)
     {
         Fault f;
         f.gate = gate;

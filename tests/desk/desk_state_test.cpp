@@ -7,6 +7,7 @@
 #include "fake_platform.h"
 #include "money.h"
 #include "passwordmemory.h"
+#include "scoped_globals.h"
 #include "wait_task.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,18 @@ TEST_F(DeskState, FallbacksOfCurrencyAndPaymentMethods)
     EXPECT_EQ(desk->paymentMethods(),
               (QList<QPair<QString, QString>> { { QStringLiteral("bank"), QString() },
                                                 { QStringLiteral("card"), QStringLiteral("بطاقة") } }));
+    // The order the service sent them in; keys it does not name follow in key order.
+    desk->account = { { QStringLiteral("payment_methods"),
+                        QVariantMap { { QStringLiteral("card"), QStringLiteral("بطاقة") },
+                                      { QStringLiteral("bank"), QStringLiteral("تحويل") },
+                                      { QStringLiteral("cash"), QStringLiteral("نقداً") } } },
+                      { QStringLiteral("payment_methods_order"),
+                        QVariantList { QStringLiteral("cash"), QStringLiteral("gone"), QStringLiteral("card"),
+                                       QStringLiteral("cash") } } };
+    EXPECT_EQ(desk->paymentMethods(),
+              (QList<QPair<QString, QString>> { { QStringLiteral("cash"), QStringLiteral("نقداً") },
+                                                { QStringLiteral("card"), QStringLiteral("بطاقة") },
+                                                { QStringLiteral("bank"), QStringLiteral("تحويل") } }));
     desk->account = {};
     EXPECT_TRUE(desk->modules().isEmpty());
 }
@@ -322,7 +335,7 @@ TEST_F(DeskState, SignInOfflineNeedsTheNetworkTheFirstTime)
 
 TEST(PasswordMemoryTest, DigestsDifferBySaltEmailAndPasswordAndCompareExactly)
 {
-    PasswordMemory::rounds = 1000;
+    const ScopedPasswordRounds cheap(1000);
     const QString salt = PasswordMemory::newSalt();
     EXPECT_EQ(QByteArray::fromBase64(salt.toLatin1()).size(), 16);
     EXPECT_NE(salt, PasswordMemory::newSalt());
@@ -336,7 +349,6 @@ TEST(PasswordMemoryTest, DigestsDifferBySaltEmailAndPasswordAndCompareExactly)
     EXPECT_TRUE(PasswordMemory::equal(a, a));
     EXPECT_FALSE(PasswordMemory::equal(a, a.left(a.size() - 1)));
     EXPECT_FALSE(PasswordMemory::equal(a, QString()));
-    PasswordMemory::rounds = 130000;
 }
 
 TEST(PlatformRegistry, HostRegistersTheServicesInItsFixedOrder)

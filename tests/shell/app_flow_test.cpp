@@ -32,7 +32,7 @@ protected:
 TEST_F(AppFlowTest, LinkingShowsTheProgressThenTheShell)
 {
     const SeededClinic clinic = service().seedClinic();
-    const auto gate = std::make_shared<Gate>();
+    const auto gate = std::make_shared<FaultGate>();
     service().fault(QStringLiteral("changes"), held(gate));
     DeskApp *app = show();
     auto *setup = waitFor<SetupScreen>(app);

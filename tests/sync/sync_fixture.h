@@ -109,7 +109,7 @@ protected:
         return fault;
     }
     // The real answer, once, held until the test opens the gate.
-    static Fault held(const std::shared_ptr<Gate> &gate)
+    static Fault held(const std::shared_ptr<FaultGate> &gate)
     {
         Fault fault;
         fault.gate = gate;

@@ -34,12 +34,12 @@ TEST_F(SyncLoop, CallsDuringARunJoinItAndRepeatItsPassOnce)
 {
     Desk &a = linked(clinic.doctor);
     service().clearJournal();
-    const auto gate = std::make_shared<Gate>();
+    const auto gate = std::make_shared<FaultGate>();
     service().fault(QStringLiteral("changes"), held(gate));
     auto first = a.syncNow();
     ASSERT_TRUE(a.syncRunning());
     EXPECT_EQ(a.syncState, SyncState::syncing);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->arrived(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached() > 0; }, 30000));
     auto second = a.syncNow();
     auto third = a.syncNow();
     auto fourth = a.syncNow();
