@@ -1,6 +1,8 @@
 // Push, pull and apply between two computers of one clinic, over HTTP to the reference service.
 #include "sync_fixture.h"
 
+#include "api.h"
+
 #include <QFile>
 
 namespace {
