@@ -1,11 +1,13 @@
 // The clinic's hot reads on a large clinic: the patient search on 100,000 patients (name,
 // phone digits, file number) and the day's board with 2,000 appointments among 500,000.
 #include "big_clinic.h"
+#include "clinic/patient_index.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 
 namespace {
@@ -17,9 +19,11 @@ BigClinic &big()
     return *g_big;
 }
 
-// The first search after the start fills the patients' index from the table.
+// The first search after the start: the table answers it (as every search did before the
+// index) while the index fills itself on a worker thread; fill_ms is how long that takes.
 void BM_SearchFirstUse(benchmark::State &state)
 {
+    double fillMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -27,9 +31,18 @@ void BM_SearchFirstUse(benchmark::State &state)
         big().desk->db().exec(QStringLiteral("VACUUM INTO ?"), { copy });
         const std::unique_ptr<Desk> desk = Desk::boot(copy);
         const Clinic clinic(*desk);
+        QElapsedTimer filling;
+        filling.start();
         state.ResumeTiming();
         benchmark::DoNotOptimize(clinic.searchPatients(QStringLiteral("سامي ر")));
+        state.PauseTiming();
+        const PatientIndex &index = PatientIndex::of(desk->db());
+        while (!index.ready())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        fillMs += filling.nsecsElapsed() / 1e6;
+        state.ResumeTiming();
     }
+    state.counters["fill_ms"] = fillMs / double(state.iterations());
 }
 BENCHMARK(BM_SearchFirstUse)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -37,6 +50,11 @@ void search(benchmark::State &state, const QString &text)
 {
     const Clinic &clinic = *big().clinic;
     qsizetype found = 0;
+    // The index fills itself on first use (BM_SearchFirstUse); the goal is the search after that.
+    const PatientIndex &index = PatientIndex::of(big().desk->db());
+    while (!index.ready())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    state.SetLabel("goal: 5 ms");
     for (auto _ : state) {
         const Rows rows = clinic.searchPatients(text);
         found = rows.size();
@@ -67,6 +85,7 @@ void BM_DayBoard(benchmark::State &state)
 {
     const BigClinic &clinic = big();
     qsizetype found = 0;
+    state.SetLabel("goal: 8 ms");
     for (auto _ : state) {
         const Rows rows = clinic.clinic->day(clinic.boardDay);
         found = rows.size();
@@ -91,39 +110,6 @@ void BM_DayBoardQuery(benchmark::State &state)
         benchmark::DoNotOptimize(clinic.desk->db().qValues(sql, { from, to }));
 }
 BENCHMARK(BM_DayBoardQuery)->Unit(benchmark::kMillisecond);
-
-void BM_ZZVariant(benchmark::State &state)
-{
-    const BigClinic &clinic = big();
-    const auto [from, to] = dayRangeUtc(clinic.boardDay.toLocalTime());
-    const QStringList sqls {
-        QStringLiteral("SELECT a.* FROM cl_appointments a WHERE a.starts_at BETWEEN ? AND ?"),
-        QStringLiteral("SELECT a.*, p.name FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id WHERE a.starts_at BETWEEN ? AND ?"),
-        QStringLiteral("SELECT a.*, (SELECT id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1) FROM cl_appointments a WHERE a.starts_at BETWEEN ? AND ?"),
-        QStringLiteral("SELECT count(*) FROM cl_appointments a WHERE a.starts_at BETWEEN ? AND ?"),
-        QStringLiteral("SELECT a.*, p.name AS patient, p.phone, p.file_no, p.balance, p.birth_date, p.gender, sv.name AS "
-            "service, (SELECT id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1) "
-            "AS visit_id FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id "
-            "LEFT JOIN cl_services sv ON sv.id = a.service_id WHERE a.starts_at BETWEEN ? AND ?"),
-    };
-    if (state.range(0) == 4) {
-        clinic.desk->db().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cover ON cl_patients (id, name, phone, file_no, balance, birth_date, gender)"));
-        clinic.desk->db().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cover2 ON cl_visits (appointment_id, deleted_at, id)"));
-        clinic.desk->db().exec(QStringLiteral("ANALYZE"));
-    }
-    const QString sql = sqls.at(state.range(0));
-    if (state.range(0) == 0) {
-        for (const Row &r : clinic.desk->db().q(QStringLiteral("EXPLAIN QUERY PLAN ") + QStringLiteral(
-            "SELECT a.*, p.name AS patient, p.phone, p.file_no, p.balance, p.birth_date, p.gender, sv.name AS "
-            "service, (SELECT id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1) "
-            "AS visit_id FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id "
-            "LEFT JOIN cl_services sv ON sv.id = a.service_id WHERE a.starts_at BETWEEN ? AND ?"), { from, to }))
-            fprintf(stderr, "%s\n", qPrintable(s(r.value(QStringLiteral("detail")))));
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(clinic.desk->db().qValues(sql, { from, to }));
-}
-BENCHMARK(BM_ZZVariant)->Unit(benchmark::kMillisecond)->DenseRange(0, 4);
 
 } // namespace
 

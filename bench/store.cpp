@@ -1,5 +1,6 @@
 // Local store speed: stamped inserts against raw prepared SQLite, the pending count on a
 // large store, and the drug search-key backfill at open.
+#include "desk.h"
 #include "localdb.h"
 #include "ulid.h"
 
@@ -9,8 +10,12 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -171,10 +176,68 @@ void BM_OpenWithDrugBackfill(benchmark::State &state)
 }
 BENCHMARK(BM_OpenWithDrugBackfill)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The daily backup of a big store (570,000 rows): the copy runs beside the event loop, whose
+// longest stall is reported.
+void BM_BackupOfABigStore(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    qputenv("HOME", dir.path().toUtf8());
+    const QString path = dir.filePath(QStringLiteral("big.db"));
+    {
+        const auto db = LocalDb::open(path);
+        db->exec(QStringLiteral(
+            "WITH RECURSIVE c(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM c WHERE k < 70000) "
+            "INSERT INTO cl_patients (id, name, phone, file_no, notes, _dirty) SELECT printf('p%07d', k), "
+            "'مريض رقم ' || k, '09' || (30000000 + k), k, 'ملاحظة قصيرة عن المريض', 0 FROM c"));
+        db->exec(QStringLiteral(
+            "WITH RECURSIVE c(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM c WHERE k < 300000) "
+            "INSERT INTO cl_visits (id, patient_id, status, complaint, diagnosis, started_at, _dirty) "
+            "SELECT printf('v%07d', k), printf('p%07d', k % 70000), 'done', 'ألم في الأسنان', 'تسوس', "
+            "'2024-01-01 10:00:00', 0 FROM c"));
+        db->exec(
+            QStringLiteral("WITH RECURSIVE c(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM c WHERE k < 100000) "
+                           "INSERT INTO cl_invoices (id, number, patient_id, total, paid, _dirty) SELECT "
+                           "printf('i%07d', k), "
+                           "k, printf('p%07d', k % 70000), 15000, 15000, 0 FROM c"));
+        db->exec(
+            QStringLiteral("WITH RECURSIVE c(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM c WHERE k < 100000) "
+                           "INSERT INTO cl_invoice_lines (id, invoice_id, name, qty, price, total) "
+                           "SELECT printf('l%07d', k), printf('i%07d', k), 'كشف', 1, 15000, 15000 FROM c"));
+    }
+    const std::unique_ptr<Desk> desk = Desk::boot(path);
+    for (auto _ : state) {
+        QFile::remove(Desk::backupFolder() + QStringLiteral("/halvora-clinic-")
+                      + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".db"));
+        QTimer beat;
+        beat.setTimerType(Qt::PreciseTimer);
+        beat.setInterval(1);
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        beat.start();
+        const bool copied = QCoro::waitFor(desk->backup());
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        beat.stop();
+        if (!copied)
+            state.SkipWithError("no copy");
+        state.SetIterationTime(seconds);
+        state.counters["longest_stall_ms"] = longest / 1e6;
+    }
+    state.SetLabel("goal: no stall over 50 ms");
+}
+BENCHMARK(BM_BackupOfABigStore)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -12,12 +12,14 @@
 #include "ulid.h"
 
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -86,6 +88,7 @@ struct BigService
     QTemporaryDir dir;
     std::unique_ptr<ClinicService> service;
     SeededClinic clinic;
+    QStringList patients;
     qint64 rows = 0;
 
     BigService()
@@ -104,7 +107,6 @@ struct BigService
                                                QStringLiteral("macos-clinic"), QStringLiteral("3.6.0"));
         Api api(service->url(), device.token);
 
-        QStringList patients;
         QJsonArray batch;
         QJsonArray children;
         auto flush = [&](const QString &table) {
@@ -166,17 +168,23 @@ BigService &bigService()
     return instance;
 }
 
-// Records the longest time between two turns of the event loop.
+// Records the longest time between two turns of the event loop, and what the program was
+// doing when it ended (the text `doing` gives at that moment).
 class StallMeter
 {
 public:
-    StallMeter()
+    explicit StallMeter(std::function<QString()> doing = {})
+        : m_doing(std::move(doing))
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                if (m_doing)
+                    m_longestDoing = m_doing();
+            }
             m_last = now;
         });
         m_clock.start();
@@ -184,31 +192,95 @@ public:
         m_timer.start();
     }
     double longestMs() const { return m_longest / 1e6; }
+    QString longestDoing() const { return m_longestDoing; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    std::function<QString()> m_doing;
+    QString m_longestDoing;
 };
 
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM"); 0 where there is none.
+double memoryMb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The service's own share: every page fetched and decoded, nothing applied.
+struct FetchTimes
+{
+    double seconds = 0;
+    int pages = 0;
+    double longestPageMs = 0;
+};
+
+FetchTimes fetchAllPages(Api &api)
+{
+    FetchTimes times;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::optional<QVariantMap> resume;
+    do {
+        QVariantMap query;
+        if (resume)
+            query.insert(
+                QStringLiteral("resume"),
+                QString::fromUtf8(
+                    QJsonDocument(QJsonObject::fromVariantMap(*resume)).toJson(QJsonDocument::Compact)));
+        QElapsedTimer one;
+        one.start();
+        const QVariantMap page = QCoro::waitFor(api.get(QStringLiteral("changes"), query));
+        times.longestPageMs = std::max(times.longestPageMs, one.nsecsElapsed() / 1e6);
+        ++times.pages;
+        const QVariant next = page.value(QStringLiteral("next"));
+        resume = next.metaType().id() == QMetaType::QVariantMap ? std::optional<QVariantMap>(next.toMap())
+                                                                : std::nullopt;
+    } while (resume);
+    times.seconds = elapsed.nsecsElapsed() / 1e9;
+    return times;
+}
+
+// The first sync's download of the big clinic (the loop that firstSync starts afterwards is
+// not part of it), beside the service's own time for the same pages; then a pull of 10,000
+// changes made on another computer.
 void BM_FirstSyncOfALargeClinic(benchmark::State &state)
 {
     BigService &big = bigService();
+    const DeviceLink device = big.service->accounts().createDevice(
+        big.clinic.workspaceId, big.clinic.doctor.id, QStringLiteral("fetcher"),
+        QStringLiteral("macos-clinic"), QStringLiteral("3.6.0"));
+    Api fetcher(big.service->url(), device.token);
+    const FetchTimes service = fetchAllPages(fetcher);
+
     for (auto _ : state) {
         QTemporaryDir dir;
         std::unique_ptr<Desk> desk = Desk::boot(dir.filePath(QStringLiteral("first.db")));
         QCoro::waitFor(desk->link(big.clinic.doctor.email, big.service->url(), big.clinic.doctor.password,
                                   big.clinic.slug));
+        const double rssBefore = memoryMb("VmRSS:");
         QElapsedTimer elapsed;
         double stall = 0;
+        QString doing;
         {
-            const StallMeter meter;
+            Desk *watched = desk.get();
+            const StallMeter meter([watched] {
+                return watched->progressLabel.isEmpty() ? QStringLiteral("first page")
+                                                        : watched->progressLabel;
+            });
             elapsed.start();
-            // The first sync's download; the loop that firstSync starts afterwards (and its daily
-            // backup copy) is not part of it.
             QCoro::waitFor(desk->_pull(true));
             stall = meter.longestMs();
+            doing = meter.longestDoing();
         }
         const double seconds = elapsed.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
@@ -221,47 +293,47 @@ void BM_FirstSyncOfALargeClinic(benchmark::State &state)
         applied += qint64(desk->db().scalar(QStringLiteral("SELECT COUNT(*) FROM drugs")));
         state.counters["rows"] = double(applied);
         state.counters["rows_per_s"] = applied / seconds;
+        state.counters["service_s"] = service.seconds;
+        state.counters["service_ms_per_page"] = service.seconds * 1000 / std::max(1, service.pages);
+        state.counters["pages"] = service.pages;
         state.counters["longest_stall_ms"] = stall;
+        state.counters["rss_mb_before"] = rssBefore;
+        state.counters["rss_mb_after"] = memoryMb("VmRSS:");
+        state.counters["peak_mb"] = memoryMb("VmHWM:");
+
+        // 10,000 changes from another computer, then one pull.
+        QJsonArray changed;
+        for (int k = 0; k < 10'000; ++k) {
+            QJsonObject row = patientRow(k, big.patients.at(k));
+            row.insert(QStringLiteral("notes"), QStringLiteral("تعديل من جهاز آخر"));
+            changed << row;
+        }
+        for (qsizetype start = 0; start < changed.size(); start += kSeedBatch) {
+            QJsonArray batch;
+            for (qsizetype k = start; k < std::min<qsizetype>(start + kSeedBatch, changed.size()); ++k)
+                batch << changed.at(k);
+            const QJsonObject message { { QStringLiteral("tables"),
+                                          QJsonObject { { QStringLiteral("cl_patients"), batch } } },
+                                        { QStringLiteral("children"), QJsonObject {} },
+                                        { QStringLiteral("deletions"), QJsonArray {} } };
+            QCoro::waitFor(fetcher.post(QStringLiteral("push"), message.toVariantMap()));
+        }
+        {
+            Desk *watched = desk.get();
+            const StallMeter meter([watched] {
+                return watched->progressLabel.isEmpty() ? QStringLiteral("first page")
+                                                        : watched->progressLabel;
+            });
+            QElapsedTimer pull;
+            pull.start();
+            QCoro::waitFor(desk->_pull());
+            state.counters["pull_10k_s"] = pull.nsecsElapsed() / 1e9;
+            state.counters["pull_10k_longest_stall_ms"] = meter.longestMs();
+        }
+        state.SetLabel(QStringLiteral("longest first-sync stall during: %1").arg(doing).toStdString());
     }
 }
 BENCHMARK(BM_FirstSyncOfALargeClinic)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The same pages fetched and parsed, nothing applied: the share of the service and the transport.
-void BM_FetchAllPages(benchmark::State &state)
-{
-    BigService &big = bigService();
-    const DeviceLink device = big.service->accounts().createDevice(
-        big.clinic.workspaceId, big.clinic.doctor.id, QStringLiteral("fetcher"),
-        QStringLiteral("macos-clinic"), QStringLiteral("3.6.0"));
-    Api api(big.service->url(), device.token);
-    for (auto _ : state) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        double longestPage = 0;
-        int pages = 0;
-        std::optional<QVariantMap> resume;
-        do {
-            QVariantMap query;
-            if (resume)
-                query.insert(
-                    QStringLiteral("resume"),
-                    QString::fromUtf8(
-                        QJsonDocument(QJsonObject::fromVariantMap(*resume)).toJson(QJsonDocument::Compact)));
-            QElapsedTimer one;
-            one.start();
-            const QVariantMap page = QCoro::waitFor(api.get(QStringLiteral("changes"), query));
-            longestPage = std::max(longestPage, one.nsecsElapsed() / 1e6);
-            ++pages;
-            const QVariant next = page.value(QStringLiteral("next"));
-            resume = next.metaType().id() == QMetaType::QVariantMap ? std::optional<QVariantMap>(next.toMap())
-                                                                    : std::nullopt;
-        } while (resume);
-        state.SetIterationTime(elapsed.nsecsElapsed() / 1e9);
-        state.counters["pages"] = pages;
-        state.counters["longest_page_ms"] = longestPage;
-    }
-}
-BENCHMARK(BM_FetchAllPages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The first page's drug catalogue written into the store.
 void BM_DrugCatalogue(benchmark::State &state)

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <sqlite3.h>
+
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -12,7 +16,9 @@ constexpr qsizetype rereadAllAbove = 2000;
 // Rowids bound per statement when changed rows are read again.
 constexpr qsizetype rowidsPerRead = 500;
 
-const QString columns = QStringLiteral("SELECT rowid, id, name, phone, deleted_at IS NULL FROM cl_patients ");
+// Names and phones as the texts that LIKE compares.
+const QString columns = QStringLiteral(
+    "SELECT rowid, id, CAST(name AS TEXT), CAST(phone AS TEXT), deleted_at IS NULL FROM cl_patients ");
 
 // SQL LIKE's case folding: only the letters A to Z.
 QString folded(const QString &text)
@@ -71,7 +77,60 @@ PatientIndex::PatientIndex(LocalDb &db)
     , m_db(db)
     , m_changes(db.watch(QStringLiteral("cl_patients")))
 {
-    load();
+    fill();
+}
+
+void PatientIndex::fill()
+{
+    m_ready = false;
+    // Rows written from here on are reported to m_changes, so whatever the worker's read
+    // misses is read again by the first refresh. (Inside a transaction the rows reported so
+    // far are not committed yet, so the worker cannot see them: they stay listed.)
+    if (!m_db.inTransaction())
+        m_changes->clear();
+    auto *filling = new QFutureWatcher<std::optional<std::vector<Entry>>>(this);
+    connect(filling, &QFutureWatcherBase::finished, this, [this, filling] {
+        std::optional<std::vector<Entry>> entries = filling->result();
+        filling->deleteLater();
+        if (entries)
+            adopt(std::move(*entries));
+        else
+            load(); // the worker could not read the file: read it here
+    });
+    filling->setFuture(QtConcurrent::run(&PatientIndex::readAll, m_db.path));
+}
+
+std::optional<std::vector<PatientIndex::Entry>> PatientIndex::readAll(const QString &path)
+{
+    sqlite3 *handle = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    std::optional<std::vector<Entry>> result;
+    const QByteArray sql = (columns + QStringLiteral("WHERE deleted_at IS NULL")).toUtf8();
+    if (sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK) {
+        auto text = [statement](int column) {
+            const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+            return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column)) : QString();
+        };
+        std::vector<Entry> entries;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            Entry entry;
+            entry.rowid = sqlite3_column_int64(statement, 0);
+            entry.id = text(1);
+            entry.name = text(2);
+            entry.foldedName = folded(entry.name);
+            entry.foldedPhone = folded(text(3));
+            entries.push_back(std::move(entry));
+        }
+        if (rc == SQLITE_DONE) {
+            std::sort(entries.begin(), entries.end(), &PatientIndex::before);
+            result = std::move(entries);
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(handle);
+    return result;
 }
 
 bool PatientIndex::before(const Entry &a, const Entry &b)
@@ -106,8 +165,15 @@ void PatientIndex::load()
     m_changes->clear();
     // One pass over the table in its own order, sorted here: walking the name index would
     // fetch every row out of order.
-    m_entries = read(QStringLiteral("WHERE deleted_at IS NULL"), {});
-    std::sort(m_entries.begin(), m_entries.end(), &PatientIndex::before);
+    std::vector<Entry> entries = read(QStringLiteral("WHERE deleted_at IS NULL"), {});
+    std::sort(entries.begin(), entries.end(), &PatientIndex::before);
+    adopt(std::move(entries));
+}
+
+void PatientIndex::adopt(std::vector<Entry> entries)
+{
+    m_entries = std::move(entries);
+    m_ready = true;
     m_rowOfId.clear();
     m_rowOfId.reserve(qsizetype(m_entries.size()));
     for (const Entry &entry : m_entries) {
@@ -122,7 +188,7 @@ void PatientIndex::refresh()
     if (m_changes->isEmpty())
         return;
     if (m_changes->everything || m_changes->rowids.size() > rereadAllAbove) {
-        load();
+        fill(); // the search reads the table until the index is filled again
         return;
     }
     QSet<qint64> gone = m_changes->rowids;
@@ -228,12 +294,16 @@ void PatientIndex::scan(const QStringMatcher &matcher, const QString &text,
     }
 }
 
-std::vector<qint64> PatientIndex::find(const QString &needle, int limit)
+std::optional<std::vector<qint64>> PatientIndex::find(const QString &needle, int limit)
 {
+    if (!m_ready)
+        return std::nullopt;
     refresh();
+    if (!m_ready)
+        return std::nullopt;
     const qsizetype wanted = limit < 0 ? std::numeric_limits<qsizetype>::max() : qsizetype(limit);
     if (wanted == 0 || needle.isEmpty())
-        return {};
+        return std::vector<qint64> {};
 
     // Entries are in name order, so the first `wanted` hits of each text are enough.
     std::vector<qsizetype> found;

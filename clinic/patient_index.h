@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QHash>
@@ -13,23 +14,27 @@ struct RowChanges;
 
 // The patients' names and phones in memory, in name order, for the patient search: a
 // substring search of every patient's name and phone without reading the table each time.
-// It lives as long as the store (as its child) and reads again only the rows that the store
-// reports as written since the last search.
+// It lives as long as the store (as its child), is filled once on a worker thread from a
+// connection of its own, and afterwards reads again only the rows that the store reports as
+// written since the last search.
 class PatientIndex : public QObject
 {
     Q_OBJECT
 public:
-    // The store's index, made and filled on first use.
+    // The store's index, made on first use; it starts filling itself then.
     static PatientIndex &of(LocalDb &db);
 
     // Whether find() answers for this text exactly as SQL LIKE would: texts with LIKE's
     // wildcards are left to SQL.
     static bool serves(const QString &needle);
 
+    // Whether the first filling is done (find answers from then on).
+    bool ready() const { return m_ready; }
+
     // The rowids of the patients (not deleted) whose name or phone contains needle (letters
     // A to Z in either case) or whose file number, as text, equals it: in name order, at most
-    // limit of them (no limit when negative).
-    std::vector<qint64> find(const QString &needle, int limit);
+    // limit of them (no limit when negative). Nothing while the index is still being filled.
+    std::optional<std::vector<qint64>> find(const QString &needle, int limit);
 
 private:
     explicit PatientIndex(LocalDb &db);
@@ -43,7 +48,10 @@ private:
         QString foldedPhone;
     };
     static bool before(const Entry &a, const Entry &b);
+    static std::optional<std::vector<Entry>> readAll(const QString &path);
 
+    void fill();
+    void adopt(std::vector<Entry> entries);
     void load();
     void refresh();
     std::vector<Entry> read(const QString &where, const QVariantList &args);
@@ -53,6 +61,7 @@ private:
 
     LocalDb &m_db;
     std::shared_ptr<RowChanges> m_changes;
+    bool m_ready = false;
     std::vector<Entry> m_entries; // ordered by name as SQL orders it, then by rowid
     QHash<QString, qint64> m_rowOfId;
     // Every entry's folded name (and phone) back to back, each followed by a NUL, with the

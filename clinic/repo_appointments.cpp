@@ -67,24 +67,10 @@ Rows Clinic::day(const QDateTime &date) const
         return a.startsAt < b.startsAt;
     });
 
-    // Each row becomes a map; the columns are added in key order at the map's end, which
-    // costs no search. A later column of the same name wins, as in a map filled in order.
-    std::vector<qsizetype> order;
-    for (qsizetype c = 0; c < columns.size(); ++c) {
-        if (columns.lastIndexOf(columns.at(c)) == c)
-            order.push_back(c);
-    }
-    std::sort(order.begin(), order.end(),
-              [&columns](qsizetype a, qsizetype b) { return columns.at(a) < columns.at(b); });
     Rows sorted;
     sorted.reserve(read.rows.size());
-    for (const Key &key : keys) {
-        const QVariantList &values = read.rows.at(key.row);
-        Row row;
-        for (const qsizetype c : order)
-            row.insert(row.cend(), columns.at(c), values.at(c));
-        sorted.append(std::move(row));
-    }
+    for (const Key &key : keys)
+        sorted.append(read.map(key.row));
     return sorted;
 }
 

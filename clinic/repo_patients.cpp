@@ -29,18 +29,38 @@ Rows Clinic::searchPatients(const QString &text, int limit) const
                                           "ORDER BY COALESCE(last_visit_at, created_at) DESC LIMIT ?"),
                            { limit });
     }
-    if (PatientIndex::serves(needle)) {
-        // The index gives the matching rows in name order; each is then read whole.
+    const std::optional<std::vector<qint64>> found
+        = PatientIndex::serves(needle) ? PatientIndex::of(desk.db()).find(needle, limit) : std::nullopt;
+    if (found) {
+        // The index gives the matching rows in name order; they are then read whole.
         LocalDb &db = desk.db();
+        const std::vector<qint64> &rowids = *found;
+        QHash<qint64, Row> read;
+        constexpr size_t perRead = 500;
+        for (size_t start = 0; start < rowids.size(); start += perRead) {
+            QVariantList args;
+            QStringList marks;
+            for (size_t k = start; k < std::min(rowids.size(), start + perRead); ++k) {
+                args << rowids.at(k);
+                marks << QStringLiteral("?");
+            }
+            const ValueRows values
+                = db.qValues(QStringLiteral("SELECT rowid, * FROM cl_patients WHERE rowid IN (")
+                                 + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                             args);
+            for (qsizetype k = 0; k < values.rows.size(); ++k)
+                read.insert(values.rows.at(k).at(0).toLongLong(), values.map(k, 1));
+        }
         Rows rows;
-        for (const qint64 rowid : PatientIndex::of(db).find(needle, limit)) {
-            if (std::optional<Row> row
-                = db.one(QStringLiteral("SELECT * FROM cl_patients WHERE rowid = ?"), { rowid }))
-                rows.append(std::move(*row));
+        rows.reserve(qsizetype(rowids.size()));
+        for (const qint64 rowid : rowids) {
+            if (read.contains(rowid))
+                rows.append(read.take(rowid));
         }
         return rows;
     }
-    // LIKE's wildcards typed into the search keep their SQL meaning.
+    // LIKE's wildcards typed into the search keep their SQL meaning; until the index is filled
+    // the search reads the table.
     const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
     // "+name" keeps the planner off the name index: a substring search tests every row
     // anyway, and walking the index would fetch each row out of order.

@@ -1,6 +1,7 @@
 #include "testcontrols.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QJsonDocument>
 
@@ -15,7 +16,7 @@ bool matches(const QString &key, const QString &endpoint)
     return key.endsWith(QLatin1Char('/')) && endpoint.startsWith(key);
 }
 
-// A held answer never waits longer than this.
+// A held request never waits longer than this.
 constexpr auto gateBound = std::chrono::seconds(60);
 
 } // namespace

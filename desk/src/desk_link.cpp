@@ -137,8 +137,12 @@ QCoro::Task<QVariantList> Desk::link(QString email, QString server, QString pass
     // Changes that never reached the service (a link the service revoked) are copied aside
     // before the wipe, so that no clinic work is lost without a copy.
     if (m_db->pending() > 0) {
+        const QPointer<Desk> self(this);
         QCoro::Task<bool> copying = backup(true, QStringLiteral("-before-link"));
-        if (!co_await std::move(copying)) {
+        const bool copied = co_await std::move(copying);
+        if (!self)
+            co_return {};
+        if (!copied) {
             fresh->deleteLater();
             throw ApiError(backupFailed);
         }
@@ -347,8 +351,12 @@ QCoro::Task<std::optional<QString>> Desk::unlink()
     // copy the computer stays linked and keeps them.
     std::optional<QString> note;
     if (db().pending() > 0) {
+        const QPointer<Desk> self(this);
         QCoro::Task<bool> copying = backup(true, QStringLiteral("-before-unlink"));
-        if (!co_await std::move(copying))
+        const bool copied = co_await std::move(copying);
+        if (!self)
+            co_return std::nullopt;
+        if (!copied)
             throw ApiError(unlinkBackupFailed);
         note = unsentKeptMessage;
     }

@@ -7,7 +7,6 @@
 #include "schema.h"
 #include "sync_values.h"
 
-#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -120,19 +119,6 @@ QVariantList valuesOf(const QVariantMap &row, const QStringList &columns)
     for (const QString &column : columns)
         values << SyncValues::toSql(row.value(column));
     return values;
-}
-
-// The service's drug list as rows ready to bind, made on a worker thread: the list (tens of
-// thousands of maps) is read and freed there, never on the event loop.
-QList<QVariantList> drugRowsOf(QVariant drugs)
-{
-    QList<QVariantList> rows;
-    const QVariantList list = listOf(drugs);
-    drugs = QVariant();
-    rows.reserve(list.size());
-    for (const QVariant &drug : list)
-        rows.append(SyncValues::drugRow(mapOf(drug)));
-    return rows;
 }
 
 // Hands the last reference to a large value to a worker thread, which frees it there.
@@ -470,24 +456,21 @@ QCoro::Task<void> Desk::_context(QVariantMap page)
     // The catalogue is written in slices, each its own transaction, with the event loop turning
     // in between: a catalogue of tens of thousands of drugs would otherwise freeze the screen.
     // Rewriting a drug is idempotent, so a pull that fails halfway loses nothing.
-    // The rows are made, and the service's list freed, on a worker thread.
-    const auto prepared = std::make_shared<QList<QVariantList>>();
-    auto prepare = [prepared, list = page.take(QStringLiteral("drugs"))]() mutable {
-        *prepared = drugRowsOf(std::exchange(list, QVariant()));
-    };
-    QFuture<void> preparing = QtConcurrent::run(std::move(prepare));
-    co_await preparing;
-    QList<QVariantList> drugs = std::exchange(*prepared, {});
-    const QString drugSql = replaceSql(QStringLiteral("drugs"), SyncValues::drugColumns());
-    for (qsizetype start = 0; start < drugs.size(); start += drugSlice) {
-        if (start > 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        DbBatch batch(db);
-        for (qsizetype k = start; k < std::min(start + drugSlice, drugs.size()); ++k)
-            db.exec(drugSql, drugs.at(k));
-        batch.commit();
+    // The service's list (tens of thousands of maps) is freed on a worker thread afterwards.
+    QVariant drugList = page.take(QStringLiteral("drugs"));
+    {
+        const QVariantList drugs = listOf(drugList);
+        const QString drugSql = replaceSql(QStringLiteral("drugs"), SyncValues::drugColumns());
+        for (qsizetype start = 0; start < drugs.size(); start += drugSlice) {
+            if (start > 0)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            DbBatch batch(db);
+            for (qsizetype k = start; k < std::min(start + drugSlice, drugs.size()); ++k)
+                db.exec(drugSql, SyncValues::drugRow(mapOf(drugs.at(k))));
+            batch.commit();
+        }
     }
-    freeOffLoop(std::exchange(drugs, {}));
+    freeOffLoop(std::exchange(drugList, {}));
 
     for (const QVariant &element : listOf(page.value(QStringLiteral("deletions")))) {
         const QVariantMap deletion = mapOf(element);

@@ -331,8 +331,10 @@ void LocalDb::_migrate()
         = { "cl_patients (name)", "cl_patients (phone)", "cl_patients (file_no)",
             "cl_appointments (starts_at)", "cl_visits (patient_id)", "cl_invoices (patient_id)",
             "cl_payments (patient_id)", "cl_prescriptions (visit_id)",
-            // The day's board looks up each appointment's visit.
-            "cl_visits (appointment_id)",
+            // The day's board reads each appointment's patient and visit from these alone,
+            // without visiting the rows.
+            "cl_visits (appointment_id, deleted_at, id)",
+            "cl_patients (id, name, phone, file_no, balance, birth_date, gender)",
             // The reminders panel looks for the follow-ups due around today.
             "cl_visits (follow_up_on)",
             // The cash day reads one day's and one month's invoices and payments.
@@ -523,6 +525,27 @@ Rows LocalDb::run(const QString &sql, const QVariantList &args, int limit)
         rows.append(row);
     }
     return rows;
+}
+
+Row ValueRows::map(qsizetype k, qsizetype from) const
+{
+    if (m_orderFrom != from) {
+        // Each column once (its last occurrence), in key order, so that every map is filled at
+        // its end without a search.
+        m_order.clear();
+        for (qsizetype c = from; c < columns.size(); ++c) {
+            if (columns.lastIndexOf(columns.at(c)) == c)
+                m_order.push_back(c);
+        }
+        std::sort(m_order.begin(), m_order.end(),
+                  [this](qsizetype a, qsizetype b) { return columns.at(a) < columns.at(b); });
+        m_orderFrom = from;
+    }
+    const QVariantList &values = rows.at(k);
+    Row row;
+    for (const qsizetype c : m_order)
+        row.insert(row.cend(), columns.at(c), values.at(c));
+    return row;
 }
 
 ValueRows LocalDb::qValues(const QString &sql, const QVariantList &args)

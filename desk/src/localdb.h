@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include <QHash>
 #include <QObject>
@@ -33,6 +34,14 @@ struct ValueRows
 {
     QStringList columns;
     QList<QVariantList> rows;
+
+    // Row k as a map of column name to value, as LocalDb::q gives it (a later column of the same
+    // name wins), leaving out the columns before `from`.
+    Row map(qsizetype k, qsizetype from = 0) const;
+
+private:
+    mutable std::vector<qsizetype> m_order; // the columns kept, in key order
+    mutable qsizetype m_orderFrom = -1;
 };
 
 // The rowids of one table written since its keeper last looked (LocalDb::watch): what a cache

@@ -4,6 +4,8 @@
 #include "clinic/patient_index.h"
 #include "clinic_fixture.h"
 
+#include <QTest>
+
 namespace {
 
 class ClinicPatientSearchTest : public ClinicTest
@@ -24,8 +26,16 @@ protected:
         return ids;
     }
 
+    // The search once the index answers (until it is filled the search reads the table).
     QStringList found(const QString &needle, int limit = 200)
     {
+        PatientIndex &index = PatientIndex::of(db());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return index.ready(); }, 30000));
+            if (index.find(needle, limit)) // many changes make it fill itself again first
+                break;
+        }
+        EXPECT_TRUE(index.ready());
         QStringList ids;
         for (const Row &row : clinic->searchPatients(needle, limit))
             ids << s(row.value(QStringLiteral("id")));
@@ -104,6 +114,19 @@ TEST_F(ClinicPatientSearchTest, ManyChangesAtOnceAndWildcards)
     EXPECT_EQ(found(QStringLiteral("مريض"), -1).size(), 3000);
     EXPECT_FALSE(PatientIndex::serves(QStringLiteral("a_b")));
     EXPECT_TRUE(PatientIndex::serves(QStringLiteral("سامي")));
+}
+
+TEST_F(ClinicPatientSearchTest, AnswersFromTheTableUntilTheIndexIsFilled)
+{
+    patient(QStringLiteral("سامي"), QStringLiteral("0933"));
+    patient(QStringLiteral("Sami"), QStringLiteral("0944"));
+    PatientIndex::of(db()); // starts filling on its worker
+    // Asked at once (the index is most likely not filled yet) and once it answers: the same.
+    QStringList early;
+    for (const Row &row : clinic->searchPatients(QStringLiteral("09")))
+        early << s(row.value(QStringLiteral("id")));
+    EXPECT_EQ(early, expected(QStringLiteral("09")));
+    EXPECT_EQ(found(QStringLiteral("09")), early);
 }
 
 TEST_F(ClinicPatientSearchTest, NamesOrderedAsSqlOrdersTheirBytes)

@@ -368,7 +368,7 @@ TEST_F(DeskLink, CheckThatEndsAfterAnotherMemberSignedInLeavesThemSignedIn)
     slow.times = 1;
     service.fault(QStringLiteral("verify"), slow);
     EXPECT_EQ(signIn(clinic.doctor.email, clinic.doctor.password), QStringLiteral("ok"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->arrived(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached() > 0; }, 30000));
     d.lock();
     EXPECT_EQ(signIn(clinic.reception.email, clinic.reception.password), QStringLiteral("ok"));
     gate->open();

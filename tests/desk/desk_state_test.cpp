@@ -7,6 +7,7 @@
 #include "fake_platform.h"
 #include "money.h"
 #include "passwordmemory.h"
+#include "scoped_globals.h"
 #include "wait_task.h"
 
 #include <gtest/gtest.h>
@@ -334,7 +335,7 @@ TEST_F(DeskState, SignInOfflineNeedsTheNetworkTheFirstTime)
 
 TEST(PasswordMemoryTest, DigestsDifferBySaltEmailAndPasswordAndCompareExactly)
 {
-    PasswordMemory::rounds = 1000;
+    const ScopedPasswordRounds cheap(1000);
     const QString salt = PasswordMemory::newSalt();
     EXPECT_EQ(QByteArray::fromBase64(salt.toLatin1()).size(), 16);
     EXPECT_NE(salt, PasswordMemory::newSalt());
@@ -348,7 +349,6 @@ TEST(PasswordMemoryTest, DigestsDifferBySaltEmailAndPasswordAndCompareExactly)
     EXPECT_TRUE(PasswordMemory::equal(a, a));
     EXPECT_FALSE(PasswordMemory::equal(a, a.left(a.size() - 1)));
     EXPECT_FALSE(PasswordMemory::equal(a, QString()));
-    PasswordMemory::rounds = 130000;
 }
 
 TEST(PlatformRegistry, HostRegistersTheServicesInItsFixedOrder)

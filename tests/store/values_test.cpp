@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "digits.h"
 #include "money.h"
+#include "scoped_globals.h"
 #include "ulid.h"
 #include "value.h"
 
@@ -146,11 +147,8 @@ TEST(Digits, DrugSearchTexts)
 
 class MoneyTest : public ::testing::Test
 {
-protected:
-    void TearDown() override { Money::currency = m_saved; }
-
 private:
-    QString m_saved = Money::currency;
+    const ScopedCurrency m_currency { Money::currency }; // each test's changes end with it
 };
 
 TEST_F(MoneyTest, RoundsHalvesAwayFromZeroOnTheDecimalValue)

@@ -2,6 +2,8 @@
 #include "api.h"
 #include "sync_fixture.h"
 
+#include "api.h"
+
 #include <QFile>
 
 namespace {
@@ -134,7 +136,7 @@ TEST_F(SyncEngine, SecondEditDuringPushInTheSameSecondStaysDirty)
     const auto gate = std::make_shared<FaultGate>();
     service().fault(QStringLiteral("push"), held(gate));
     auto run = a.syncNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->arrived(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached() > 0; }, 30000));
     a.db().update(patients, patient, { { QStringLiteral("name"), QStringLiteral("ثالث") } });
     gate->open();
     QCoro::waitFor(std::move(run));
@@ -164,7 +166,7 @@ TEST_F(SyncEngine, EditMadeWhileAnotherComputersChangeArrivesIsKept)
     const auto gate = std::make_shared<FaultGate>();
     service().fault(QStringLiteral("changes"), held(gate));
     auto run = b.syncNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->arrived(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached() > 0; }, 30000));
     b.db().update(patients, patient, { { QStringLiteral("name"), QStringLiteral("من ب") } });
     gate->open();
     QCoro::waitFor(std::move(run));

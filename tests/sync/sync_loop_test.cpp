@@ -39,7 +39,7 @@ TEST_F(SyncLoop, CallsDuringARunJoinItAndRepeatItsPassOnce)
     auto first = a.syncNow();
     ASSERT_TRUE(a.syncRunning());
     EXPECT_EQ(a.syncState, SyncState::syncing);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->arrived(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached() > 0; }, 30000));
     auto second = a.syncNow();
     auto third = a.syncNow();
     auto fourth = a.syncNow();
