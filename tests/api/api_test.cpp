@@ -28,8 +28,7 @@ Fault answerOnce(int status, const QByteArray &body, int delayMs = 0)
     return fault;
 }
 
-// The connection closed without an answer (Qt tries a request again on a closed
-// connection, so every try is dropped until the faults are cleared).
+// The connection closed without an answer, for every request until the faults are cleared.
 Fault dropAlways()
 {
     Fault fault;
