@@ -289,7 +289,8 @@ TEST_F(ApiTest, DroppedReusedConnectionSendsEachRequestOnce)
 
         const QString path = QString::fromLatin1(c.path);
         if (QString::fromLatin1(c.endpoint).startsWith(QStringLiteral("file/"))) {
-            EXPECT_THROW(waitTask(api.download(path, dir.filePath(QStringLiteral("file.bin")))), HttpClientError);
+            EXPECT_THROW(waitTask(api.download(path, dir.filePath(QStringLiteral("file.bin")))),
+                         HttpClientError);
         } else {
             const std::optional<ApiError> error = failureOf([&] {
                 if (c.post)

@@ -403,8 +403,8 @@ TEST_F(DeskLink, UnlinkWithUnsentWorkKeepsACopyOrRefuses)
     down.status = 503;
     down.body = "{}";
     service.fault(QStringLiteral("push"), down);
-    const QString copy = dir.filePath(QStringLiteral("Documents/Halvora Backups/Clinic/halvora-clinic-") + today()
-                                      + QStringLiteral("-before-unlink.db"));
+    const QString copy = dir.filePath(QStringLiteral("Documents/Halvora Backups/Clinic/halvora-clinic-")
+                                      + today() + QStringLiteral("-before-unlink.db"));
 
     // No folder for the copy: nothing is wiped and the computer stays linked.
     QTemporaryDir elsewhere;
@@ -439,8 +439,8 @@ TEST_F(DeskLink, RelinkLeavesNoOldSecretInTheFile)
     Desk &d = linkedAndLocked();
     const QString token = s(d.db().getJson(QStringLiteral("link"))->value(QStringLiteral("token")));
     const QVariantMap remembered = *d.db().getJson(QStringLiteral("pw:") + clinic.doctor.email.toLower());
-    const QStringList secrets = { token, s(remembered.value(QStringLiteral("salt"))),
-                                  s(remembered.value(QStringLiteral("hash"))) };
+    const QStringList secrets
+        = { token, s(remembered.value(QStringLiteral("salt"))), s(remembered.value(QStringLiteral("hash"))) };
     for (const QString &secret : secrets)
         ASSERT_GE(secret.size(), 16);
 
