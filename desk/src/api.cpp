@@ -1,6 +1,8 @@
 #include "api.h"
 
+#include "desk.h"
 #include "identity.h"
+#include "json_keys.h"
 #include "value.h"
 
 #include <algorithm>
@@ -237,11 +239,24 @@ std::optional<QString> encodePath(const QString &path)
     return parts.join(QLatin1Char('/'));
 }
 
-// An answer's JSON object as a map; anything else is an empty map.
+// An answer's JSON object as a map; anything else is an empty map. Maps come out sorted by
+// key; the account's payment methods are an ordered map, so the order the service wrote
+// them in travels with the account as the list "payment_methods_order".
 QVariantMap bodyOf(const QByteArray &bytes)
 {
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    return document.isObject() ? document.object().toVariantMap() : QVariantMap();
+    if (!document.isObject())
+        return {};
+    QVariantMap body = document.object().toVariantMap();
+    const QString accountKey = QStringLiteral("account");
+    const QString methodsKey = QStringLiteral("payment_methods");
+    QVariantMap account = body.value(accountKey).toMap();
+    if (account.value(methodsKey).typeId() == QMetaType::QVariantMap) {
+        account.insert(Desk::paymentMethodsOrderKey,
+                       QVariant(jsonKeysAt(bytes, { accountKey, methodsKey })).toList());
+        body.insert(accountKey, account);
+    }
+    return body;
 }
 
 // Answers larger than this are decoded on a worker thread, so a first page of several

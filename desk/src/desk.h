@@ -4,6 +4,12 @@
 #include "schema.h"
 #include "value.h"
 
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -14,13 +20,6 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <QCoroTask>
-
-#include <exception>
-#include <functional>
-#include <memory>
-#include <optional>
 
 class Api;
 class SharedRun;
@@ -94,7 +93,10 @@ public:
     QString wsSlug() const;
     QString currency() const;
     QStringList modules() const;
+    // The account's payment methods in the order the service sent them (the answer's decoder
+    // records it under paymentMethodsOrderKey beside the map).
     QList<QPair<QString, QString>> paymentMethods() const;
+    static inline const QString paymentMethodsOrderKey = QStringLiteral("payment_methods_order");
     QString kind() const { return product.kind; }
 
     void changeWorkspace(const QVariantMap &changes);
@@ -102,7 +104,8 @@ public:
 
     // ---- linking, sign-in, lock and unlinking
     // Empty result when linked; the workspaces (name, slug) when the account must choose one.
-    QCoro::Task<QVariantList> link(QString email, QString server, QString password, std::optional<QString> slug);
+    QCoro::Task<QVariantList> link(QString email, QString server, QString password,
+                                   std::optional<QString> slug);
     QCoro::Task<void> signIn(QString email, QString password); // throws ApiError with the message to show
     void lock();
     // Nothing, or the note to show when unsent changes were copied aside ("-before-unlink")

@@ -320,7 +320,9 @@ void LocalDb::_migrate()
             "cl_appointments (starts_at)", "cl_visits (patient_id)", "cl_invoices (patient_id)",
             "cl_payments (patient_id)", "cl_prescriptions (visit_id)",
             // The day's board looks up each appointment's visit.
-            "cl_visits (appointment_id)" };
+            "cl_visits (appointment_id)",
+            // The cash day reads one day's and one month's invoices and payments.
+            "cl_invoices (issued_at)", "cl_payments (paid_on)" };
     for (const char *indexed : indexes) {
         const QString target = QString::fromLatin1(indexed);
         QString name = target;

@@ -386,3 +386,21 @@ TEST_F(ApiTest, RequestsStillRunningEndWhenTheClientGoesAway)
 }
 
 } // namespace
+
+TEST_F(ApiTest, PaymentMethodsKeepTheOrderTheServiceWroteThem)
+{
+    // Qt sorts the keys of a decoded object; the order of the account's methods travels beside them.
+    const QByteArray body = R"({"workspace": {"payment_methods": {"a": "x"}},
+        "account": {"modules": [], "payment_methods": {"sham_cash": "شام كاش", "cash": "نقداً",
+        "wallet": {"nested": "\"}"}, "bank": "تحويل"}}})";
+    Api api(service.url(), QStringLiteral("token"));
+    service.fault(QStringLiteral("changes"), answerOnce(200, body));
+    const QVariantMap answer = waitTask(api.get(QStringLiteral("changes")));
+    const QVariantMap account = answer.value(QStringLiteral("account")).toMap();
+    EXPECT_EQ(account.value(QStringLiteral("payment_methods_order")).toStringList(),
+              (QStringList { QStringLiteral("sham_cash"), QStringLiteral("cash"), QStringLiteral("wallet"),
+                             QStringLiteral("bank") }));
+    EXPECT_EQ(account.value(QStringLiteral("payment_methods")).toMap().size(), 4);
+    EXPECT_FALSE(
+        answer.value(QStringLiteral("workspace")).toMap().contains(QStringLiteral("payment_methods_order")));
+}
