@@ -67,11 +67,16 @@ std::shared_ptr<SharedRun> Desk::_startRun()
 
 QCoro::Task<void> Desk::_drive(std::shared_ptr<SharedRun> run)
 {
+    const QPointer<Desk> self(this);
     std::exception_ptr failure;
     try {
         co_await _sync();
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!self) {
+        run->finish(failure); // the desk closed during the run
+        co_return;
     }
     if (m_running == run)
         m_running.reset();
@@ -95,6 +100,7 @@ bool Desk::syncRunning() const
 
 QCoro::Task<void> Desk::_sync()
 {
+    const QPointer<Desk> self(this);
     syncState = SyncState::syncing;
     notify();
 
@@ -124,6 +130,11 @@ QCoro::Task<void> Desk::_sync()
             co_await loadNotices();
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!self) { // the desk closed during the run: nothing to show
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
     }
 
     std::exception_ptr handlingFailure;

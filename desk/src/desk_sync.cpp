@@ -12,8 +12,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <stdexcept>
 
 namespace {
 
@@ -23,6 +26,14 @@ constexpr int pushLimit = 400;
 constexpr qint64 maxFileBytes = 20971520;
 // Attachment bytes of one push in all; the first file always goes, the rest waits for the next pass.
 constexpr qint64 pushFileBudget = 20971520;
+
+// Work resumed after a wait ends here when the desk was closed meanwhile (a run outlives
+// nothing: its store is gone).
+void stillOpen(const QPointer<Desk> &desk)
+{
+    if (!desk)
+        throw std::runtime_error("the desk was closed during a sync");
+}
 
 // The longest cursor the service may give; it travels in the address of every pull.
 constexpr qsizetype maxCursorLength = 1024;
@@ -341,6 +352,7 @@ QCoro::Task<void> Desk::_pull(bool progress)
         return api->get(QStringLiteral("changes"), query);
     };
     QCoro::Task<QVariantMap> fetching = fetch(resume);
+    const QPointer<Desk> self(this);
 
     do {
         QVariantMap page = co_await std::move(fetching);
@@ -355,14 +367,17 @@ QCoro::Task<void> Desk::_pull(bool progress)
         if (first) {
             cursor = _cursorOf(page);
             co_await _context(std::move(page));
+            stillOpen(self);
         }
         for (const TableDef &def : defs) {
             const QVariantList list = listOf(rows.value(def.name));
             // A large page is applied in slices with the event loop turning in between, so that
             // the screen never waits long; each slice reads its own dirty set in its transaction.
             for (qsizetype start = 0; start < list.size(); start += applySlice) {
-                if (start > 0)
+                if (start > 0) {
                     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                    stillOpen(self);
+                }
                 const QVariantList slice = list.mid(start, applySlice);
                 const bool last = start + applySlice >= list.size();
                 _apply(def, slice,
@@ -461,9 +476,12 @@ QCoro::Task<void> Desk::_context(QVariantMap page)
     {
         const QVariantList drugs = listOf(drugList);
         const QString drugSql = replaceSql(QStringLiteral("drugs"), SyncValues::drugColumns());
+        const QPointer<Desk> self(this);
         for (qsizetype start = 0; start < drugs.size(); start += drugSlice) {
-            if (start > 0)
+            if (start > 0) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                stillOpen(self);
+            }
             DbBatch batch(db);
             for (qsizetype k = start; k < std::min(start + drugSlice, drugs.size()); ++k)
                 db.exec(drugSql, SyncValues::drugRow(mapOf(drugs.at(k))));

@@ -28,8 +28,7 @@ Fault answerOnce(int status, const QByteArray &body, int delayMs = 0)
     return fault;
 }
 
-// The connection closed without an answer (Qt tries a request again on a closed
-// connection, so every try is dropped until the faults are cleared).
+// The connection closed without an answer, for every request until the faults are cleared.
 Fault dropAlways()
 {
     Fault fault;
@@ -290,7 +289,8 @@ TEST_F(ApiTest, DroppedReusedConnectionSendsEachRequestOnce)
 
         const QString path = QString::fromLatin1(c.path);
         if (QString::fromLatin1(c.endpoint).startsWith(QStringLiteral("file/"))) {
-            EXPECT_THROW(waitTask(api.download(path, dir.filePath(QStringLiteral("file.bin")))), HttpClientError);
+            EXPECT_THROW(waitTask(api.download(path, dir.filePath(QStringLiteral("file.bin")))),
+                         HttpClientError);
         } else {
             const std::optional<ApiError> error = failureOf([&] {
                 if (c.post)

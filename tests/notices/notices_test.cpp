@@ -125,7 +125,7 @@ TEST_F(NoticesServiceTest, SuccessfulAnswerWithoutAListKeepsTheLastList)
     const auto at = desk->noticesAt;
     const qint64 unread = desk->unread;
     for (const QByteArray &body : { QByteArray("[1, 2]"), QByteArray("\"text\""), QByteArray(""),
-                                   QByteArray("null"), QByteArray("{\"unread\": 0}") }) {
+                                    QByteArray("null"), QByteArray("{\"unread\": 0}") }) {
         SCOPED_TRACE(body.toStdString());
         Fault odd;
         odd.status = 200;

@@ -3,7 +3,6 @@
 #include "widgets/shell.h"
 #include "widgets/shell_notices.h"
 #include "widgets/shell_status.h"
-
 #include "widgets/text.h"
 
 #include <QHelpEvent>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api.h"
 #include "clock.h"
 #include "desk.h"
 #include "fake_platform.h"

@@ -71,7 +71,7 @@ TEST_F(SyncHostilePages, AnswerThatIsNoObjectChangesNothingItDoesNotCarry)
     ASSERT_FALSE(members.isEmpty());
 
     for (const QByteArray &body : { QByteArray("[1, 2]"), QByteArray("\"text\""), QByteArray(""),
-                                   QByteArray("null"), QByteArray("{}") }) {
+                                    QByteArray("null"), QByteArray("{}") }) {
         SCOPED_TRACE(body.toStdString());
         service().fault(QStringLiteral("changes"), page(body));
         pull(desk);
