@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -107,6 +108,11 @@ DialogSheet::DialogSheet(QDialog *dialog, QWidget *window)
     dialog->style()->polish(dialog);
     dialog->installEventFilter(this);
     window->installEventFilter(this);
+    // What the window already holds may raise itself over the sheet later.
+    for (QObject *child : window->children()) {
+        if (child != this && child->isWidgetType() && !qobject_cast<DialogSheet *>(child))
+            child->installEventFilter(this);
+    }
     connect(dialog, &QDialog::finished, this, &DialogSheet::finish);
     connect(dialog, &QObject::destroyed, this, [this] {
         hide();
@@ -147,8 +153,14 @@ QList<DialogSheet *> DialogSheet::sheetsOf(const QWidget *window)
 
 void DialogSheet::raiseSheets(const QWidget *window)
 {
+    // Raising a sheet is itself a change of order the sheets hear of.
+    static bool raising = false;
+    if (raising)
+        return;
+    raising = true;
     for (DialogSheet *sheet : sheetsOf(window))
         sheet->raise();
+    raising = false;
 }
 
 void DialogSheet::setClosesOnBarrier(QDialog *dialog, bool closes)
@@ -242,15 +254,26 @@ bool DialogSheet::eventFilter(QObject *watched, QEvent *event)
                     },
                     Qt::QueuedConnection);
             break;
-        case QEvent::ChildAdded:
-            // Whatever the window shows later stays under its sheets.
-            if (isVisible())
-                QMetaObject::invokeMethod(
-                    this, [window = m_window] { raiseSheets(window); }, Qt::QueuedConnection);
+        case QEvent::ChildAdded: {
+            // Whatever the window shows later stays under its sheets, from the moment it is
+            // added (a side bar rebuilt by a notification, a toast) and when it raises itself.
+            auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
+            if (child && !qobject_cast<DialogSheet *>(child)) {
+                child->installEventFilter(this);
+                if (isVisible()) {
+                    raiseSheets(m_window);
+                    QMetaObject::invokeMethod(
+                        this, [window = m_window] { raiseSheets(window); }, Qt::QueuedConnection);
+                }
+            }
             break;
+        }
         default:
             break;
         }
+    } else if (event->type() == QEvent::ZOrderChange && isVisible() && m_window
+               && watched->parent() == m_window.data() && !qobject_cast<DialogSheet *>(watched)) {
+        raiseSheets(m_window);
     } else if (watched == m_dialogObject
                && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
         QMetaObject::invokeMethod(this, &DialogSheet::fit, Qt::QueuedConnection);
