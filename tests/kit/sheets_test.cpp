@@ -147,6 +147,10 @@ TEST_F(Sheets, TabNeverLeavesTheDialog)
     Gate gate;
     FormDialog *form = twoFieldForm(&main.window, gate);
     auto task = FormDialog::ask(form);
+    // The first field takes the focus, its text not selected.
+    auto *first = form->findChild<Field *>()->findChild<QLineEdit *>();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->hasFocus());
     ASSERT_TRUE(form->isAncestorOf(QApplication::focusWidget()));
     QSet<QWidget *> visited;
     for (const Qt::KeyboardModifiers modifiers : { Qt::NoModifier, Qt::ShiftModifier }) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QChildEvent>
 #include <QDialog>
@@ -70,13 +71,21 @@ bool DialogSheet::present(QDialog *dialog)
     sheet->raise();
     dialog->show();
     sheet->fit();
-    // The dialog's first input takes the focus unless one of its inputs took it on showing.
+    // The dialog's first field takes the focus unless one of its inputs took it on showing; a
+    // dialog of buttons only gives it to the first of them. Typing goes into the form, and a
+    // button disabled while saving does not pass the focus on.
     QWidget *focused = QApplication::focusWidget();
-    if (!focused || !dialog->isAncestorOf(focused)) {
+    const bool inDialog = focused && dialog->isAncestorOf(focused);
+    if (!inDialog || qobject_cast<QAbstractButton *>(focused)) {
         const QList<QWidget *> chain = sheet->focusChain();
-        if (!chain.isEmpty())
+        const auto field = std::find_if(chain.cbegin(), chain.cend(), [](const QWidget *w) {
+            return !qobject_cast<const QAbstractButton *>(w);
+        });
+        if (field != chain.cend())
+            (*field)->setFocus(Qt::OtherFocusReason);
+        else if (!inDialog && !chain.isEmpty())
             chain.first()->setFocus(Qt::OtherFocusReason);
-        else
+        else if (!inDialog)
             dialog->setFocus();
     }
     return true;
