@@ -147,6 +147,10 @@ TEST_F(Sheets, TabNeverLeavesTheDialog)
     Gate gate;
     FormDialog *form = twoFieldForm(&main.window, gate);
     auto task = FormDialog::ask(form);
+    // The first field takes the focus, its text not selected.
+    auto *first = form->findChild<Field *>()->findChild<QLineEdit *>();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->hasFocus());
     ASSERT_TRUE(form->isAncestorOf(QApplication::focusWidget()));
     QSet<QWidget *> visited;
     for (const Qt::KeyboardModifiers modifiers : { Qt::NoModifier, Qt::ShiftModifier }) {
@@ -198,6 +202,49 @@ TEST_F(Sheets, DialogOverDialog)
     form->save();
     gate.open();
     EXPECT_TRUE(QCoro::waitFor(formTask));
+}
+
+// What the window adds or raises while a sheet is open stays under the barrier: dimmed and
+// under the sheet for the mouse, at once and after the window settles.
+TEST_F(Sheets, WindowPartsAddedOrRaisedLaterStayUnder)
+{
+    MainWindow main;
+    main.window.setAutoFillBackground(true);
+    auto task = confirm(&main.window, QStringLiteral("تأكيد"), QStringLiteral("نص"), QStringLiteral("موافق"));
+    const QList<DialogSheet *> sheets = DialogSheet::sheetsOf(&main.window);
+    ASSERT_EQ(sheets.size(), 1);
+    auto brightPart = [&main](const QRect &place) {
+        auto *part = new QWidget(&main.window);
+        part->setAutoFillBackground(true);
+        QPalette palette = part->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        part->setPalette(palette);
+        part->setGeometry(place);
+        part->show();
+        return part;
+    };
+    auto expectUnder = [&](QWidget *part, const char *what) {
+        const QPoint point = part->geometry().center();
+        EXPECT_EQ(main.window.childAt(point), sheets.first()) << what;
+        const QImage image = main.window.grab().toImage();
+        const QColor colour = image.pixelColor(point * image.devicePixelRatio());
+        EXPECT_LT(colour.lightness(), 200) << what;
+    };
+    // A side bar built anew after the sheet opened, on the end side of the window.
+    QWidget *added = brightPart(QRect(main.window.width() - 240, 0, 240, main.window.height()));
+    expectUnder(added, "added");
+    settle();
+    expectUnder(added, "added, settled");
+    // A part that was there before and raises itself.
+    QWidget *raised = brightPart(QRect(0, 0, 200, 200));
+    settle();
+    raised->raise();
+    expectUnder(raised, "raised");
+    settle();
+    expectUnder(raised, "raised, settled");
+    sheets.first()->dialog()->reject();
+    EXPECT_FALSE(QCoro::waitFor(task));
+    settle();
 }
 
 TEST_F(Sheets, WindowGoingAwayResumesTheCallerOnceWithNothing)

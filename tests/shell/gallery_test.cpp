@@ -126,6 +126,14 @@ void keepSheet(QWidget *window, QDialog *dialog, const QString &name)
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_TRUE(window->rect().contains(QRect(dialog->mapTo(window, QPoint(0, 0)), dialog->size())))
             << name.toStdString() << " at " << size.width();
+        // The side bar too lies under the barrier.
+        const auto *sideBar = window->findChild<QWidget *>(QStringLiteral("shellSideBar"));
+        ASSERT_TRUE(sideBar);
+        const QPoint sidePoint = sideBar->mapTo(window, QPoint(sideBar->width() / 2, sideBar->height() - 8));
+        EXPECT_EQ(window->childAt(sidePoint), DialogSheet::sheetsOf(window).last()) << name.toStdString();
+        const QImage image = window->grab().toImage();
+        EXPECT_LT(image.pixelColor(sidePoint * image.devicePixelRatio()).lightness(), 200)
+            << name.toStdString();
     }
     keep(window, name);
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QChildEvent>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -69,13 +71,21 @@ bool DialogSheet::present(QDialog *dialog)
     sheet->raise();
     dialog->show();
     sheet->fit();
-    // The dialog's first input takes the focus unless one of its inputs took it on showing.
+    // The dialog's first field takes the focus unless one of its inputs took it on showing; a
+    // dialog of buttons only gives it to the first of them. Typing goes into the form, and a
+    // button disabled while saving does not pass the focus on.
     QWidget *focused = QApplication::focusWidget();
-    if (!focused || !dialog->isAncestorOf(focused)) {
+    const bool inDialog = focused && dialog->isAncestorOf(focused);
+    if (!inDialog || qobject_cast<QAbstractButton *>(focused)) {
         const QList<QWidget *> chain = sheet->focusChain();
-        if (!chain.isEmpty())
+        const auto field = std::find_if(chain.cbegin(), chain.cend(), [](const QWidget *w) {
+            return !qobject_cast<const QAbstractButton *>(w);
+        });
+        if (field != chain.cend())
+            (*field)->setFocus(Qt::OtherFocusReason);
+        else if (!inDialog && !chain.isEmpty())
             chain.first()->setFocus(Qt::OtherFocusReason);
-        else
+        else if (!inDialog)
             dialog->setFocus();
     }
     return true;
@@ -107,6 +117,11 @@ DialogSheet::DialogSheet(QDialog *dialog, QWidget *window)
     dialog->style()->polish(dialog);
     dialog->installEventFilter(this);
     window->installEventFilter(this);
+    // What the window already holds may raise itself over the sheet later.
+    for (QObject *child : window->children()) {
+        if (child != this && child->isWidgetType() && !qobject_cast<DialogSheet *>(child))
+            child->installEventFilter(this);
+    }
     connect(dialog, &QDialog::finished, this, &DialogSheet::finish);
     connect(dialog, &QObject::destroyed, this, [this] {
         hide();
@@ -147,8 +162,14 @@ QList<DialogSheet *> DialogSheet::sheetsOf(const QWidget *window)
 
 void DialogSheet::raiseSheets(const QWidget *window)
 {
+    // Raising a sheet is itself a change of order the sheets hear of.
+    static bool raising = false;
+    if (raising)
+        return;
+    raising = true;
     for (DialogSheet *sheet : sheetsOf(window))
         sheet->raise();
+    raising = false;
 }
 
 void DialogSheet::setClosesOnBarrier(QDialog *dialog, bool closes)
@@ -242,15 +263,26 @@ bool DialogSheet::eventFilter(QObject *watched, QEvent *event)
                     },
                     Qt::QueuedConnection);
             break;
-        case QEvent::ChildAdded:
-            // Whatever the window shows later stays under its sheets.
-            if (isVisible())
-                QMetaObject::invokeMethod(
-                    this, [window = m_window] { raiseSheets(window); }, Qt::QueuedConnection);
+        case QEvent::ChildAdded: {
+            // Whatever the window shows later stays under its sheets, from the moment it is
+            // added (a side bar rebuilt by a notification, a toast) and when it raises itself.
+            auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
+            if (child && !qobject_cast<DialogSheet *>(child)) {
+                child->installEventFilter(this);
+                if (isVisible()) {
+                    raiseSheets(m_window);
+                    QMetaObject::invokeMethod(
+                        this, [window = m_window] { raiseSheets(window); }, Qt::QueuedConnection);
+                }
+            }
             break;
+        }
         default:
             break;
         }
+    } else if (event->type() == QEvent::ZOrderChange && isVisible() && m_window
+               && watched->parent() == m_window.data() && !qobject_cast<DialogSheet *>(watched)) {
+        raiseSheets(m_window);
     } else if (watched == m_dialogObject
                && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
         QMetaObject::invokeMethod(this, &DialogSheet::fit, Qt::QueuedConnection);

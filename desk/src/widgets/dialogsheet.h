@@ -9,6 +9,7 @@ class QDialog;
 // How a dialog shows: as a modal sheet inside its window, not as a window of its own. The
 // sheet covers the whole window with a dimmed barrier that takes every click; the dialog sits
 // centred on it, white, radius 12, with a shadow, and follows the window when it is resized.
+// What the window adds or raises while a sheet is open goes under the sheets at once.
 // Tab and Shift+Tab cycle through the dialog's own inputs, the focus stays in the dialog on
 // top, and the window's shortcuts wait while a sheet is over them. Esc, and a click on the barrier when the
 // dialog allows it (see setClosesOnBarrier), ask the dialog to reject(), which the dialog may refuse. Sheets
