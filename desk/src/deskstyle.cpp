@@ -1,5 +1,6 @@
 #include "deskstyle.h"
 
+#include <QMenu>
 #include <QStyleFactory>
 
 DeskStyle::DeskStyle()
@@ -21,6 +22,13 @@ int DeskStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidg
     default:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+}
+
+void DeskStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    if (qobject_cast<QMenu *>(widget) || widget->inherits("QTipLabel"))
+        widget->setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void DeskStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPalette>
 #include <QScreen>
+#include <QToolTip>
 #include <QTranslator>
 
 namespace Theme {
@@ -119,18 +120,27 @@ QPushButton {
     background: @surface; color: @ink; border: 1px solid @outline; border-radius: 8px;
     min-height: 38px; min-width: 38px; padding: 0 14px;
 }
+/* Every push button has a 1 px border (coloured like its ground where it shows none), so all
+   kinds are 40 high: the theme's minimum of 40 x 40. */
 QPushButton:hover { background: @hover; }
 QPushButton:pressed { background: @highlight; }
 QPushButton:disabled { color: @hint; }
-QPushButton[kind="filled"] { background: @primary; color: white; border: none; }
-QPushButton[kind="filled"]:hover { background: @primaryHover; }
-QPushButton[kind="filled"]:disabled { background: @disabledFilled; color: white; }
-QPushButton[kind="danger"] { background: @error; color: white; border: none; }
-QPushButton[kind="danger"]:hover { background: @errorHover; }
-QPushButton[kind="danger"]:disabled { background: @errorDisabled; color: white; }
-QPushButton[kind="text"] { background: transparent; border: none; padding: 0 10px; }
+QPushButton[kind="filled"] { background: @primary; color: white; border-color: @primary; }
+QPushButton[kind="filled"]:hover { background: @primaryHover; border-color: @primaryHover; }
+QPushButton[kind="filled"]:disabled { background: @disabledFilled; color: white; border-color: @disabledFilled; }
+QPushButton[kind="danger"] { background: @error; color: white; border-color: @error; }
+QPushButton[kind="danger"]:hover { background: @errorHover; border-color: @errorHover; }
+QPushButton[kind="danger"]:disabled { background: @errorDisabled; color: white; border-color: @errorDisabled; }
+QPushButton[kind="text"] { background: transparent; border-color: transparent; padding: 0 10px; }
 QPushButton[kind="text"]:hover { background: @hover; }
 QPushButton[kind="text"]:disabled { color: @hint; }
+QPushButton[kind="chip"] {
+    background: @surface; color: @ink; border: 1px solid @outline; border-radius: 6px;
+    min-height: 30px; max-height: 30px; min-width: 0; padding: 0 12px;
+}
+QPushButton[kind="chip"]:hover { background: @rowHover; }
+QPushButton[kind="chip"]:checked { background: @ink; color: white; border-color: @ink; }
+QPushButton[kind="chip"]:disabled { background: @progressTrack; color: @hint; border-color: @progressTrack; }
 QToolButton { background: transparent; border: none; border-radius: 8px; color: @muted; padding: 4px; }
 QToolButton:hover { background: @hover; }
 QToolButton:pressed { background: @highlight; }
@@ -158,7 +168,7 @@ QMenu::item { padding: 8px 14px; border-radius: 6px; color: @ink; }
 QMenu::item:selected { background: @highlight; }
 QMenu::separator { height: 1px; background: @outlineVariant; margin: 4px 0; }
 
-QToolTip { background: @ink; color: white; border: none; border-radius: 6px; padding: 5px 8px; }
+QToolTip { background: @ink; color: white; border: 1px solid @ink; border-radius: 6px; padding: 4px 8px; }
 
 QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 0; }
 QScrollBar:horizontal { background: transparent; height: 6px; margin: 0 2px; }
@@ -206,6 +216,7 @@ QCalendarWidget QAbstractItemView { selection-background-color: @primary; select
         { QStringLiteral("@highlight"), highlight },
         { QStringLiteral("@thumb"), scrollThumb },
         { QStringLiteral("@progressTrack"), progressTrack },
+        { QStringLiteral("@rowHover"), rowHover },
     };
     for (const auto &[name, colour] : colours)
         sheet.replace(name, css(colour));
@@ -243,5 +254,7 @@ void installDeskFrame(QApplication &app)
     QApplication::setStyle(new DeskStyle);
     QApplication::setPalette(theme.palette());
     QApplication::setFont(theme.font());
+    QToolTip::setFont(bodyFont(12));
+    QToolTip::setPalette(theme.palette());
     app.setStyleSheet(theme.styleSheet());
 }

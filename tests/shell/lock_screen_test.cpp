@@ -141,13 +141,14 @@ TEST_F(LockScreenTest, RelinkIsRefusedWhileChangesWait)
     LockScreen *screen = show();
     QPushButton *relink = screen->findChild<QPushButton *>(QStringLiteral("relinkButton"));
     ASSERT_TRUE(relink);
-    QTimer::singleShot(0, [] {
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible()) {
-                for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-                    if (button->text() == QStringLiteral("متابعة"))
-                        button->click();
-                }
+    // The confirmation shows as a sheet inside the screen's window.
+    QTimer::singleShot(0, [screen] {
+        for (QDialog *dialog : screen->window()->findChildren<QDialog *>()) {
+            if (!dialog->isVisible())
+                continue;
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                if (button->text() == QStringLiteral("متابعة"))
+                    button->click();
             }
         }
     });

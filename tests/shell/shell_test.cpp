@@ -392,10 +392,11 @@ TEST_F(ShellTest, PressesInsideTheShellCountAsActivity)
 TEST_F(ShellTest, NotificationClickOpensTheNoticesOnceWhileShown)
 {
     DeskShell *shell = show();
-    const auto dialogs = [] {
+    // The notices show as a sheet inside the shell's window.
+    const auto dialogs = [shell] {
         int count = 0;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            count += qobject_cast<NoticesDialog *>(window) && window->isVisible() ? 1 : 0;
+        for (const NoticesDialog *dialog : shell->window()->findChildren<NoticesDialog *>())
+            count += dialog->isVisible() && !dialog->isWindow() ? 1 : 0;
         return count;
     };
     desk->openNotices = true;

@@ -350,7 +350,16 @@ TEST_F(SyncEngine, ThreePagesStoreTheFirstCursorOnceAfterTheLast)
     });
     QCoro::waitFor(fresh->firstSync());
 
-    const QList<JournalEntry> pages = service().journal(QStringLiteral("changes"));
+    // Only the new computer's requests: the first one's own sync loop may pull meanwhile.
+    const QString freshToken = fresh->api->token.value_or(QString());
+    const auto freshPages = [this, &freshToken] {
+        QList<JournalEntry> own;
+        for (const JournalEntry &entry : service().journal(QStringLiteral("changes")))
+            if (entry.header(QStringLiteral("X-Device-Token")) == freshToken)
+                own << entry;
+        return own;
+    };
+    const QList<JournalEntry> pages = freshPages();
     ASSERT_GE(pages.size(), 3);
     const QList<JournalEntry> firstSyncPages = pages.mid(0, 3);
     EXPECT_FALSE(firstSyncPages.at(0).query.contains(QStringLiteral("resume")));
@@ -371,7 +380,7 @@ TEST_F(SyncEngine, ThreePagesStoreTheFirstCursorOnceAfterTheLast)
     const std::optional<QString> cursor = fresh->db().get(QStringLiteral("cursor"));
     ASSERT_TRUE(cursor);
     settle(*fresh);
-    const QList<JournalEntry> later = service().journal(QStringLiteral("changes")).mid(3);
+    const QList<JournalEntry> later = freshPages().mid(3);
     ASSERT_FALSE(later.isEmpty());
     EXPECT_EQ(later.first().query.value(QStringLiteral("since")), *cursor);
     EXPECT_EQ(i(fresh->db().scalar(QStringLiteral("SELECT COUNT(*) FROM cl_patients"))), 12);

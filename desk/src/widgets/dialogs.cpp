@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include "dialogsheet.h"
 #include "text.h"
 #include "theme.h"
 
@@ -56,8 +57,11 @@ struct DialogAwaiter
 QCoro::Task<int> showDialog(QDialog *dialog)
 {
     QPointer<QDialog> guard(dialog);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
+    // A sheet over its window; a dialog with no window to go in shows as a window of its own.
+    if (!DialogSheet::present(dialog)) {
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->open();
+    }
     // A named awaiter: g++ 12 destroys a temporary awaiter of a co_await expression twice,
     // which releases the guard's reference twice.
     DialogAwaiter awaiter { guard };

@@ -7,8 +7,9 @@
 class QBoxLayout;
 class Text;
 
-// Shows a modal dialog and completes with its result once it has closed. A dialog destroyed
-// before it closed (its window went away) gives QDialog::Rejected. The dialog is deleted
+// Shows a modal dialog as a sheet inside the window of its parent (see DialogSheet) and
+// completes with its result once it has closed. A dialog destroyed before it closed (its
+// window went away) or whose window was closed gives QDialog::Rejected. The dialog is deleted
 // afterwards.
 QCoro::Task<int> showDialog(QDialog *dialog);
 

@@ -1,6 +1,7 @@
 #include "formdialog.h"
 
 #include "buttons.h"
+#include "dialogsheet.h"
 #include "errorbox.h"
 #include "spinner.h"
 #include "theme.h"
@@ -35,6 +36,9 @@ FormDialog::FormDialog(const QString &title, QList<QWidget *> children, SaveActi
     , m_spinner(new Spinner(16, Theme::surface, m_save))
 {
     setObjectName(QStringLiteral("formDialog"));
+    // A stray click beside the form must not throw away what was typed: only "إلغاء" and
+    // Esc close it.
+    DialogSheet::setClosesOnBarrier(this, false);
     auto *form = new QWidget;
     form->setFixedWidth(qRound(width));
     auto *column = new QVBoxLayout(form);
@@ -51,6 +55,8 @@ FormDialog::FormDialog(const QString &title, QList<QWidget *> children, SaveActi
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from input to input, not through the scrolling frame around them.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFixedWidth(qRound(width) + 8);
     content()->addWidget(m_scroll);
 

@@ -2,6 +2,7 @@
 
 #include "buttons.h"
 #include "desk.h"
+#include "dialogsheet.h"
 #include "dirof.h"
 #include "iconview.h"
 #include "shell_common.h"
@@ -196,6 +197,7 @@ NoticesDialog *showNotices(QWidget *place, Desk &desk)
     runDetached(desk.loadNotices());
     auto *dialog = new NoticesDialog(desk, place ? place->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    if (!DialogSheet::present(dialog))
+        dialog->open();
     return dialog;
 }

@@ -1,0 +1,253 @@
+// Dialogs show as sheets inside their window: where they sit, what closes them, where the
+// keyboard goes, dialogs over dialogs and windows that go away under them.
+#include "kit_support.h"
+#include "widgets/confirm.h"
+#include "widgets/dialogsheet.h"
+#include "widgets/field.h"
+#include "widgets/formdialog.h"
+
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// A main window with a field of its own, shown and active.
+struct MainWindow
+{
+    QWidget window;
+    QLineEdit *outside = new QLineEdit(&window);
+
+    MainWindow()
+    {
+        window.resize(1100, 680);
+        outside->setObjectName(QStringLiteral("outside"));
+        outside->setGeometry(20, 20, 200, 40);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        outside->setFocus();
+    }
+};
+
+// A form of two fields whose save waits for its gate.
+FormDialog *twoFieldForm(QWidget *parent, Gate &gate, int *runs = nullptr)
+{
+    auto *name = new Field(QStringLiteral("الاسم"));
+    auto *phone = new Field(QStringLiteral("الهاتف"));
+    return new FormDialog(
+        QStringLiteral("مريض جديد"), { name, phone },
+        [&gate, runs]() -> QCoro::Task<std::optional<QString>> {
+            if (runs)
+                ++*runs;
+            co_await qCoro(&gate, &Gate::opened);
+            co_return std::nullopt;
+        },
+        440, QStringLiteral("حفظ"), parent);
+}
+
+QRect inWindow(const QWidget *widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+void clickBarrier(QWidget *window)
+{
+    const QList<DialogSheet *> sheets = DialogSheet::sheetsOf(window);
+    ASSERT_FALSE(sheets.isEmpty());
+    QTest::mouseClick(sheets.last(), Qt::LeftButton, {}, QPoint(8, 8));
+}
+
+} // namespace
+
+using Sheets = KitTest;
+
+TEST_F(Sheets, DialogSitsInsideItsWindowAndFollowsIt)
+{
+    MainWindow main;
+    auto task = confirm(&main.window, QStringLiteral("حذف الموعد"), QStringLiteral("هل تريد حذف الموعد؟"),
+                        QStringLiteral("حذف"), true);
+    auto *dialog = main.window.findChild<QDialog *>(QStringLiteral("confirmDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isWindow());
+    EXPECT_EQ(dialog->window(), &main.window);
+    for (const QSize size : { QSize(1100, 680), QSize(1360, 860), QSize(760, 520) }) {
+        main.window.resize(size);
+        QTRY_COMPARE(DialogSheet::sheetsOf(&main.window).first()->size(), size);
+        const QRect rect = inWindow(dialog);
+        EXPECT_TRUE(main.window.rect().contains(rect)) << size.width();
+        EXPECT_NEAR(rect.center().x(), size.width() / 2, 1) << size.width();
+        EXPECT_NEAR(rect.center().y(), size.height() / 2, 1) << size.width();
+    }
+    dialog->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
+    EXPECT_FALSE(QCoro::waitFor(task));
+    settle();
+    EXPECT_TRUE(DialogSheet::sheetsOf(&main.window).isEmpty());
+}
+
+TEST_F(Sheets, BarrierAndEscCloseOnlyWhereAllowed)
+{
+    enum class Kind { Confirm, Form, BusyForm };
+    enum class Action { Barrier, Esc };
+    const struct
+    {
+        const char *name;
+        Kind kind;
+        Action action;
+        bool closes;
+    } cases[] = {
+        { "confirm, barrier", Kind::Confirm, Action::Barrier, true },
+        { "confirm, Esc", Kind::Confirm, Action::Esc, true },
+        { "form, barrier keeps what was typed", Kind::Form, Action::Barrier, false },
+        { "form, Esc", Kind::Form, Action::Esc, true },
+        { "saving form, barrier", Kind::BusyForm, Action::Barrier, false },
+        { "saving form, Esc", Kind::BusyForm, Action::Esc, false },
+    };
+    for (const auto &c : cases) {
+        MainWindow main;
+        Gate gate;
+        QPointer<QDialog> dialog;
+        std::optional<QCoro::Task<bool>> task;
+        if (c.kind == Kind::Confirm) {
+            task.emplace(confirm(&main.window, QStringLiteral("تأكيد"), QStringLiteral("نص"),
+                                 QStringLiteral("موافق")));
+            dialog = main.window.findChild<QDialog *>(QStringLiteral("confirmDialog"));
+        } else {
+            FormDialog *form = twoFieldForm(&main.window, gate);
+            dialog = form;
+            task.emplace(FormDialog::ask(form));
+            if (c.kind == Kind::BusyForm)
+                form->save();
+        }
+        ASSERT_TRUE(dialog) << c.name;
+        if (c.action == Action::Barrier)
+            clickBarrier(&main.window);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(!dialog->isVisible(), c.closes) << c.name;
+        if (!c.closes) {
+            if (c.kind == Kind::BusyForm)
+                gate.open(); // the save ends and closes the form with true
+            else
+                dialog->reject();
+        }
+        EXPECT_EQ(QCoro::waitFor(*task), c.kind == Kind::BusyForm && !c.closes) << c.name;
+        settle();
+    }
+}
+
+TEST_F(Sheets, TabNeverLeavesTheDialog)
+{
+    MainWindow main;
+    Gate gate;
+    FormDialog *form = twoFieldForm(&main.window, gate);
+    auto task = FormDialog::ask(form);
+    ASSERT_TRUE(form->isAncestorOf(QApplication::focusWidget()));
+    QSet<QWidget *> visited;
+    for (const Qt::KeyboardModifiers modifiers : { Qt::NoModifier, Qt::ShiftModifier }) {
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused && form->isAncestorOf(focused)) << i;
+            visited.insert(focused);
+        }
+    }
+    // Both fields, cancel and save take their turn.
+    EXPECT_EQ(visited.size(), 4);
+    EXPECT_FALSE(main.outside->hasFocus());
+    form->cancelButton()->click();
+    EXPECT_FALSE(QCoro::waitFor(task));
+    settle();
+    // The focus goes back to where it was before the dialog.
+    EXPECT_TRUE(main.outside->hasFocus());
+}
+
+TEST_F(Sheets, DialogOverDialog)
+{
+    MainWindow main;
+    Gate gate;
+    FormDialog *form = twoFieldForm(&main.window, gate);
+    auto formTask = FormDialog::ask(form);
+    // A confirmation asked from inside the form covers it.
+    auto confirmTask
+        = confirm(form->saveButton(), QStringLiteral("تأكيد"), QStringLiteral("نص"), QStringLiteral("موافق"));
+    const QList<DialogSheet *> sheets = DialogSheet::sheetsOf(&main.window);
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets.at(0)->dialog(), form);
+    auto *top = sheets.at(1)->dialog();
+    EXPECT_EQ(top->objectName(), QStringLiteral("confirmDialog"));
+    EXPECT_EQ(main.window.childAt(form->saveButton()->mapTo(&main.window, QPoint(5, 5))), sheets.at(1));
+    EXPECT_TRUE(top->isAncestorOf(QApplication::focusWidget()));
+
+    // Esc closes the top one only; the form is back in charge of the keyboard.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(QCoro::waitFor(confirmTask));
+    EXPECT_TRUE(form->isVisible());
+    settle();
+    EXPECT_EQ(DialogSheet::sheetsOf(&main.window).size(), 1);
+    EXPECT_TRUE(form->isAncestorOf(QApplication::focusWidget()));
+    form->save();
+    gate.open();
+    EXPECT_TRUE(QCoro::waitFor(formTask));
+}
+
+TEST_F(Sheets, WindowGoingAwayResumesTheCallerOnceWithNothing)
+{
+    enum class End { Closed, Destroyed };
+    for (const End end : { End::Closed, End::Destroyed }) {
+        auto *window = new QWidget;
+        window->resize(900, 600);
+        window->show();
+        int resumed = 0;
+        bool answer = true;
+        auto caller = [](QWidget *w, int *count, bool *out) -> QCoro::Task<void> {
+            const bool result
+                = co_await confirm(w, QStringLiteral("تأكيد"), QStringLiteral("نص"), QStringLiteral("موافق"));
+            ++*count;
+            *out = result;
+        };
+        auto task = caller(window, &resumed, &answer);
+        EXPECT_EQ(resumed, 0);
+        if (end == End::Closed)
+            window->close();
+        else
+            delete window;
+        QCoro::waitFor(task);
+        settle();
+        EXPECT_EQ(resumed, 1);
+        EXPECT_FALSE(answer);
+        if (end == End::Closed) {
+            EXPECT_TRUE(DialogSheet::sheetsOf(window).isEmpty());
+            delete window;
+        }
+    }
+}
+
+TEST_F(Sheets, WindowShortcutsWaitUnderASheet)
+{
+    MainWindow main;
+    auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F2), &main.window);
+    QSignalSpy fired(shortcut, &QShortcut::activated);
+    QTest::keyClick(main.outside, Qt::Key_F2);
+    EXPECT_EQ(fired.size(), 1);
+
+    Gate gate;
+    int runs = 0;
+    FormDialog *form = twoFieldForm(&main.window, gate, &runs);
+    auto task = FormDialog::ask(form);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    EXPECT_EQ(fired.size(), 1);
+    // The dialog's own shortcut still works.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(runs, 1);
+    gate.open();
+    EXPECT_TRUE(QCoro::waitFor(task));
+    settle();
+    QTest::keyClick(main.outside, Qt::Key_F2);
+    EXPECT_EQ(fired.size(), 2);
+}
