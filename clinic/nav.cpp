@@ -2,6 +2,7 @@
 
 #include "clinic/repo.h"
 #include "desk.h"
+#include "screens/settings_screen.h"
 #include "widgets/deskpage.h"
 #include "widgets/emptystate.h"
 #include "widgets/web_page.h"
@@ -99,6 +100,8 @@ QList<NavItem> clinicNav(Desk &desk)
                           QStringLiteral("profile"));
     profile.ownerOnly = true;
     items << profile;
-    items << more(QStringLiteral("إعدادات البرنامج"), QStringLiteral("settings"), false);
+    NavItem settings = more(QStringLiteral("إعدادات البرنامج"), QStringLiteral("settings"), false);
+    settings.builder = [&desk](QWidget *parent) { return new SettingsScreen(desk, {}, parent); };
+    items << settings;
     return items;
 }
