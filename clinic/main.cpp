@@ -2,6 +2,9 @@
 
 #include "desk.h"
 #include "nav.h"
+#include "screens/patients/patient_file_slots.h"
+#include "screens/report/new_medical_report.h"
+#include "screens/report/reports_panel.h"
 #include "theme.h"
 
 #include <exception>
@@ -18,6 +21,18 @@ namespace {
 void addAfterSyncHooks(Desk &desk)
 {
     desk.afterSync.append([]() -> QCoro::Task<void> { co_return; });
+}
+
+// The medical reports in the patient file: its panel and its "تقرير طبي" action.
+void addReportSlots()
+{
+    PatientFileSlots::setPanel(PatientFileSlots::Panel::Reports,
+                               [](Clinic &clinic, const Row &patient, QWidget *parent) -> QWidget * {
+                                   return new ReportsPanel(clinic, patient, parent);
+                               });
+    PatientFileSlots::setReportAction([](QWidget *context, Clinic &clinic, Row patient, QString visitId) {
+        return newMedicalReport(context, clinic, std::move(patient), std::move(visitId));
+    });
 }
 
 } // namespace
@@ -41,5 +56,6 @@ ClinicStart startClinic(const QString &dbPath)
         return start;
     }
     addAfterSyncHooks(*start.desk);
+    addReportSlots();
     return start;
 }
