@@ -1,6 +1,9 @@
 #include "nav.h"
 
 #include "clinic/repo.h"
+#include "clinic/screens/billing/billing_screen.h"
+#include "clinic/screens/billing/services_screen.h"
+#include "clinic/screens/patients/patients_screen.h"
 #include "desk.h"
 #include "screens/settings_screen.h"
 #include "widgets/deskpage.h"
@@ -65,12 +68,16 @@ QList<NavItem> clinicNav(Desk &desk)
     appointments.shortcut = Qt::Key_F2;
     items << appointments;
     NavItem patients = native(QStringLiteral("المرضى"), QStringLiteral("folder-shared"));
+    patients.builder = [clinic](QWidget *parent) { return new PatientsScreen(*clinic, parent); };
     patients.shortcut = Qt::Key_F3;
     items << patients;
     NavItem billing = native(QStringLiteral("الصندوق والفواتير"), QStringLiteral("receipt"));
+    billing.builder = [clinic](QWidget *parent) { return new BillingScreen(*clinic, parent); };
     billing.shortcut = Qt::Key_F4;
     items << billing;
-    items << native(QStringLiteral("الخدمات والأسعار"), QStringLiteral("medical-services"));
+    NavItem services = native(QStringLiteral("الخدمات والأسعار"), QStringLiteral("medical-services"));
+    services.builder = [clinic](QWidget *parent) { return new ServicesScreen(*clinic, parent); };
+    items << services;
 
     if (clinic->has(QStringLiteral("dental")))
         items << web(desk, QStringLiteral("أعمال المختبر"), QStringLiteral("flask"),

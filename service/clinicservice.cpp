@@ -165,6 +165,12 @@ void ClinicService::stop()
     m_running = false;
 }
 
+void ClinicService::dropConnection(const httplib::Request &request)
+{
+    m_controls->forgetConnection(request.remote_port);
+    ConnectionDrop::shutdownConnection(request.local_port, request.remote_port);
+}
+
 void ClinicService::pause(int milliseconds)
 {
     std::unique_lock lock(m_pauseMutex);
@@ -180,8 +186,41 @@ void ClinicService::routes()
                           queryOf(request),
                           QByteArray::fromStdString(request.body),
                           baseUrlFor(request) };
-        if (intercept(call.endpoint, request, response, call.headers, call.query))
-            return;
+        if (m_options.testControls) {
+            m_controls->record(
+                { call.method, QString::fromStdString(request.path), call.query, call.headers, call.body });
+            const bool reused = m_controls->connectionReused(request.remote_port);
+            if (const std::optional<Fault> fault = m_controls->takeFault(call.endpoint)) {
+                if (fault->gate)
+                    fault->gate->wait(m_stopping);
+                if (fault->delayMs > 0)
+                    pause(fault->delayMs);
+                if (fault->drop || (fault->dropReused && reused)) {
+                    dropConnection(request);
+                    response.status = 500;
+                    return;
+                }
+                if (fault->dropAnswer) {
+                    m_api->handle(call);
+                    dropConnection(request);
+                    response.status = 500;
+                    return;
+                }
+                if (fault->answerGate) {
+                    const ApiAnswer handled = m_api->handle(call);
+                    fault->answerGate->wait(m_stopping);
+                    answer(response, handled);
+                    return;
+                }
+                if (fault->status > 0) {
+                    const bool json = !QJsonDocument::fromJson(fault->body).isNull();
+                    answer(response,
+                           { fault->status, fault->body,
+                             json ? ApiAnswer::jsonType : QByteArrayLiteral("text/plain") });
+                    return;
+                }
+            }
+        }
         answer(response, m_api->handle(call));
     };
     m_server->Get(apiPattern, desktop);
@@ -220,13 +259,16 @@ bool ClinicService::intercept(const QString &endpoint, const httplib::Request &r
         return false;
     m_controls->record({ QString::fromStdString(request.method), QString::fromStdString(request.path), query,
                          headers, QByteArray::fromStdString(request.body) });
+    const bool reused = m_controls->connectionReused(request.remote_port);
     const std::optional<Fault> fault = m_controls->takeFault(endpoint);
     if (!fault)
         return false;
+    if (fault->gate)
+        fault->gate->wait(m_stopping);
     if (fault->delayMs > 0)
         pause(fault->delayMs);
-    if (fault->drop) {
-        ConnectionDrop::shutdownConnection(request.local_port, request.remote_port);
+    if (fault->drop || (fault->dropReused && reused)) {
+        dropConnection(request);
         response.status = 500;
         return true;
     }
@@ -257,6 +299,8 @@ void ClinicService::testRoutes()
         fault.body = content.isString() ? content.toString().toUtf8()
                                         : QJsonDocument(content.toObject()).toJson(QJsonDocument::Compact);
         fault.drop = body.value(QStringLiteral("drop")).toBool();
+        fault.dropReused = body.value(QStringLiteral("drop_reused")).toBool();
+        fault.dropAnswer = body.value(QStringLiteral("drop_answer")).toBool();
         fault.delayMs = body.value(QStringLiteral("delay_ms")).toInt();
         fault.times = body.value(QStringLiteral("times")).toInt(-1);
         m_controls->setFault(body.value(QStringLiteral("endpoint")).toString(), fault);

@@ -79,6 +79,8 @@ private:
     // answered (or dropped) it.
     bool intercept(const QString &endpoint, const httplib::Request &request, httplib::Response &response,
                    const QMap<QString, QString> &headers, const QMap<QString, QString> &query);
+    // Closes the request's connection without an answer (a test fault).
+    void dropConnection(const httplib::Request &request);
     // Sleeps, but wakes when the service stops.
     void pause(int milliseconds);
 

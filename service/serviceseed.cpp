@@ -184,14 +184,10 @@ QStringList demo(ClinicService &service)
         int minutes;
     };
     const Service services[] = {
-        { "كشف", "exam", 25000, 20 },
-        { "مراجعة", "exam", 10000, 15 },
-        { "تنظيف أسنان", "dental", 60000, 40 },
-        { "حشوة تجميلية", "dental", 90000, 45 },
-        { "قلع سن", "dental", 50000, 30 },
-        { "صورة أشعة بانورامية", "xray", 40000, 15 },
-        { "معالجة لبية", "dental", 200000, 60 },
-        { "استشارة", "exam", 15000, 15 },
+        { "كشف", "consultation", 25000, 20 },       { "مراجعة", "followup", 10000, 15 },
+        { "تنظيف أسنان", "procedure", 60000, 40 },  { "حشوة تجميلية", "procedure", 90000, 45 },
+        { "قلع سن", "procedure", 50000, 30 },       { "صورة أشعة بانورامية", "other", 40000, 15 },
+        { "معالجة لبية", "procedure", 200000, 60 }, { "استشارة", "consultation", 15000, 15 },
     };
     QStringList serviceIds;
     int sort = 0;

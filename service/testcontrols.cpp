@@ -14,11 +14,34 @@ bool matches(const QString &key, const QString &endpoint)
         return true;
     if (key == QLatin1String("*"))
         return !endpoint.startsWith(QLatin1Char('/'));
-    return true;
     return key.endsWith(QLatin1Char('/')) && endpoint.startsWith(key);
 }
 
 } // namespace
+
+void FaultGate::open()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_open = true;
+    }
+    m_wake.notify_all();
+}
+
+void FaultGate::wait(const std::atomic<bool> &stopping)
+{
+    std::unique_lock lock(m_mutex);
+    ++m_reached;
+    // The service's stop does not know this gate: look at its flag now and then.
+    while (!m_open && !stopping)
+        m_wake.wait_for(lock, std::chrono::milliseconds(20));
+}
+
+int FaultGate::reached() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_reached;
+}
 
 QJsonObject JournalEntry::json() const
 {
@@ -93,4 +116,19 @@ int TestControls::pageSize() const
 {
     std::lock_guard guard(m_mutex);
     return m_pageSize;
+}
+
+bool TestControls::connectionReused(int remotePort)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_connections.contains(remotePort))
+        return true;
+    m_connections.insert(remotePort);
+    return false;
+}
+
+void TestControls::forgetConnection(int remotePort)
+{
+    std::lock_guard guard(m_mutex);
+    m_connections.remove(remotePort);
 }

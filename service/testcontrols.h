@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -7,7 +10,26 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
+
+// Holds the requests of a fault until the test opens it (or the service stops), so that a
+// test decides when an answer goes out instead of guessing how long a request takes.
+class FaultGate
+{
+public:
+    void open();
+    // Blocks the calling request until the gate is open or `stopping` is set.
+    void wait(const std::atomic<bool> &stopping);
+    // How many requests have reached the gate so far.
+    int reached() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_open = false;
+    int m_reached = 0;
+};
 
 // How the service misbehaves for one endpoint, for tests of the program's failure handling.
 struct Fault
@@ -16,6 +38,14 @@ struct Fault
     QByteArray body {}; // the body sent with `status` (JSON or anything else)
     bool drop = false; // close the connection without any answer
     int delayMs = 0; // wait this long first (the real answer follows unless status or drop is set)
+    // Close the connection after reading the request, but only when the connection already
+    // carried an earlier request (a kept-alive connection that the client reused).
+    bool dropReused = false;
+    // Handle the request, then close the connection without sending the answer.
+    bool dropAnswer = false;
+    std::shared_ptr<FaultGate> gate {}; // hold the request here first, until the gate opens
+    // Handle the request, then hold its answer here until the gate opens.
+    std::shared_ptr<FaultGate> answerGate {};
     int times = -1; // how many requests it applies to; -1 until cleared
 };
 
@@ -56,8 +86,14 @@ public:
     void setPageSize(int rows);
     int pageSize() const;
 
+    // Whether the connection from this client port carried a request before (and now it has).
+    bool connectionReused(int remotePort);
+    // A connection that was closed: its port may come back for a new one.
+    void forgetConnection(int remotePort);
+
 private:
     mutable std::mutex m_mutex;
+    QSet<int> m_connections;
     QMap<QString, Fault> m_faults;
     QList<JournalEntry> m_journal;
     int m_pageSize = 500;

@@ -1,8 +1,12 @@
 #include "api.h"
 
+#include "desk.h"
 #include "identity.h"
+#include "json_keys.h"
 #include "value.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include <QCoroFuture>
@@ -14,6 +18,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -44,7 +49,18 @@ public:
             expired = m_phase;
             m_reply->abort();
         });
-        arm(Expired::connect, Api::timeouts.connectMs);
+        if (isBodyless(reply)) {
+            // Qt says that a request without a body (sent as SendOnceBody) went out only by
+            // its answer. On a kept-alive connection it waits for the answer from the start;
+            // on a new connection it is connecting until a probe of the same address connects.
+            arm(Expired::receive, Api::timeouts.receiveMs);
+            connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+                arm(Expired::connect, Api::timeouts.connectMs);
+                probeConnection();
+            });
+        } else {
+            arm(Expired::connect, Api::timeouts.connectMs);
+        }
         connect(reply, &QNetworkReply::requestSent, this,
                 [this] { arm(Expired::receive, Api::timeouts.receiveMs); });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
@@ -62,16 +78,84 @@ public:
     Expired expired = Expired::none;
 
 private:
+    static bool isBodyless(const QNetworkReply *reply)
+    {
+        return reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "GET";
+    }
+
     void arm(Expired phase, int ms)
     {
         m_phase = phase;
         m_timer.start(ms);
     }
 
+    // Connects a socket of our own to the request's address: once it is connected, so is the
+    // request's connection, and the wait for the answer begins.
+    void probeConnection()
+    {
+        const QUrl url = m_reply->url();
+        auto *probe = new QTcpSocket(this);
+        const auto done = [this, probe] {
+            probe->abort();
+            probe->deleteLater();
+        };
+        connect(probe, &QTcpSocket::connected, this, [this, done] {
+            if (m_phase == Expired::connect)
+                arm(Expired::receive, Api::timeouts.receiveMs);
+            done();
+        });
+        connect(probe, &QTcpSocket::errorOccurred, this, done);
+        probe->connectToHost(url.host(),
+                             quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80)));
+    }
+
     QNetworkReply *m_reply;
     QTimer m_timer;
     Expired m_phase = Expired::connect;
 };
+
+// A request body that can be read only once. Qt's HTTP layer sends a request again, on a new
+// connection, when the server closes the connection before answering; it can do so only when
+// it can rewind the body. A body that refuses to rewind makes every request go out once: a
+// pairing, a push or a page of changes that may already have been handled is never repeated,
+// and the drop reaches the caller as a failure without an answer (the sync loop retries).
+class SendOnceBody : public QIODevice
+{
+public:
+    explicit SendOnceBody(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, m_bytes.size() - pos());
+        if (count <= 0)
+            return 0;
+        std::memcpy(data, m_bytes.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_bytes;
+};
+
+// Starts a request whose body (empty for a GET) cannot be sent twice; the body lives as long
+// as the reply.
+QNetworkReply *sendOnce(QNetworkAccessManager *client, const QNetworkRequest &request, const QByteArray &verb,
+                        const QByteArray &body = {})
+{
+    auto *device = new SendOnceBody(body);
+    QNetworkReply *reply = client->sendCustomRequest(request, verb, device);
+    device->setParent(reply);
+    return reply;
+}
 
 struct ReplyDeleter
 {
@@ -103,6 +187,8 @@ bool isConnectionFailure(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
+    // The connection closed before the answer and the request was not sent again (SendOnceBody).
+    case QNetworkReply::ContentReSendError:
         return true;
     default:
         return false;
@@ -153,11 +239,24 @@ std::optional<QString> encodePath(const QString &path)
     return parts.join(QLatin1Char('/'));
 }
 
-// An answer's JSON object as a map; anything else is an empty map.
+// An answer's JSON object as a map; anything else is an empty map. Maps come out sorted by
+// key; the account's payment methods are an ordered map, so the order the service wrote
+// them in travels with the account as the list "payment_methods_order".
 QVariantMap bodyOf(const QByteArray &bytes)
 {
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    return document.isObject() ? document.object().toVariantMap() : QVariantMap();
+    if (!document.isObject())
+        return {};
+    QVariantMap body = document.object().toVariantMap();
+    const QString accountKey = QStringLiteral("account");
+    const QString methodsKey = QStringLiteral("payment_methods");
+    QVariantMap account = body.value(accountKey).toMap();
+    if (account.value(methodsKey).typeId() == QMetaType::QVariantMap) {
+        account.insert(Desk::paymentMethodsOrderKey,
+                       QVariant(jsonKeysAt(bytes, { accountKey, methodsKey })).toList());
+        body.insert(accountKey, account);
+    }
+    return body;
 }
 
 // Answers larger than this are decoded on a worker thread, so a first page of several
@@ -267,7 +366,7 @@ QNetworkRequest Api::request(const QString &path, const QVariantMap &query) cons
 QCoro::Task<QVariantMap> Api::get(QString path, QVariantMap query)
 {
     const QNetworkRequest req = request(path, query);
-    co_return co_await _send(client()->get(req));
+    co_return co_await _send(sendOnce(client(), req, "GET"));
 }
 
 QCoro::Task<QVariantMap> Api::post(QString path, QVariantMap body)
@@ -275,7 +374,7 @@ QCoro::Task<QVariantMap> Api::post(QString path, QVariantMap body)
     QNetworkRequest req = request(path, {});
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact);
-    co_return co_await _send(client()->post(req, json));
+    co_return co_await _send(sendOnce(client(), req, "POST", json));
 }
 
 QCoro::Task<QVariantMap> Api::_send(QNetworkReply *started)
@@ -321,7 +420,7 @@ QCoro::Task<QVariantMap> Api::_send(QNetworkReply *started)
 QCoro::Task<void> Api::download(QString path, QString file)
 {
     const QNetworkRequest req = request(path, {});
-    QNetworkReply *started = client()->get(req);
+    QNetworkReply *started = sendOnce(client(), req, "GET");
     const ReplyPtr reply(started);
     const auto *watch = new RequestWatch(started);
 

@@ -224,9 +224,19 @@ QList<QPair<QString, QString>> Desk::paymentMethods() const
     const QVariantMap methods = value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
     if (methods.isEmpty())
         return { { QStringLiteral("cash"), QStringLiteral("نقداً") } };
+    // The order the service sent them in; methods it does not name follow in key order.
+    QStringList keys;
+    for (const QVariant &key : account.value(paymentMethodsOrderKey).toList()) {
+        if (methods.contains(s(key)) && !keys.contains(s(key)))
+            keys << s(key);
+    }
+    for (auto it = methods.cbegin(); it != methods.cend(); ++it) {
+        if (!keys.contains(it.key()))
+            keys << it.key();
+    }
     QList<QPair<QString, QString>> result;
-    for (auto it = methods.cbegin(); it != methods.cend(); ++it)
-        result.append({ it.key(), s(it.value()) });
+    for (const QString &key : std::as_const(keys))
+        result.append({ key, s(methods.value(key)) });
     return result;
 }
 

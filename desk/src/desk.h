@@ -4,21 +4,22 @@
 #include "schema.h"
 #include "value.h"
 
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <QCoroTask>
-
-#include <exception>
-#include <functional>
-#include <memory>
-#include <optional>
 
 class Api;
 class SharedRun;
@@ -92,7 +93,10 @@ public:
     QString wsSlug() const;
     QString currency() const;
     QStringList modules() const;
+    // The account's payment methods in the order the service sent them (the answer's decoder
+    // records it under paymentMethodsOrderKey beside the map).
     QList<QPair<QString, QString>> paymentMethods() const;
+    static inline const QString paymentMethodsOrderKey = QStringLiteral("payment_methods_order");
     QString kind() const { return product.kind; }
 
     void changeWorkspace(const QVariantMap &changes);
@@ -100,10 +104,13 @@ public:
 
     // ---- linking, sign-in, lock and unlinking
     // Empty result when linked; the workspaces (name, slug) when the account must choose one.
-    QCoro::Task<QVariantList> link(QString email, QString server, QString password, std::optional<QString> slug);
+    QCoro::Task<QVariantList> link(QString email, QString server, QString password,
+                                   std::optional<QString> slug);
     QCoro::Task<void> signIn(QString email, QString password); // throws ApiError with the message to show
     void lock();
-    QCoro::Task<void> unlink();
+    // Nothing, or the note to show when unsent changes were copied aside ("-before-unlink")
+    // before the wipe; fails (and changes nothing) when that copy cannot be made.
+    QCoro::Task<std::optional<QString>> unlink();
     QCoro::Task<std::optional<QString>> relinkFromLock();
     void _unlinked();
     std::optional<QString> lastEmail();
@@ -118,6 +125,8 @@ public:
     void _tick();
     // Whether a sync run is in flight.
     bool syncRunning() const;
+    // Whether any synced table holds a row with unsent changes.
+    bool _hasUnsentRows() const;
     // The steps of a sync pass (a run pushes, then pulls; the first sync only pulls). Public so
     // that tests and benchmarks can drive them one at a time.
     QCoro::Task<void> _push();
@@ -158,6 +167,18 @@ private:
     // leftOut receives the attachment ids whose files did not fit into this push.
     QVariantMap _files(const QVariantMap &tables, QStringList *leftOut = nullptr);
     static QVariantMap _noNulls(const QVariantMap &row);
+    // Rows created here get what goes out as their base (RowBases).
+    void _recordSending(const QList<QPair<QString, QList<QPair<QString, qint64>>>> &sent,
+                        const QHash<QString, Row> &rows);
+    // The service's version of a row with unsent changes, merged column by column.
+    void _mergeDirty(const TableDef &table, const QVariantMap &pulled,
+                     const std::optional<QVariantMap> &base);
+    // Ids of pulled child lines that must not be written: their parent has unsent changes or
+    // is unknown, or they would take a line away from a parent with unsent changes.
+    QSet<QString> _linesToRefuse(const QString &parentTable, const QString &child, const QString &foreignKey,
+                                 const QVariantList &lines);
+    // The first page's cursor, checked; fails as a malformed answer.
+    static QString _cursorOf(const QVariantMap &page);
     void _onLocalChange();
     void _onStoreChanged(LocalDb::ChangeSource source);
     std::shared_ptr<SharedRun> _startRun(); // the run in flight, or a new one; nothing when not linked

@@ -20,6 +20,11 @@ const QString passwordChanged = QStringLiteral("تغيّرت كلمة المرو
 const QString backupFailed
     = QStringLiteral("تعذّر حفظ نسخة احتياطية من البيانات غير المرسلة، فلم يُربط الجهاز.");
 const QString noToken = QStringLiteral("تعذّر الاتصال بالخادم.");
+const QString unlinkBackupFailed
+    = QStringLiteral("تعذّر حفظ نسخة احتياطية من التغييرات غير المرسلة، فبقي الجهاز مربوطاً ولم يُمسح شيء.");
+const QString unsentKeptMessage = QStringLiteral(
+    "بقيت على هذا الجهاز تغييرات لم تُرسل، فحُفظت نسخة منها في مجلد النسخ الاحتياطية (Halvora Backups) "
+    "قبل فك الربط.");
 
 constexpr int lockoutFrom = 5; // the failure that starts the lockout
 constexpr qint64 lockoutStepMs = 30000; // added wait per failure from then on
@@ -326,7 +331,7 @@ void Desk::lock()
     notify();
 }
 
-QCoro::Task<void> Desk::unlink()
+QCoro::Task<std::optional<QString>> Desk::unlink()
 {
     bool synced = true;
     try {
@@ -334,6 +339,14 @@ QCoro::Task<void> Desk::unlink()
         synced = syncState != SyncState::error && syncState != SyncState::offline;
     } catch (...) {
         synced = false;
+    }
+    // Changes that never reached the service are copied aside before the wipe; without the
+    // copy the computer stays linked and keeps them.
+    std::optional<QString> note;
+    if (db().pending() > 0) {
+        if (!backup(true, QStringLiteral("-before-unlink")))
+            throw ApiError(unlinkBackupFailed);
+        note = unsentKeptMessage;
     }
     if (synced && api) {
         const QPointer<Api> client(api);
@@ -354,6 +367,7 @@ QCoro::Task<void> Desk::unlink()
     pending = 0;
     stage = Stage::setup;
     notify();
+    co_return note;
 }
 
 QCoro::Task<std::optional<QString>> Desk::relinkFromLock()

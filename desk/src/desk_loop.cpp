@@ -79,6 +79,16 @@ QCoro::Task<void> Desk::_drive(std::shared_ptr<SharedRun> run)
     run->finish(failure);
 }
 
+bool Desk::_hasUnsentRows() const
+{
+    for (const TableDef &def : Schema::forKind(m_db->kind)) {
+        if (m_db->one(QStringLiteral("SELECT 1 FROM ") + def.name
+                      + QStringLiteral(" WHERE _dirty > 0 LIMIT 1")))
+            return true;
+    }
+    return false;
+}
+
 bool Desk::syncRunning() const
 {
     return m_running != nullptr;
@@ -93,6 +103,11 @@ QCoro::Task<void> Desk::_sync()
     try {
         do {
             again = false;
+            // Whole rows go out: a computer with unsent rows first takes in the service's
+            // version of them, so that what another computer changed meanwhile is merged into
+            // them rather than overwritten by the push.
+            if (_hasUnsentRows())
+                co_await _pull();
             co_await _push();
             co_await _pull();
         } while (again);

@@ -39,8 +39,13 @@ QCoro::Task<void> Desk::loadNotices()
         const QVariantMap answer = co_await api->get(QStringLiteral("notices"));
         if (!self)
             co_return;
+        // An answer without a list of notices (a 200 that is no JSON object among them) is not
+        // a successful fetch: the list and the count keep what they show.
+        const QVariant listed = answer.value(QStringLiteral("notices"));
+        if (listed.typeId() != QMetaType::QVariantList)
+            co_return;
         QVariantList list;
-        for (const QVariant &item : answer.value(QStringLiteral("notices")).toList()) {
+        for (const QVariant &item : listed.toList()) {
             if (item.typeId() == QMetaType::QVariantMap)
                 list.append(item);
         }

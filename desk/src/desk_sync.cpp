@@ -3,6 +3,7 @@
 #include "db_batch.h"
 #include "desk.h"
 #include "money.h"
+#include "row_bases.h"
 #include "schema.h"
 #include "sync_values.h"
 
@@ -21,6 +22,9 @@ constexpr int pushLimit = 400;
 constexpr qint64 maxFileBytes = 20971520;
 // Attachment bytes of one push in all; the first file always goes, the rest waits for the next pass.
 constexpr qint64 pushFileBudget = 20971520;
+
+// The longest cursor the service may give; it travels in the address of every pull.
+constexpr qsizetype maxCursorLength = 1024;
 
 // Drugs written per transaction before the event loop gets a turn.
 constexpr qsizetype drugSlice = 1000;
@@ -163,6 +167,7 @@ QCoro::Task<void> Desk::_push()
     QVariantMap children;
     // Per table, every sent row's id with the write generation that was read.
     QList<QPair<QString, QList<QPair<QString, qint64>>>> sent;
+    QHash<QString, Row> sentRows; // "table/id" -> the row as read, for its base
     bool full = false;
 
     for (const TableDef &def : Schema::forKind(db.kind)) {
@@ -177,8 +182,9 @@ QCoro::Task<void> Desk::_push()
             QVariantMap out = _noNulls(row);
             out.remove(QStringLiteral("_dirty"));
             list << out;
-            generations << qMakePair(s(row.value(QStringLiteral("id"))),
-                                     i(row.value(QStringLiteral("_dirty"))));
+            const QString id = s(row.value(QStringLiteral("id")));
+            generations << qMakePair(id, i(row.value(QStringLiteral("_dirty"))));
+            sentRows.insert(def.name + QLatin1Char('/') + id, row);
         }
         tables.insert(def.name, list);
         sent << qMakePair(def.name, generations);
@@ -248,6 +254,7 @@ QCoro::Task<void> Desk::_push()
 
     if (!api)
         throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بالموقع."));
+    _recordSending(sent, sentRows);
     const QVariantMap answer = co_await api->post(QStringLiteral("push"), message);
 
     // Workspace edits made while the push was in flight are newer than the ones sent: keep them
@@ -290,8 +297,10 @@ QCoro::Task<void> Desk::_push()
     for (const auto &[table, generations] : sent) {
         const QString sql = QStringLiteral("UPDATE ") + table
             + QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty = ?");
-        for (const auto &[id, generation] : generations)
-            db.exec(sql, { id, generation });
+        for (const auto &[id, generation] : generations) {
+            const bool clean = db.exec(sql, { id, generation }) > 0;
+            RowBases::accepted(db, table, id, sentRows.value(table + QLatin1Char('/') + id), clean);
+        }
     }
     for (const Row &tombstone : tombstones)
         db.exec(QStringLiteral("DELETE FROM _deletions WHERE table_name = ? AND row_id = ?"),
@@ -322,7 +331,7 @@ QCoro::Task<void> Desk::_pull(bool progress)
         const QVariantMap page = co_await api->get(QStringLiteral("changes"), query);
 
         if (!resume) {
-            cursor = s(page.value(QStringLiteral("cursor")));
+            cursor = _cursorOf(page);
             co_await _context(page);
         }
 
@@ -391,10 +400,14 @@ QCoro::Task<void> Desk::_context(QVariantMap page)
 
     Money::currency = currency();
 
-    members.clear();
-    for (const QVariant &member : listOf(page.value(QStringLiteral("members"))))
-        members << mapOf(member);
-    db.putJson(QStringLiteral("members"), { { QStringLiteral("list"), members } });
+    // Members and rates change only when the page carries them: a page without them (a 200
+    // answer that is no JSON object among them) must not turn the owner into reception.
+    if (SyncValues::isList(page.value(QStringLiteral("members")))) {
+        members.clear();
+        for (const QVariant &member : listOf(page.value(QStringLiteral("members"))))
+            members << mapOf(member);
+        db.putJson(QStringLiteral("members"), { { QStringLiteral("list"), members } });
+    }
 
     if (user && stage == Stage::ready && !members.isEmpty()) {
         const QString me = s(user->value(QStringLiteral("id")));
@@ -421,7 +434,8 @@ QCoro::Task<void> Desk::_context(QVariantMap page)
     }
 
     const QVariant rates = page.value(QStringLiteral("rates"));
-    db.putJson(QStringLiteral("rates"), { { QStringLiteral("list"), listOf(rates) } });
+    if (SyncValues::isList(rates))
+        db.putJson(QStringLiteral("rates"), { { QStringLiteral("list"), rates.toList() } });
 
     // The catalogue is written in slices, each its own transaction, with the event loop turning
     // in between: a catalogue of tens of thousands of drugs would otherwise freeze the screen.
@@ -480,6 +494,7 @@ void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVarian
     const QString replace
         = replaceSql(table.name, table.columns, QStringLiteral("_dirty"), QStringLiteral("0"));
     QStringList cleanIds;
+    QStringList dirtyIds;
     for (const QVariantMap &row : std::as_const(pulled)) {
         const QString id = row.value(QStringLiteral("id")).toString();
         if (!dirty.contains(id)) {
@@ -487,21 +502,19 @@ void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVarian
             cleanIds << id;
             continue;
         }
-        // A row with unsent local changes takes only what the service decides.
-        QStringList sets;
-        QVariantList args;
-        for (const QString &column : table.serverOwned) {
-            if (!row.contains(column))
+        dirtyIds << id;
+    }
+    // A row with unsent local changes keeps them and takes, column by column, what only the
+    // service changed, and what the service decides.
+    if (!dirtyIds.isEmpty()) {
+        const QHash<QString, QVariantMap> bases = RowBases::load(db, table.name, dirtyIds);
+        for (const QVariantMap &row : std::as_const(pulled)) {
+            const QString id = row.value(QStringLiteral("id")).toString();
+            if (!dirty.contains(id))
                 continue;
-            sets << column + QStringLiteral(" = ?");
-            args << SyncValues::toSql(row.value(column));
+            const auto base = bases.constFind(id);
+            _mergeDirty(table, row, base == bases.cend() ? std::nullopt : std::optional<QVariantMap>(*base));
         }
-        if (sets.isEmpty())
-            continue;
-        args << id;
-        db.exec(QStringLiteral("UPDATE ") + table.name + QStringLiteral(" SET ")
-                    + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"),
-                args);
     }
 
     for (const auto &[child, foreignKey] : table.children) {
@@ -512,15 +525,118 @@ void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVarian
         });
         const QStringList columns = Schema::columnsOf(child);
         const QString replaceChild = replaceSql(child, columns);
-        for (const QVariant &value : listOf(children.value(child))) {
+        const QVariantList lines = listOf(children.value(child));
+        const QSet<QString> refused = _linesToRefuse(table.name, child, foreignKey, lines);
+        for (const QVariant &value : lines) {
             const QVariantMap row = mapOf(value);
-            if (s(row.value(QStringLiteral("id"))).isEmpty() || dirty.contains(s(row.value(foreignKey))))
+            const QString id = s(row.value(QStringLiteral("id")));
+            if (id.isEmpty() || refused.contains(id))
                 continue;
             QVariantMap keyed = row;
-            keyed.insert(QStringLiteral("id"), s(row.value(QStringLiteral("id"))));
+            keyed.insert(QStringLiteral("id"), id);
             db.exec(replaceChild, valuesOf(keyed, columns));
         }
     }
 
     batch.commit();
+}
+
+void Desk::_recordSending(const QList<QPair<QString, QList<QPair<QString, qint64>>>> &sent,
+                          const QHash<QString, Row> &rows)
+{
+    DbBatch batch(*m_db);
+    for (const auto &[table, generations] : sent) {
+        for (const auto &entry : generations)
+            RowBases::sending(*m_db, table, entry.first, rows.value(table + QLatin1Char('/') + entry.first));
+    }
+    batch.commit();
+}
+
+void Desk::_mergeDirty(const TableDef &table, const QVariantMap &pulled,
+                       const std::optional<QVariantMap> &base)
+{
+    LocalDb &db = *m_db;
+    const QString id = s(pulled.value(QStringLiteral("id")));
+    const std::optional<Row> local = db.find(table.name, id);
+    if (!local)
+        return;
+    QVariantMap service;
+    for (const QString &column : table.columns) {
+        if (pulled.contains(column))
+            service.insert(column, SyncValues::toSql(pulled.value(column)));
+    }
+    const QVariantMap writes = RowBases::merge(table, *local, base, service);
+    if (!writes.isEmpty()) {
+        QStringList sets;
+        QVariantList args;
+        for (auto it = writes.cbegin(); it != writes.cend(); ++it) {
+            sets << it.key() + QStringLiteral(" = ?");
+            args << it.value();
+        }
+        args << id;
+        db.exec(QStringLiteral("UPDATE ") + table.name + QStringLiteral(" SET ")
+                    + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"),
+                args);
+    }
+    RowBases::rebase(db, table.name, id, base, service);
+}
+
+QSet<QString> Desk::_linesToRefuse(const QString &parentTable, const QString &child,
+                                   const QString &foreignKey, const QVariantList &lines)
+{
+    // The lines of a parent with unsent changes are this computer's: a pulled line may neither
+    // join such a parent nor take away one of its lines by reusing its id. A line whose parent
+    // this computer does not know has nowhere to go.
+    LocalDb &db = *m_db;
+    QStringList lineIds;
+    QSet<QString> parents;
+    for (const QVariant &value : lines) {
+        const QVariantMap line = mapOf(value);
+        lineIds << s(line.value(QStringLiteral("id")));
+        parents.insert(s(line.value(foreignKey)));
+    }
+    QHash<QString, QString> holder; // line id -> the parent it belongs to here
+    LocalDb::forChunks(lineIds, [&](const QStringList &chunk, const QString &placeholders) {
+        for (const Row &row :
+             db.q(QStringLiteral("SELECT id, ") + foreignKey + QStringLiteral(" AS parent FROM ") + child
+                      + QStringLiteral(" WHERE id IN (") + placeholders + QLatin1Char(')'),
+                  QVariantList(chunk.cbegin(), chunk.cend()))) {
+            const QString parent = s(row.value(QStringLiteral("parent")));
+            holder.insert(s(row.value(QStringLiteral("id"))), parent);
+            parents.insert(parent);
+        }
+    });
+    QHash<QString, bool> unsent; // parent id -> has unsent changes; absent when unknown here
+    const QStringList parentIds(parents.cbegin(), parents.cend());
+    LocalDb::forChunks(parentIds, [&](const QStringList &chunk, const QString &placeholders) {
+        for (const Row &row : db.q(QStringLiteral("SELECT id, _dirty FROM ") + parentTable
+                                       + QStringLiteral(" WHERE id IN (") + placeholders + QLatin1Char(')'),
+                                   QVariantList(chunk.cbegin(), chunk.cend())))
+            unsent.insert(s(row.value(QStringLiteral("id"))), i(row.value(QStringLiteral("_dirty"))) > 0);
+    });
+
+    QSet<QString> refused;
+    for (const QVariant &value : lines) {
+        const QVariantMap line = mapOf(value);
+        const QString id = s(line.value(QStringLiteral("id")));
+        const QString parent = s(line.value(foreignKey));
+        const auto current = holder.constFind(id);
+        const bool takesAway
+            = current != holder.cend() && *current != parent && unsent.value(*current, false);
+        if (!unsent.contains(parent) || unsent.value(parent) || takesAway)
+            refused.insert(id);
+    }
+    return refused;
+}
+
+QString Desk::_cursorOf(const QVariantMap &page)
+{
+    const QVariant cursor = page.value(QStringLiteral("cursor"));
+    if (!cursor.isValid() || cursor.isNull())
+        return {};
+    // The cursor goes back in the address of every later pull: one that is not a short text
+    // would make every pull fail until the computer is linked again.
+    if (cursor.typeId() != QMetaType::QString || cursor.toString().size() > maxCursorLength)
+        throw ApiError(QStringLiteral("ردّ الخادم غير صالح."));
+    return cursor.toString();
 }

@@ -164,8 +164,8 @@ QCoro::Task<void> Desk::checkUpdate()
         QString server = api->server.trimmed();
         while (server.endsWith(QLatin1Char('/')))
             server.chop(1);
+        // A plain request: none of the API client's headers (Accept among them) goes with it.
         QNetworkRequest request(QUrl(server + QStringLiteral("/api/desktop/latest")));
-        request.setRawHeader("Accept", "application/json");
         request.setTransferTimeout(idleTimeoutMs);
         QNetworkReply *reply = client->get(request);
         co_await reply;

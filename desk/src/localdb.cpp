@@ -1,6 +1,7 @@
 #include "localdb.h"
 
 #include "digits.h"
+#include "row_bases.h"
 #include "schema.h"
 #include "timetext.h"
 #include "ulid.h"
@@ -142,6 +143,33 @@ void drugSkeleton(sqlite3_context *context, int, sqlite3_value **args)
         sqlite3_result_text16(context, skeleton.utf16(), int(skeleton.size() * 2), SQLITE_TRANSIENT);
 }
 
+// Turns SQLite's secure delete on for the life of this object (deleted content is overwritten
+// with zeros), then back to what it was.
+class SecureDelete
+{
+public:
+    explicit SecureDelete(LocalDb &db)
+        : m_db(db)
+        , m_was(db.scalar(QStringLiteral("PRAGMA secure_delete")))
+    {
+        m_db.scalar(QStringLiteral("PRAGMA secure_delete = 1"));
+    }
+    ~SecureDelete()
+    {
+        try {
+            m_db.scalar(QStringLiteral("PRAGMA secure_delete = %1").arg(int(m_was)));
+        } catch (...) {
+            // the wipe's own outcome is what the caller learns
+        }
+    }
+    SecureDelete(const SecureDelete &) = delete;
+    SecureDelete &operator=(const SecureDelete &) = delete;
+
+private:
+    LocalDb &m_db;
+    double m_was;
+};
+
 constexpr int statementCacheLimit = 256;
 constexpr quint64 updateKey = quint64(1) << 63;
 } // namespace
@@ -278,6 +306,7 @@ void LocalDb::_migrate()
                      + QStringLiteral(" (") + foreignKey + QLatin1Char(')'));
             }
         }
+        RowBases::migrate(*this);
         commit();
     } catch (...) {
         rollback();
@@ -291,7 +320,9 @@ void LocalDb::_migrate()
             "cl_appointments (starts_at)", "cl_visits (patient_id)", "cl_invoices (patient_id)",
             "cl_payments (patient_id)", "cl_prescriptions (visit_id)",
             // The day's board looks up each appointment's visit.
-            "cl_visits (appointment_id)" };
+            "cl_visits (appointment_id)",
+            // The cash day reads one day's and one month's invoices and payments.
+            "cl_invoices (issued_at)", "cl_payments (paid_on)" };
     for (const char *indexed : indexes) {
         const QString target = QString::fromLatin1(indexed);
         QString name = target;
@@ -797,6 +828,9 @@ qint64 LocalDb::pending()
 
 void LocalDb::wipe()
 {
+    // What is deleted here (the device token, remembered-password digests, the clinic's rows)
+    // is overwritten in the file too, not only unlinked from it.
+    const SecureDelete secure(*this);
     begin();
     try {
         for (const TableDef &def : Schema::forKind(kind)) {
@@ -805,6 +839,7 @@ void LocalDb::wipe()
                 exec(QStringLiteral("DELETE FROM ") + child.first);
         }
         exec(QStringLiteral("DELETE FROM _deletions"));
+        exec(QStringLiteral("DELETE FROM _bases"));
         exec(QStringLiteral("DELETE FROM drugs"));
         exec(QStringLiteral("DELETE FROM kv"));
         touch();
@@ -813,6 +848,8 @@ void LocalDb::wipe()
         rollback();
         throw;
     }
+    // Older page images in the write-ahead log would still hold the deleted bytes.
+    exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 void LocalDb::forChunks(const QStringList &ids,

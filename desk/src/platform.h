@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,7 @@
 #include <QVariant>
 
 class QPagedPaintDevice;
+class QPrinter;
 class QWebEngineView;
 class QWidget;
 
@@ -56,22 +59,55 @@ struct PrinterRef
     QString name;
 };
 
-// Draws a document's pages on a paint device (a printer here, a PDF writer elsewhere).
+// How a print request ended. A cancelled dialog is no error.
+enum class PrintOutcome { printed, cancelled, failed };
+
+struct PrintResult
+{
+    PrintOutcome outcome = PrintOutcome::failed;
+    QString reason; // why it failed; empty otherwise
+};
+
+// A print that could not be made, with the reason to show.
+class PrintError : public std::runtime_error
+{
+public:
+    explicit PrintError(const QString &reason)
+        : std::runtime_error(reason.toStdString())
+        , m_reason(reason)
+    { }
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+// Draws a document's pages on a paint device (a printer here, a PDF writer elsewhere). It
+// sets its own page layout on the device before it paints, so a paper chosen in a print
+// dialog does not change the document. Throws PrintError when the device cannot be painted.
 using PageRenderer = std::function<void(QPagedPaintDevice &device)>;
 
-// Printing and printer listing.
+// Printing and printer listing. Dialogs are opened window-modal and awaited; none of them
+// runs a nested event loop.
 class PrintService
 {
 public:
     virtual ~PrintService() = default;
     virtual QList<PrinterRef> printers() = 0;
     // The printer-choice dialog; none when cancelled.
-    virtual std::optional<PrinterRef> pickPrinter(QWidget *parent) = 0;
-    // Prints straight to the given printer; false when it cannot print.
-    virtual bool printDirect(const PrinterRef &printer, const QString &jobName, const PageRenderer &render)
+    virtual QCoro::Task<std::optional<PrinterRef>> pickPrinter(QWidget *parent) = 0;
+    // Prints straight to the given printer: printed, or failed with the reason.
+    virtual PrintResult printDirect(const PrinterRef &printer, const QString &jobName,
+                                    const PageRenderer &render)
         = 0;
-    // The system print dialog for the document; false when cancelled or failed.
-    virtual bool printWithDialog(QWidget *parent, const QString &jobName, const PageRenderer &render) = 0;
+    // The system print dialog for the document: printed, cancelled or failed.
+    virtual QCoro::Task<PrintResult> printWithDialog(QWidget *parent, QString jobName, PageRenderer render)
+        = 0;
+    // The system print dialog alone, for a caller that paints the pages itself (the web view's
+    // printing): the printer as the user set it up, or null when cancelled. The caller keeps
+    // it alive until its painting has finished. Throws PrintError when the chosen printer
+    // cannot print.
+    virtual QCoro::Task<std::unique_ptr<QPrinter>> printDialog(QWidget *parent, QString jobName) = 0;
 };
 
 // Key-value preferences of the user (registered for completeness; the program keeps its

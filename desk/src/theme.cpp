@@ -115,6 +115,8 @@ QString DeskTheme::styleSheet() const
     QString sheet = QStringLiteral(R"(
 QWidget { color: @ink; }
 QDialog, QMenu, QCalendarWidget { background: @surface; }
+/* A dialog shown as a sheet: the sheet draws its white rounded card under it. */
+QDialog[sheet="true"] { background: transparent; }
 
 QPushButton {
     background: @surface; color: @ink; border: 1px solid @outline; border-radius: 8px;
@@ -168,7 +170,7 @@ QMenu::item { padding: 8px 14px; border-radius: 6px; color: @ink; }
 QMenu::item:selected { background: @highlight; }
 QMenu::separator { height: 1px; background: @outlineVariant; margin: 4px 0; }
 
-QToolTip { background: @ink; color: white; border: 1px solid @ink; border-radius: 6px; padding: 4px 8px; }
+QToolTip { background: @ink; color: white; border: 1px solid @ink; border-radius: 6px; padding: 4px 8px; font-size: 12px; }
 
 QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 0; }
 QScrollBar:horizontal { background: transparent; height: 6px; margin: 0 2px; }

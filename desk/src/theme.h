@@ -38,6 +38,9 @@ inline const QColor errorTint { 0xfd, 0xeb, 0xec };
 inline const QColor accent = primary;
 inline const QColor toastOk { 0x6f, 0xd3, 0xb8 };
 inline const QColor toastError { 0xff, 0x8f, 0x8a };
+// Money owed and things waiting (warning), money settled and things done (success).
+inline const QColor warning { 0xb4, 0x5f, 0x06 };
+inline const QColor success { 0x1f, 0x8a, 0x5b };
 
 // Font families, most wanted first. IBM Plex Sans Arabic ships with the program; Noto Sans
 // Arabic is the system's fallback.

@@ -253,6 +253,61 @@ TEST_F(ApiTest, DownloadJudgesOnlyStatus200AsSuccess)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("other"))));
 }
 
+TEST_F(ApiTest, DroppedReusedConnectionSendsEachRequestOnce)
+{
+    // The service reads the request, then closes the kept-alive connection without answering.
+    // Qt would send the request again on a new connection; it must go out once and fail as
+    // no connection.
+    struct Case
+    {
+        const char *endpoint; // as the journal names it
+        const char *path; // as the client asks for it
+        bool post;
+    };
+    const Case cases[] = {
+        { "pair", "pair", true },
+        { "verify", "verify", true },
+        { "unpair", "unpair", true },
+        { "push", "push", true },
+        { "changes", "changes", false },
+        { "notices", "notices", false },
+        { "notices/read", "notices/read", true },
+        { "web-link", "web-link", true },
+        { "file/01HXYZ", "file/01HXYZ", false },
+    };
+    QTemporaryDir dir;
+    Api api(service.url(), QStringLiteral("token"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        // A first answered request leaves a connection open for the next one to reuse.
+        service.fault(QStringLiteral("latest"), answerOnce(200, "{}"));
+        waitTask(api.get(QStringLiteral("latest")));
+        service.clearJournal();
+        Fault drop;
+        drop.dropReused = true;
+        drop.times = 1;
+        service.fault(QString::fromLatin1(c.endpoint), drop);
+
+        const QString path = QString::fromLatin1(c.path);
+        if (QString::fromLatin1(c.endpoint).startsWith(QStringLiteral("file/"))) {
+            EXPECT_THROW(waitTask(api.download(path, dir.filePath(QStringLiteral("file.bin")))), HttpClientError);
+        } else {
+            const std::optional<ApiError> error = failureOf([&] {
+                if (c.post)
+                    waitTask(api.post(path, { { QStringLiteral("a"), 1 } }));
+                else
+                    waitTask(api.get(path, { { QStringLiteral("since"), QStringLiteral("1.0") } }));
+            });
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->message, noConnection);
+            EXPECT_TRUE(error->offline);
+            EXPECT_FALSE(error->status.has_value());
+        }
+        EXPECT_EQ(service.journal(QString::fromLatin1(c.endpoint)).size(), 1);
+        service.clearFaults();
+    }
+}
+
 TEST(ApiServers, OnlyHttpsOrLoopbackHttp)
 {
     struct Case
@@ -331,3 +386,21 @@ TEST_F(ApiTest, RequestsStillRunningEndWhenTheClientGoesAway)
 }
 
 } // namespace
+
+TEST_F(ApiTest, PaymentMethodsKeepTheOrderTheServiceWroteThem)
+{
+    // Qt sorts the keys of a decoded object; the order of the account's methods travels beside them.
+    const QByteArray body = R"({"workspace": {"payment_methods": {"a": "x"}},
+        "account": {"modules": [], "payment_methods": {"sham_cash": "شام كاش", "cash": "نقداً",
+        "wallet": {"nested": "\"}"}, "bank": "تحويل"}}})";
+    Api api(service.url(), QStringLiteral("token"));
+    service.fault(QStringLiteral("changes"), answerOnce(200, body));
+    const QVariantMap answer = waitTask(api.get(QStringLiteral("changes")));
+    const QVariantMap account = answer.value(QStringLiteral("account")).toMap();
+    EXPECT_EQ(account.value(QStringLiteral("payment_methods_order")).toStringList(),
+              (QStringList { QStringLiteral("sham_cash"), QStringLiteral("cash"), QStringLiteral("wallet"),
+                             QStringLiteral("bank") }));
+    EXPECT_EQ(account.value(QStringLiteral("payment_methods")).toMap().size(), 4);
+    EXPECT_FALSE(
+        answer.value(QStringLiteral("workspace")).toMap().contains(QStringLiteral("payment_methods_order")));
+}

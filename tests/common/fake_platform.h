@@ -4,11 +4,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QPdfWriter>
+#include <QPrinter>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 
 // Platform services that record what the program asked of them, for tests.
@@ -58,27 +64,103 @@ public:
     std::function<void()> lastClick;
 };
 
+// One print job as the fake printer received it: the PDF that a printer would have been sent.
+struct FakePrintJob
+{
+    QString name; // the job name
+    std::optional<PrinterRef> printer; // the saved printer of a direct print; none through the dialog
+    QByteArray pdf;
+};
+
+// A printer that paints every job into a PDF it keeps. The dialogs answer at once, as set up.
 class FakePrintService : public PrintService
 {
 public:
+    enum class DialogAnswer { print, cancel, fail };
+
     QList<PrinterRef> printers() override { return available; }
-    std::optional<PrinterRef> pickPrinter(QWidget *) override { return picked; }
-    bool printDirect(const PrinterRef &printer, const QString &jobName, const PageRenderer &) override
+
+    QCoro::Task<std::optional<PrinterRef>> pickPrinter(QWidget *) override
     {
-        direct.append({ printer.url, jobName });
-        return directWorks;
+        ++pickDialogs;
+        co_return picked;
     }
-    bool printWithDialog(QWidget *, const QString &jobName, const PageRenderer &) override
+
+    PrintResult printDirect(const PrinterRef &printer, const QString &jobName,
+                            const PageRenderer &render) override
+    {
+        directTries.append({ printer.url, jobName });
+        if (!directFailure.isEmpty())
+            return { PrintOutcome::failed, directFailure };
+        return paint(jobName, printer, render);
+    }
+
+    QCoro::Task<PrintResult> printWithDialog(QWidget *, QString jobName, PageRenderer render) override
     {
         dialogJobs << jobName;
-        return dialogAccepted;
+        switch (dialogAnswer) {
+        case DialogAnswer::cancel:
+            co_return PrintResult { PrintOutcome::cancelled, {} };
+        case DialogAnswer::fail:
+            co_return PrintResult { PrintOutcome::failed, dialogFailure };
+        case DialogAnswer::print:
+            break;
+        }
+        co_return paint(jobName, std::nullopt, render);
     }
+
+    // A printer that writes a PDF file into this fake's folder (dialogPdfs lists the files).
+    QCoro::Task<std::unique_ptr<QPrinter>> printDialog(QWidget *, QString jobName) override
+    {
+        dialogJobs << jobName;
+        switch (dialogAnswer) {
+        case DialogAnswer::cancel:
+            co_return std::unique_ptr<QPrinter>();
+        case DialogAnswer::fail:
+            throw PrintError(dialogFailure);
+        case DialogAnswer::print:
+            break;
+        }
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setDocName(jobName);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        const QString file = folder.filePath(QStringLiteral("dialog-%1.pdf").arg(dialogPdfs.size() + 1));
+        printer->setOutputFileName(file);
+        dialogPdfs << file;
+        co_return printer;
+    }
+
     QList<PrinterRef> available;
-    std::optional<PrinterRef> picked;
-    bool directWorks = true;
-    bool dialogAccepted = true;
-    QList<QPair<QString, QString>> direct; // printer url, job name
+    std::optional<PrinterRef> picked; // what the printer-choice dialog answers
+    int pickDialogs = 0;
+    QString directFailure; // set: the saved printer fails with this reason
+    DialogAnswer dialogAnswer = DialogAnswer::print;
+    QString dialogFailure = QStringLiteral("الطابعة لا تستجيب.");
+    QList<QPair<QString, QString>> directTries; // printer url, job name
     QStringList dialogJobs;
+    QList<FakePrintJob> jobs; // printed jobs, in order
+    QStringList dialogPdfs;
+
+private:
+    PrintResult paint(const QString &jobName, const std::optional<PrinterRef> &printer,
+                      const PageRenderer &render)
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setTitle(jobName);
+            try {
+                render(writer);
+            } catch (const PrintError &error) {
+                return { PrintOutcome::failed, error.reason() };
+            }
+        }
+        jobs.append({ jobName, printer, buffer.data() });
+        return { PrintOutcome::printed, {} };
+    }
+
+    QTemporaryDir folder;
 };
 
 class FakePreferences : public Preferences

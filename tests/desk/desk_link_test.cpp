@@ -5,6 +5,7 @@
 #include "desk.h"
 #include "desk_fixture.h"
 #include "fake_platform.h"
+#include "localdb.h"
 #include "passwordmemory.h"
 #include "test_service.h"
 #include "timetext.h"
@@ -392,6 +393,71 @@ TEST_F(DeskLink, UnlinkSaysGoodbyeAndWipes)
     EXPECT_TRUE(d.workspace.isEmpty());
     EXPECT_FALSE(d.db().get(QStringLiteral("print")).has_value());
     EXPECT_FALSE(d.db().get(QStringLiteral("link")).has_value());
+}
+
+TEST_F(DeskLink, UnlinkWithUnsentWorkKeepsACopyOrRefuses)
+{
+    Desk &d = linkedAndLocked();
+    d.db().insert(QStringLiteral("cl_services"), { { QStringLiteral("name"), QStringLiteral("Crown") } });
+    Fault down;
+    down.status = 503;
+    down.body = "{}";
+    service.fault(QStringLiteral("push"), down);
+    const QString copy = dir.filePath(QStringLiteral("Documents/Halvora Backups/Clinic/halvora-clinic-") + today()
+                                      + QStringLiteral("-before-unlink.db"));
+
+    // No folder for the copy: nothing is wiped and the computer stays linked.
+    QTemporaryDir elsewhere;
+    const QString notAFolder = elsewhere.filePath(QStringLiteral("home"));
+    QFile blocker(notAFolder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("HOME", notAFolder.toUtf8());
+    EXPECT_THROW(waitTask(d.unlink()), ApiError);
+    EXPECT_EQ(d.stage, Stage::locked);
+    EXPECT_TRUE(d.db().get(QStringLiteral("link")).has_value());
+    EXPECT_EQ(d.db().pending(), 1);
+    EXPECT_TRUE(service.journal(QStringLiteral("unpair")).isEmpty());
+
+    // With the copy made, the computer unlinks and says where the changes went.
+    qputenv("HOME", dir.path().toUtf8());
+    const std::optional<QString> note = waitTask(d.unlink());
+    ASSERT_TRUE(note.has_value());
+    EXPECT_TRUE(note->contains(QStringLiteral("Halvora Backups")));
+    EXPECT_EQ(d.stage, Stage::setup);
+    EXPECT_EQ(d.db().pending(), 0);
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    const auto kept = LocalDb::open(copy);
+    EXPECT_EQ(kept->pending(), 1);
+    EXPECT_FALSE(kept->get(QStringLiteral("link")).has_value()); // the copy holds no token
+    // The final sync failed: no "unpair" went out.
+    EXPECT_TRUE(service.journal(QStringLiteral("unpair")).isEmpty());
+}
+
+TEST_F(DeskLink, RelinkLeavesNoOldSecretInTheFile)
+{
+    Desk &d = linkedAndLocked();
+    const QString token = s(d.db().getJson(QStringLiteral("link"))->value(QStringLiteral("token")));
+    const QVariantMap remembered = *d.db().getJson(QStringLiteral("pw:") + clinic.doctor.email.toLower());
+    const QStringList secrets = { token, s(remembered.value(QStringLiteral("salt"))),
+                                  s(remembered.value(QStringLiteral("hash"))) };
+    for (const QString &secret : secrets)
+        ASSERT_GE(secret.size(), 16);
+
+    const QVariantList choices
+        = waitTask(d.link(clinic.doctor.email, service.url(), clinic.doctor.password, std::nullopt));
+    EXPECT_TRUE(choices.isEmpty());
+    ASSERT_NE(s(d.db().getJson(QStringLiteral("link"))->value(QStringLiteral("token"))), token);
+
+    QByteArray bytes;
+    for (const QString &suffix : { QString(), QStringLiteral("-wal") }) {
+        QFile file(d.db().path + suffix);
+        if (file.open(QIODevice::ReadOnly))
+            bytes += file.readAll();
+    }
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const QString &secret : secrets)
+        EXPECT_FALSE(bytes.contains(secret.toUtf8())) << secret.left(6).toStdString();
 }
 
 TEST_F(DeskLink, RelinkFromLockKeepsUnsentWorkAndOtherwiseUnlinks)

@@ -240,6 +240,18 @@ TEST_F(DeskState, FallbacksOfCurrencyAndPaymentMethods)
     EXPECT_EQ(desk->paymentMethods(),
               (QList<QPair<QString, QString>> { { QStringLiteral("bank"), QString() },
                                                 { QStringLiteral("card"), QStringLiteral("بطاقة") } }));
+    // The order the service sent them in; keys it does not name follow in key order.
+    desk->account = { { QStringLiteral("payment_methods"),
+                        QVariantMap { { QStringLiteral("card"), QStringLiteral("بطاقة") },
+                                      { QStringLiteral("bank"), QStringLiteral("تحويل") },
+                                      { QStringLiteral("cash"), QStringLiteral("نقداً") } } },
+                      { QStringLiteral("payment_methods_order"),
+                        QVariantList { QStringLiteral("cash"), QStringLiteral("gone"), QStringLiteral("card"),
+                                       QStringLiteral("cash") } } };
+    EXPECT_EQ(desk->paymentMethods(),
+              (QList<QPair<QString, QString>> { { QStringLiteral("cash"), QStringLiteral("نقداً") },
+                                                { QStringLiteral("card"), QStringLiteral("بطاقة") },
+                                                { QStringLiteral("bank"), QStringLiteral("تحويل") } }));
     desk->account = {};
     EXPECT_TRUE(desk->modules().isEmpty());
 }

@@ -1,6 +1,7 @@
 // The kit's controls driven by clicks and keys: what each input does to the value and which
 // signals it sends.
 #include "kit_support.h"
+#include "widgets/buttons.h"
 #include "widgets/choicechips.h"
 #include "widgets/collapsible.h"
 #include "widgets/flowlayout.h"
@@ -9,6 +10,7 @@
 #include "widgets/text.h"
 #include "widgets/toggleswitch.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -350,4 +352,32 @@ TEST_F(Controls, ListRow)
     ListRow plain(QString(), QStringLiteral("لقاح الكبد ب"));
     plain.show();
     EXPECT_FALSE(plain.subtitleText()->isVisible());
+}
+
+TEST_F(Controls, ButtonsAreAtLeast40High)
+{
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    const struct
+    {
+        const char *name;
+        QPushButton *button;
+        int height;
+    } cases[] = {
+        { "filled", Buttons::filled(QStringLiteral("حفظ")), 40 },
+        { "danger", Buttons::filled(QStringLiteral("حذف"), nullptr, true), 40 },
+        { "outlined", Buttons::outlined(QStringLiteral("اليوم")), 40 },
+        { "text", Buttons::text(QStringLiteral("إلغاء")), 40 },
+        { "a set height holds after the theme polished the button", Buttons::filled(QStringLiteral("دخول")),
+          48 },
+    };
+    Buttons::setHeight(cases[4].button, 48);
+    for (const auto &c : cases)
+        layout->addWidget(c.button);
+    row.show();
+    QCoreApplication::processEvents();
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.button->height(), c.height) << c.name;
+        EXPECT_GE(c.button->width(), 40) << c.name;
+    }
 }

@@ -2,6 +2,8 @@
 // HALVORA_SCREENS set to a folder, the pictures are saved there (scripts/screens).
 #include "kit_support.h"
 #include "widgets/buttons.h"
+#include "widgets/choicechips.h"
+#include "widgets/collapsible.h"
 #include "widgets/datalist.h"
 #include "widgets/datefield.h"
 #include "widgets/deskpage.h"
@@ -10,18 +12,25 @@
 #include "widgets/errorbox.h"
 #include "widgets/field.h"
 #include "widgets/formdialog.h"
+#include "widgets/listrow.h"
 #include "widgets/panel.h"
 #include "widgets/pill.h"
 #include "widgets/searchbox.h"
+#include "widgets/segmented.h"
 #include "widgets/statcard.h"
 #include "widgets/text.h"
 #include "widgets/toast.h"
+#include "widgets/toggleswitch.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -134,25 +143,28 @@ TEST_F(Gallery, FormsAndStates)
     auto *date = new DateField(QStringLiteral("تاريخ الميلاد"));
     date->setText(QStringLiteral("1990-04-12"));
     formColumn->addWidget(date);
-    formColumn->addWidget(new Dropdown(QStringLiteral("النوع"), QStringLiteral("followup"),
-                                       { { QStringLiteral("consultation"), QStringLiteral("معاينة") },
-                                         { QStringLiteral("followup"), QStringLiteral("مراجعة") },
-                                         { QStringLiteral("procedure"), QStringLiteral("إجراء") },
-                                         { QStringLiteral("lab"), QStringLiteral("تحليل") },
-                                         { QStringLiteral("other"), QStringLiteral("أخرى") } }));
-    formColumn->addWidget(new Field(QStringLiteral("ملاحظات"), { .lines = 3 }));
-    formColumn->addWidget(new ErrorBox(QStringLiteral("اختر المريض.")));
+    auto *kind = new Dropdown(QStringLiteral("النوع"), QStringLiteral("followup"),
+                              { { QStringLiteral("consultation"), QStringLiteral("معاينة") },
+                                { QStringLiteral("followup"), QStringLiteral("مراجعة") },
+                                { QStringLiteral("procedure"), QStringLiteral("إجراء") },
+                                { QStringLiteral("lab"), QStringLiteral("تحليل") },
+                                { QStringLiteral("other"), QStringLiteral("أخرى") } });
+    formColumn->addWidget(kind);
+    auto *notes = new Field(QStringLiteral("ملاحظات"), { .lines = 3 });
+    formColumn->addWidget(notes);
+    auto *error = new ErrorBox(QStringLiteral("اختر المريض."));
+    formColumn->addWidget(error);
     grid->addWidget(
         new Panel(QStringLiteral("بيانات المريض"), form, new Pill(QStringLiteral("جديد"), Theme::accent)), 0,
         0, 2, 1);
 
     auto *addPatient = Buttons::filled(QStringLiteral("مريض جديد"));
     Buttons::setIcon(addPatient, QStringLiteral("person-add"), Theme::surface);
-    grid->addWidget(
-        new Panel(QStringLiteral("المرضى"),
-                  new EmptyState(QStringLiteral("folder-shared"), QStringLiteral("لا يوجد مرضى بعد"),
-                                 QStringLiteral("أضف أول مريض لتفتح له ملفاً."), addPatient)),
-        0, 1);
+    auto *patients
+        = new Panel(QStringLiteral("المرضى"),
+                    new EmptyState(QStringLiteral("folder-shared"), QStringLiteral("لا يوجد مرضى بعد"),
+                                   QStringLiteral("أضف أول مريض لتفتح له ملفاً."), addPatient));
+    grid->addWidget(patients, 0, 1);
     auto *pills = new QWidget;
     auto *pillRow = new QHBoxLayout(pills);
     pillRow->addWidget(new Pill(QStringLiteral("محجوز"), Theme::accent));
@@ -164,22 +176,51 @@ TEST_F(Gallery, FormsAndStates)
     sheet.resize(1120, 760);
     sheet.show();
     keep(sheet, QStringLiteral("forms"));
+
+    // What the page shows: the values as typed and chosen, each input whole, the texts right
+    // to left where they are Arabic and the date left to right.
+    EXPECT_EQ(price->text(), QStringLiteral("25000"));
+    EXPECT_EQ(date->text(), QStringLiteral("1990-04-12"));
+    EXPECT_EQ(kind->comboBox()->currentText(), QStringLiteral("مراجعة"));
+    EXPECT_EQ(notes->shownLines(), 3);
+    EXPECT_EQ(error->message(), QStringLiteral("اختر المريض."));
+    EXPECT_GE(error->height(), error->heightForWidth(error->width()));
+    for (QWidget *input : std::initializer_list<QWidget *> { name, price, date, kind, notes, error }) {
+        const QRect rect(input->mapTo(form, QPoint(0, 0)), input->size());
+        EXPECT_TRUE(form->rect().contains(rect)) << input->metaObject()->className();
+        EXPECT_GE(input->height(), input->minimumSizeHint().height()) << input->metaObject()->className();
+    }
+    EXPECT_TRUE(addPatient->isVisible());
+    EXPECT_TRUE(
+        patients->rect().contains(QRect(addPatient->mapTo(patients, QPoint(0, 0)), addPatient->size())));
+    for (const Pill *pill : pills->findChildren<Pill *>())
+        EXPECT_GE(pill->width(), pill->sizeHint().width()) << pill->text().toStdString();
+    // Right to left: the first column's panel is on the right.
+    EXPECT_GT(form->mapTo(&sheet, QPoint(0, 0)).x(), patients->mapTo(&sheet, QPoint(0, 0)).x());
 }
 
 TEST_F(Gallery, FormDialog)
 {
-    FormDialog dialog(
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(1100, 680);
+    window.show();
+    auto *dialog = new FormDialog(
         QStringLiteral("حجز موعد"),
         { new Field(QStringLiteral("المريض"), { .hint = QStringLiteral("اسم المريض") }),
           new DateField(QStringLiteral("اليوم")),
           new Field(QStringLiteral("ملاحظات"), { .multiline = true }) },
         []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("اختر المريض."); }, 440,
-        QStringLiteral("حجز"));
-    dialog.show();
-    dialog.save();
+        QStringLiteral("حجز"), &window);
+    auto task = FormDialog::ask(dialog);
+    dialog->save();
     settle();
-    EXPECT_EQ(dialog.error(), QStringLiteral("اختر المريض."));
-    keep(dialog, QStringLiteral("form-dialog"));
+    EXPECT_EQ(dialog->error(), QStringLiteral("اختر المريض."));
+    EXPECT_TRUE(window.rect().contains(QRect(dialog->mapTo(&window, QPoint(0, 0)), dialog->size())));
+    keep(window, QStringLiteral("form-dialog"));
+    dialog->cancelButton()->click();
+    EXPECT_FALSE(QCoro::waitFor(task));
+    settle();
 }
 
 TEST_F(Gallery, DatePicker)
@@ -192,8 +233,170 @@ TEST_F(Gallery, DatePicker)
     auto *dialog = window.findChild<QDialog *>(QStringLiteral("datePicker"));
     ASSERT_NE(dialog, nullptr);
     settle();
-    keep(*dialog, QStringLiteral("date-picker"));
+    keep(window, QStringLiteral("date-picker"));
     dialog->accept();
     EXPECT_EQ(QCoro::waitFor(task), QDate(2026, 12, 17));
     settle();
+}
+
+TEST_F(Gallery, Controls)
+{
+    QWidget page;
+    page.setAutoFillBackground(true);
+    auto *grid = new QGridLayout(&page);
+    grid->setContentsMargins(32, 32, 32, 32);
+    grid->setSpacing(20);
+
+    // Chips: payment methods (single), tooth faces (multiple), services (actions) and time
+    // slotChips with busy ones greyed.
+    auto *chipsBody = new QWidget;
+    auto *chipsColumn = new QVBoxLayout(chipsBody);
+    chipsColumn->setSpacing(12);
+    auto *methods = new ChoiceChips({ { QStringLiteral("cash"), QStringLiteral("نقداً") },
+                                      { QStringLiteral("card"), QStringLiteral("بطاقة") },
+                                      { QStringLiteral("transfer"), QStringLiteral("حوالة بنكية") } });
+    methods->setValue(QStringLiteral("cash"));
+    chipsColumn->addWidget(methods);
+    auto *faces
+        = new ChoiceChips({ { QStringLiteral("M"), QStringLiteral("M"), {}, QStringLiteral("أنسي") },
+                            { QStringLiteral("O"), QStringLiteral("O"), {}, QStringLiteral("إطباقي") },
+                            { QStringLiteral("D"), QStringLiteral("D"), {}, QStringLiteral("وحشي") },
+                            { QStringLiteral("B"), QStringLiteral("B"), {}, QStringLiteral("دهليزي") },
+                            { QStringLiteral("L"), QStringLiteral("L"), {}, QStringLiteral("لساني") } },
+                          ChoiceChips::Mode::Multiple);
+    faces->setValues({ QStringLiteral("M"), QStringLiteral("O") });
+    chipsColumn->addWidget(faces);
+    auto *services = new ChoiceChips(
+        { { QStringLiteral("s1"), QStringLiteral("معاينة · 25,000 ل.س"), QStringLiteral("plus") },
+          { QStringLiteral("s2"), QStringLiteral("تنظيف أسنان · 60,000 ل.س"), QStringLiteral("plus") },
+          { QStringLiteral("s3"), QStringLiteral("حشوة تجميلية · 120,000 ل.س"), QStringLiteral("plus") } },
+        ChoiceChips::Mode::Action);
+    chipsColumn->addWidget(services);
+    QList<ChipOption> slotOptions;
+    for (int minute = 10 * 60; minute < 13 * 60; minute += 20) {
+        const QString time = QStringLiteral("%1:%2")
+                                 .arg(minute / 60, 2, 10, QLatin1Char('0'))
+                                 .arg(minute % 60, 2, 10, QLatin1Char('0'));
+        slotOptions.append({ time, time });
+    }
+    auto *slotChips = new ChoiceChips(slotOptions);
+    slotChips->setOptionEnabled(QStringLiteral("10:20"), false);
+    slotChips->setOptionEnabled(QStringLiteral("11:40"), false);
+    slotChips->setValue(QStringLiteral("11:00"));
+    chipsColumn->addWidget(slotChips);
+    grid->addWidget(new Panel(QStringLiteral("الشرائح"), chipsBody), 0, 0);
+
+    // Segmented buttons, switches.
+    auto *choiceBody = new QWidget;
+    auto *choiceColumn = new QVBoxLayout(choiceBody);
+    choiceColumn->setSpacing(12);
+    auto *gender = new Segmented(
+        { { QStringLiteral("m"), QStringLiteral("ذكر") }, { QStringLiteral("f"), QStringLiteral("أنثى") } },
+        true);
+    gender->setValue(QStringLiteral("f"));
+    auto *mode = new Segmented({ { QStringLiteral("grid"), QStringLiteral("جدول") },
+                                 { QStringLiteral("list"), QStringLiteral("قائمة") } });
+    mode->setValue(QStringLiteral("grid"));
+    auto *segRow = new QHBoxLayout;
+    segRow->addWidget(gender);
+    segRow->addWidget(mode);
+    segRow->addStretch(1);
+    choiceColumn->addLayout(segRow);
+    auto *kinds = new Segmented({ { QStringLiteral("sick"), QStringLiteral("إجازة مرضية") },
+                                  { QStringLiteral("fitness"), QStringLiteral("لياقة صحية") },
+                                  { QStringLiteral("general"), QStringLiteral("تقرير عام") } });
+    kinds->setValue(QStringLiteral("fitness"));
+    choiceColumn->addWidget(kinds, 0, Qt::AlignLeading);
+    auto *active = new ToggleSwitch(QStringLiteral("فعّالة"));
+    active->setChecked(true);
+    choiceColumn->addWidget(active);
+    choiceColumn->addWidget(new ToggleSwitch(QStringLiteral("طباعة الفاتورة تلقائياً")));
+    grid->addWidget(new Panel(QStringLiteral("الأزرار المقسّمة والمفاتيح"), choiceBody), 1, 0);
+
+    // List rows and collapsible sections.
+    auto *listBody = new QWidget;
+    auto *listColumn = new QVBoxLayout(listBody);
+    listColumn->setSpacing(4);
+    auto *print = Buttons::icon(QStringLiteral("receipt"), QStringLiteral("طباعة"));
+    auto *report = new ListRow(QStringLiteral("receipt"), QStringLiteral("إجازة مرضية #12"),
+                               QStringLiteral("2026/12/17 · 3 أيام راحة"), print);
+    report->setClickable(true);
+    listColumn->addWidget(report);
+    listColumn->addWidget(new ListRow(QStringLiteral("person"), QStringLiteral("Sarah Haddad"),
+                                      QStringLiteral("0933 555 010"),
+                                      new Pill(QStringLiteral("محجوز"), Theme::accent)));
+    listColumn->addWidget(
+        new ListRow(QStringLiteral("check-circle"), QStringLiteral("لقاح التهاب الكبد ب — الجرعة الثانية")));
+    auto *history = new QWidget;
+    auto *historyLines = new QVBoxLayout(history);
+    historyLines->setContentsMargins(30, 0, 30, 8);
+    historyLines->addWidget(
+        new Text(QStringLiteral("16 · حشوة (MO) — منجز"), ts(13.5, { .c = Theme::secondary })));
+    historyLines->addWidget(
+        new Text(QStringLiteral("26 · حشوة (M) — مخطط"), ts(13.5, { .c = Theme::secondary })));
+    auto *open = new Collapsible(QStringLiteral("سجل الأسنان (2)"), history);
+    open->setExpanded(true);
+    listColumn->addWidget(open);
+    auto *closed
+        = new Collapsible(QStringLiteral("زيارة 2026/11/02"), new Text(QStringLiteral("الشكوى: ألم")));
+    listColumn->addWidget(closed);
+    listColumn->addStretch(1);
+    grid->addWidget(new Panel(QStringLiteral("صفوف القوائم والأقسام القابلة للطي"), listBody), 0, 1, 2, 1);
+
+    page.resize(1120, 760);
+    page.show();
+    QCoreApplication::processEvents();
+    keep(page, QStringLiteral("controls"));
+
+    // What shows: the chosen chips and segments, the switch, one section open and one closed,
+    // and every control at least as large as it asks to be.
+    EXPECT_EQ(methods->value(), QStringLiteral("cash"));
+    EXPECT_TRUE(methods->chip(QStringLiteral("cash"))->isChecked());
+    EXPECT_FALSE(slotChips->chip(QStringLiteral("10:20"))->isEnabled());
+    EXPECT_EQ(faces->values(), QStringList({ QStringLiteral("M"), QStringLiteral("O") }));
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_FALSE(closed->body()->isVisible());
+    for (QWidget *control : std::initializer_list<QWidget *> { methods, faces, services, slotChips, gender,
+                                                               mode, kinds, active, report }) {
+        EXPECT_GE(control->height(), control->minimumSizeHint().height())
+            << control->metaObject()->className();
+        EXPECT_TRUE(page.rect().contains(QRect(control->mapTo(&page, QPoint(0, 0)), control->size())))
+            << control->metaObject()->className();
+    }
+    // The chips wrapped onto rows inside their panel, from the right.
+    const QRect first = slotChips->chip(slotOptions.first().key)->geometry();
+    EXPECT_GT(first.right(), slotChips->width() - 4);
+}
+
+TEST_F(Gallery, TooltipAndMenu)
+{
+    QWidget window;
+    window.resize(600, 400);
+    auto *button = Buttons::icon(QStringLiteral("message"), QStringLiteral("تذكير على واتساب"), &window);
+    button->move(300, 100);
+    window.show();
+    QToolTip::showText(button->mapToGlobal(QPoint(0, button->height())), button->toolTip(), button);
+    QWidget *tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&tip] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = w;
+        return tip != nullptr;
+    }));
+    const QImage tipImage = tip->grab().toImage();
+    EXPECT_EQ(QColor(tipImage.pixel(3, tipImage.height() / 2)).name(), Theme::ink.name());
+    EXPECT_NEAR(QFontInfo(tip->font()).pixelSize(), 12, 1);
+    keep(*tip, QStringLiteral("tooltip"));
+    QToolTip::hideText();
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("فاتورة"));
+    menu.addAction(QStringLiteral("لم يحضر"));
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("إلغاء الموعد"));
+    menu.popup(window.mapToGlobal(QPoint(200, 120)));
+    ASSERT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); }));
+    EXPECT_TRUE(menu.testAttribute(Qt::WA_TranslucentBackground)); // the rounded corners show
+    keep(menu, QStringLiteral("menu"));
+    menu.close();
 }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 using Inputs = KitTest;
 
@@ -233,4 +234,44 @@ TEST_F(Inputs, OneLineFieldSubmitsOnEnter)
     EXPECT_EQ(changed, QStringLiteral("سارة"));
     QTest::keyClick(field.lineEdit(), Qt::Key_Return);
     EXPECT_EQ(submitted, QStringLiteral("سارة"));
+}
+
+TEST_F(Inputs, ClickIntoAnUnfocusedDateInputOpensThePicker)
+{
+    QWidget window;
+    auto *other = new QLineEdit(&window);
+    auto *field = new DateField(QStringLiteral("تاريخ الميلاد"), {}, &window);
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(other);
+    column->addWidget(field);
+    window.resize(400, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int opened = 0;
+    field->setChooser(
+        [&opened](QWidget *, QString, QDate, QDate, QDate) -> QCoro::Task<std::optional<QDate>> {
+            ++opened;
+            co_return std::nullopt;
+        });
+    const struct
+    {
+        const char *name;
+        bool focusedBefore;
+        int opens;
+    } cases[] = {
+        { "a click that brings the focus opens the calendar", false, 1 },
+        { "a click with the focus only places the cursor", true, 0 },
+    };
+    for (const auto &c : cases) {
+        opened = 0;
+        if (c.focusedBefore)
+            field->lineEdit()->setFocus();
+        else
+            other->setFocus();
+        QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+        ASSERT_TRUE(field->lineEdit()->hasFocus()) << c.name;
+        QCoreApplication::processEvents(); // the picker opens from the event loop
+        EXPECT_EQ(opened, c.opens) << c.name;
+    }
 }

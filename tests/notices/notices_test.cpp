@@ -118,6 +118,27 @@ TEST_F(NoticesServiceTest, FailedFetchKeepsTheLastList)
     EXPECT_TRUE(shown().isEmpty());
 }
 
+TEST_F(NoticesServiceTest, SuccessfulAnswerWithoutAListKeepsTheLastList)
+{
+    addNotice(QStringLiteral("أ"));
+    load();
+    const auto at = desk->noticesAt;
+    const qint64 unread = desk->unread;
+    for (const QByteArray &body : { QByteArray("[1, 2]"), QByteArray("\"text\""), QByteArray(""),
+                                   QByteArray("null"), QByteArray("{\"unread\": 0}") }) {
+        SCOPED_TRACE(body.toStdString());
+        Fault odd;
+        odd.status = 200;
+        odd.body = body;
+        odd.times = 1;
+        service.fault(QStringLiteral("notices"), odd);
+        load();
+        EXPECT_EQ(desk->notices.size(), 1);
+        EXPECT_EQ(desk->unread, unread);
+        EXPECT_EQ(desk->noticesAt, at);
+    }
+}
+
 TEST_F(NoticesServiceTest, UnlinkedComputerFetchesNothing)
 {
     boot(); // the same store, still linked: forget the link instead

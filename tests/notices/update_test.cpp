@@ -103,7 +103,9 @@ TEST_F(UpdateServiceTest, OffersOnlyANewerWellFormedVersion)
     // The request goes out without the client's headers.
     const auto requests = service.journal(QStringLiteral("latest"));
     ASSERT_FALSE(requests.isEmpty());
-    EXPECT_TRUE(requests.last().header(QStringLiteral("Authorization")).isEmpty());
+    for (const char *header : { "Authorization", "X-Device-Token", "X-App-Version", "X-Offline-Login", "Accept" })
+        EXPECT_TRUE(requests.last().header(QString::fromLatin1(header)).isEmpty()) << header;
+    EXPECT_FALSE(requests.last().header(QStringLiteral("User-Agent")).startsWith(QStringLiteral("Halvora-")));
 }
 
 TEST_F(UpdateServiceTest, GoodDownloadIsOpenedOnceAfterABackup)

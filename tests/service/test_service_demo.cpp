@@ -28,12 +28,14 @@ TEST(ServiceDemo, DemoClinicHasSomethingToShowAndSeedsOnce)
     const auto page = client.get(QStringLiteral("changes"));
     const QJsonObject rows = page.json.value(QStringLiteral("rows")).toObject();
     EXPECT_EQ(rows.value(QStringLiteral("cl_patients")).toArray().size(), 12);
-    EXPECT_EQ(rows.value(QStringLiteral("cl_services")).toArray().size(), 8);
+    EXPECT_EQ(rows.value(QStringLiteral("cl_services")).toArray().size(), 9); // one of them inactive
     EXPECT_EQ(rows.value(QStringLiteral("cl_appointments")).toArray().size(), 8);
     EXPECT_EQ(page.json.value(QStringLiteral("members")).toArray().size(), 3);
     double owed = 0;
     for (const QJsonValue &patient : rows.value(QStringLiteral("cl_patients")).toArray())
         owed += patient.toObject().value(QStringLiteral("balance")).toDouble();
-    EXPECT_EQ(owed, 65000); // the charged visit, partly paid
+    // The charged visit partly paid (65,000) less a payment towards it (30,000), and the cash
+    // desk's open invoices: 23,000, 5,000 and 150,000.
+    EXPECT_EQ(owed, 213000);
     EXPECT_EQ(client.get(QStringLiteral("notices")).json.value(QStringLiteral("unread")).toInt(), 2);
 }

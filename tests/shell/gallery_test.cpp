@@ -1,14 +1,21 @@
-// Renders the setup screen, the workspace chooser, the progress view, the lock screen and
-// the shell for an owner and for reception at the window's smallest and usual sizes. With
+// Renders the setup screen, the workspace chooser, the progress view, the lock screen, the
+// shell for an owner and for reception, and the notices, a form and a confirmation as sheets
+// over the shell, at the window's smallest and usual sizes. With
 // HALVORA_SCREENS set to a folder, the pictures are saved there (scripts/screens).
 #include "app.h"
 #include "clinic/nav.h"
+#include "demo_clinic_fixture.h"
 #include "screens/lock_screen.h"
 #include "screens/setup_screen.h"
-#include "demo_clinic_fixture.h"
 #include "shell_fixture.h"
+#include "widgets/confirm.h"
+#include "widgets/datefield.h"
+#include "widgets/dialogsheet.h"
 #include "widgets/field.h"
+#include "widgets/formdialog.h"
+#include "widgets/segmented.h"
 #include "widgets/shell.h"
+#include "widgets/shell_notices.h"
 
 #include <QDir>
 #include <QImage>
@@ -106,9 +113,77 @@ TEST_F(ShellGallery, LockAndShells)
     keep(root, QStringLiteral("reception"));
 }
 
+// Saves the window with a dialog over it at both sizes, the dialog whole inside the window.
+void keepSheet(QWidget *window, QDialog *dialog, const QString &name)
+{
+    for (const QSize &size : kSizes) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dialog->isWindow());
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(window->rect().contains(QRect(dialog->mapTo(window, QPoint(0, 0)), dialog->size())))
+            << name.toStdString() << " at " << size.width();
+    }
+    keep(window, name);
+}
+
+TEST_F(ShellGallery, SheetsOverTheShell)
+{
+    const SeededClinic clinic = service().seedClinic();
+    service().addNotice(clinic.workspaceId, QStringLiteral("patient"), QStringLiteral("موعد جديد من الموقع"),
+                        QStringLiteral("حجزت سلمى موعداً ليوم الخميس."));
+    service().addNotice(clinic.workspaceId, QStringLiteral("stock"), QStringLiteral("نفد مخزون القفازات"),
+                        QString(), true);
+    linkAndDownload(clinic.doctor, clinic.slug);
+    QCoro::waitFor(desk->loadNotices());
+    DeskApp *root = app();
+    auto *shell = qobject_cast<DeskShell *>(root->shown());
+    ASSERT_TRUE(shell);
+
+    NoticesDialog *notices = showNotices(shell, *desk);
+    ASSERT_TRUE(QTest::qWaitFor([notices] { return notices->rowCount() == 2; }, 30000));
+    keepSheet(root, notices, QStringLiteral("sheet-notices"));
+    notices->accept();
+    QCoreApplication::processEvents();
+
+    auto *gender = new Segmented(
+        { { QStringLiteral("m"), QStringLiteral("ذكر") }, { QStringLiteral("f"), QStringLiteral("أنثى") } },
+        true);
+    gender->setValue(QStringLiteral("f"));
+    auto *name = new Field(QStringLiteral("الاسم"));
+    name->setText(QStringLiteral("سلمى خليل"));
+    auto *form = new FormDialog(
+        QStringLiteral("مريض جديد"),
+        { name, new Field(QStringLiteral("الهاتف"), { .hint = QStringLiteral("09xx xxx xxx") }),
+          new DateField(QStringLiteral("تاريخ الميلاد")), gender,
+          new Field(QStringLiteral("ملاحظات"), { .multiline = true }) },
+        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("رقم الهاتف غير صحيح."); },
+        520, QStringLiteral("حفظ"), shell);
+    auto formTask = FormDialog::ask(form);
+    form->save();
+    ASSERT_TRUE(QTest::qWaitFor([form] { return form->error().has_value(); }, 10000));
+    keepSheet(root, form, QStringLiteral("sheet-form"));
+
+    // A confirmation asked from the form stands over it.
+    auto confirmTask = confirm(form, QStringLiteral("تجاهل التغييرات؟"),
+                               QStringLiteral("لم يُحفظ المريض بعد. إن أغلقت النموذج الآن ضاع ما كتبته فيه."),
+                               QStringLiteral("تجاهل"), true);
+    auto *confirmation = root->findChild<QDialog *>(QStringLiteral("confirmDialog"));
+    ASSERT_TRUE(confirmation);
+    EXPECT_EQ(DialogSheet::sheetsOf(root).size(), 2);
+    keepSheet(root, confirmation, QStringLiteral("sheet-confirm"));
+    confirmation->reject();
+    EXPECT_FALSE(QCoro::waitFor(confirmTask));
+    form->cancelButton()->click();
+    EXPECT_FALSE(QCoro::waitFor(formTask));
+    settle(*desk);
+}
+
 // The demo clinic's shell, through the fixture the clinic's picture makers share.
 class DemoClinicShell : public DemoClinicTest
-{ };
+{
+};
 
 TEST_F(DemoClinicShell, OpensEveryOwnerEntry)
 {

@@ -3,6 +3,7 @@
 #include "screens/screen_parts.h"
 #include "servers.h"
 #include "shell_fixture.h"
+#include "widgets/errorbox.h"
 #include "widgets/field.h"
 
 #include <QDialog>
@@ -158,4 +159,33 @@ TEST_F(LockScreenTest, RelinkIsRefusedWhileChangesWait)
         << screen->message()->toStdString();
     EXPECT_EQ(desk->stage, Stage::locked);
     EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(LockScreenTest, EmptyFormIsRefusedAndNothingIsSent)
+{
+    LockScreen *screen = show();
+    service().clearJournal();
+    const struct
+    {
+        QString email;
+        QString password;
+    } cases[] = {
+        { QString(), QString() },
+        { QStringLiteral("   "), QStringLiteral("secret") },
+        { clinic.doctor.email, QString() },
+    };
+    for (const auto &c : cases) {
+        screen->emailField()->setText(c.email);
+        screen->passwordInput()->setText(c.password);
+        // Enter in the password input five times: as many failures as lock a member out.
+        for (int press = 0; press < 5; ++press)
+            QTest::keyClick(screen->passwordInput(), Qt::Key_Return);
+        EXPECT_FALSE(screen->busy());
+        EXPECT_EQ(screen->message(), QStringLiteral("اكتب البريد الإلكتروني وكلمة المرور."));
+        EXPECT_FALSE(screen->findChild<ErrorBox *>(QStringLiteral("errorBox"))->isHidden());
+    }
+    EXPECT_TRUE(service().journal(QStringLiteral("verify")).isEmpty());
+    // Nothing counted toward the lockout: the member signs in.
+    signIn(screen, clinic.doctor.email, clinic.doctor.password);
+    EXPECT_EQ(desk->stage, Stage::ready);
 }

@@ -4,8 +4,13 @@
 #include "widgets/shell_notices.h"
 #include "widgets/shell_status.h"
 
+#include "widgets/text.h"
+
+#include <QHelpEvent>
 #include <QJsonObject>
+#include <QPointer>
 #include <QPushButton>
+#include <QToolTip>
 
 class BellTest : public ShellFixture
 {
@@ -98,4 +103,44 @@ TEST_F(BellTest, ClickOnTheSyncCardStartsASync)
     EXPECT_FALSE(service().journal(QStringLiteral("changes")).isEmpty());
     EXPECT_EQ(card.title(), QStringLiteral("متزامن"));
     EXPECT_TRUE(card.detail().startsWith(QStringLiteral("آخر مزامنة ")));
+}
+
+TEST_F(BellTest, MegabyteNoticeIsShownCutAndNotRebuiltOnEverySync)
+{
+    const QString body = QString(1 << 20, QChar(0x0628)); // a megabyte of one Arabic letter
+    service().addNotice(clinic.workspaceId, QStringLiteral("order"), QStringLiteral("طويل"), body);
+    NoticesDialog *dialog = showNotices(nullptr, *desk);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !desk->notices.isEmpty(); }, 10000));
+    ASSERT_EQ(dialog->rowCount(), 1);
+    auto *shown = dialog->findChild<Text *>(QStringLiteral("noticeBody"));
+    ASSERT_TRUE(shown);
+    EXPECT_LE(shown->text().size(), 1001);
+    EXPECT_TRUE(shown->text().endsWith(QStringLiteral("…")));
+
+    // Notifications that leave the notices as they are (every sync) keep the rows as built.
+    const QPointer<QWidget> row = dialog->findChild<QWidget *>(QStringLiteral("noticeRow"));
+    for (int round = 0; round < 5; ++round)
+        desk->notify();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row);
+    dialog->close();
+}
+
+TEST_F(BellTest, SyncCardShowsTheServiceMessageAsPlainText)
+{
+    ShellSyncCard card(*desk);
+    card.resize(220, 56);
+    card.show();
+    const QString message = QStringLiteral("<h1>عنوان</h1><a href=\"https://example.org\">رابط</a>");
+    desk->syncMessage = message;
+    desk->notify();
+    EXPECT_EQ(card.toolTip(), message);
+
+    QHelpEvent help(QEvent::ToolTip, QPoint(10, 10), card.mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(&card, &help);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 10000));
+    // Shown literally: the markup arrives escaped, so no heading and no link are drawn.
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;h1&gt;"))) << QToolTip::text().toStdString();
+    EXPECT_FALSE(QToolTip::text().contains(QStringLiteral("<h1>")));
+    QToolTip::hideText();
 }

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 class SetupScreenTest : public ShellFixture
 {
@@ -91,6 +92,9 @@ TEST_F(SetupScreenTest, ChooserRoundTripThenLinksWithTheSlug)
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(buttons.at(0)->accessibleName(), shared.first.name);
     EXPECT_EQ(buttons.at(1)->accessibleName(), shared.second.name);
+    QCoreApplication::processEvents();
+    for (const QPushButton *button : buttons)
+        EXPECT_EQ(button->height(), 56); // the chooser's rows
 
     // "رجوع" shows the form again with what was typed.
     QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("backButton")), Qt::LeftButton);
@@ -188,4 +192,85 @@ TEST_F(SetupScreenTest, NarrowWindowShowsOneColumn)
         EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("splitVersion"))->isVisible(), two) << width;
         EXPECT_TRUE(screen->split()->child()->isVisible());
     }
+}
+
+namespace {
+
+QRect inScreen(const QWidget *widget, const QWidget *screen)
+{
+    return QRect(widget->mapTo(screen, QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+TEST_F(SetupScreenTest, FieldsStayWhereTheyAreWhenTheErrorShows)
+{
+    for (const QSize size : { QSize(1100, 680), QSize(1360, 860), QSize(720, 680) }) {
+        SetupScreen *screen = show();
+        screen->resize(size);
+        QCoreApplication::processEvents();
+        auto *email = screen->findChild<QLineEdit *>(QStringLiteral("emailInput"));
+        auto *password = screen->findChild<QLineEdit *>(QStringLiteral("passwordInput"));
+        auto *button = screen->findChild<QPushButton *>(QStringLiteral("linkButton"));
+        const QRect emailBefore = inScreen(email, screen);
+        const QRect passwordBefore = inScreen(password, screen);
+        const QRect buttonBefore = inScreen(button, screen);
+        press(screen); // empty: the error box appears
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(screen->error()) << size.width();
+        EXPECT_EQ(inScreen(email, screen), emailBefore) << size.width();
+        EXPECT_EQ(inScreen(password, screen), passwordBefore) << size.width();
+        EXPECT_GT(inScreen(button, screen).top(), buttonBefore.top()) << size.width();
+        EXPECT_EQ(button->height(), 48) << size.width();
+        delete screen;
+    }
+}
+
+TEST_F(SetupScreenTest, FormSitsInTheMiddleOfItsPane)
+{
+    SetupScreen *screen = show();
+    for (const int width : { 720, 900, 1100, 1360 }) {
+        screen->resize(width, 680);
+        QCoreApplication::processEvents();
+        QWidget *form = screen->split()->child();
+        QWidget *pane = form->parentWidget();
+        while (pane && !qobject_cast<QScrollArea *>(pane))
+            pane = pane->parentWidget();
+        ASSERT_TRUE(pane) << width;
+        const QRect formRect = inScreen(form, screen);
+        const QRect paneRect = inScreen(pane, screen);
+        EXPECT_TRUE(paneRect.contains(formRect)) << width;
+        EXPECT_NEAR(formRect.center().x(), paneRect.center().x(), 1) << width;
+    }
+}
+
+TEST_F(SetupScreenTest, TypedTextStartsAtTheRightInBothInputs)
+{
+    SetupScreen *screen = show();
+    type(screen, QStringLiteral("doctor@clinic.test"), QStringLiteral("secret"));
+    QCoreApplication::processEvents();
+    static_cast<void>(screen->grab()); // an input places its text when it paints
+    for (const char *name : { "emailInput", "passwordInput" }) {
+        auto *input = screen->findChild<QLineEdit *>(QString::fromLatin1(name));
+        input->setCursorPosition(0);
+        // The start of what was typed lies in the right half, so the text runs from the right.
+        EXPECT_GT(input->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), input->width() / 2)
+            << name;
+    }
+}
+
+TEST_F(SetupScreenTest, ProgressLineHasOneEllipsis)
+{
+    const QString tail = QStringLiteral("… يحدث هذا مرة واحدة فقط.");
+    const struct
+    {
+        QString label;
+        QString shown;
+    } cases[] = {
+        { QStringLiteral("تجهيز البيانات…"), QStringLiteral("ننزّل تجهيز البيانات") + tail },
+        { QStringLiteral("المرضى"), QStringLiteral("ننزّل المرضى") + tail },
+        { QStringLiteral("المواعيد (2/7)…"), QStringLiteral("ننزّل المواعيد (2/7)") + tail },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SetupScreen::progressText(c.label), c.shown) << c.label.toStdString();
 }

@@ -8,7 +8,10 @@
 #include "widgets/shell_status.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -411,4 +414,47 @@ TEST_F(ShellTest, NotificationClickOpensTheNoticesOnceWhileShown)
     desk->openNotices = true;
     desk->notify();
     EXPECT_TRUE(desk->openNotices);
+}
+
+TEST_F(ShellTest, SideBarOverflowShowsAndScrollsToTheLastEntry)
+{
+    QList<NavItem> items;
+    for (int i = 0; i < 18; ++i)
+        items.append(
+            item(QStringLiteral("صفحة %1").arg(i + 1), std::nullopt, false, false,
+                 i < 6 ? std::optional<QString>() : std::optional<QString>(QStringLiteral("المزيد"))));
+    DeskShell *shell = show(items);
+    shell->resize(1100, 680);
+    QCoreApplication::processEvents();
+    auto *sideBar = shell->findChild<ShellSideBar *>();
+    ASSERT_TRUE(sideBar);
+    QScrollArea *list = sideBar->entryList();
+    // The list has the side bar's ground, not a white one of its own.
+    EXPECT_FALSE(list->widget()->autoFillBackground());
+    EXPECT_FALSE(list->viewport()->autoFillBackground());
+
+    const auto fullyShown = [list](const QWidget *tile) {
+        const QRect rect(tile->mapTo(list->viewport(), QPoint(0, 0)), tile->size());
+        return list->viewport()->rect().contains(rect);
+    };
+    auto *below = list->findChild<QWidget *>(QStringLiteral("moreBelow"));
+    auto *above = list->findChild<QWidget *>(QStringLiteral("moreAbove"));
+    ASSERT_TRUE(below && above);
+    NavTile *last = sideBar->tiles().last();
+    EXPECT_FALSE(fullyShown(last));
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->verticalScrollBar()->width(), 6);
+    EXPECT_TRUE(below->isVisible());
+    EXPECT_FALSE(above->isVisible());
+
+    // The wheel brings the last entry into view; the sign moves to the top edge.
+    for (int turn = 0; turn < 40 && !fullyShown(last); ++turn) {
+        const QPointF at = list->viewport()->rect().center();
+        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list->viewport(), &wheel);
+    }
+    EXPECT_TRUE(fullyShown(last));
+    EXPECT_FALSE(below->isVisible());
+    EXPECT_TRUE(above->isVisible());
 }

@@ -119,7 +119,8 @@ TEST_F(SchemaStore, IndexesExist)
              << QStringLiteral("ix_cl_visits__patient_id_") << QStringLiteral("ix_cl_invoices__patient_id_")
              << QStringLiteral("ix_cl_payments__patient_id_")
              << QStringLiteral("ix_cl_prescriptions__visit_id_")
-             << QStringLiteral("ix_cl_visits__appointment_id_");
+             << QStringLiteral("ix_cl_visits__appointment_id_")
+             << QStringLiteral("ix_cl_invoices__issued_at_") << QStringLiteral("ix_cl_payments__paid_on_");
     for (const QString &index : std::as_const(expected))
         EXPECT_EQ(
             db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),

@@ -2,8 +2,10 @@
 
 #include "api.h"
 #include "clinic/repo.h"
+#include "clock.h"
 #include "desk.h"
 #include "platform.h"
+#include "print.h"
 #include "report_words.h"
 #include "time_limit.h"
 #include "timetext.h"
@@ -48,14 +50,47 @@ QCoro::Task<bool> showServicePage(QPointer<QWidget> context, Desk *desk, QString
     QPointer<WebWindow> window = new WebWindow(url->toString(), QStringLiteral("تقرير طبي"));
     stack->push(window);
     if (window) {
-        // The window is deleted once it has been popped.
-        QCoro::Task<QObject *> closed = qCoro(window.data(), &QObject::destroyed);
-        co_await std::move(closed);
+        // The window is deleted once it has been popped; its destruction ends the wait.
+        auto closed = std::make_shared<TimeLimitDetail::Settled>();
+        TimeLimitDetail::Settled *signal = closed.get();
+        QObject::connect(window.data(), &QObject::destroyed, signal, [signal] { signal->finish(); });
+        if (!signal->done) {
+            auto waiting = qCoro(signal, &TimeLimitDetail::Settled::settled);
+            co_await std::move(waiting);
+        }
     }
     co_return true;
 }
 
 } // namespace
+
+PrintDoc medicalReportDoc(Clinic &clinic, const Row &report, const Row &patient)
+{
+    Desk &desk = clinic.desk;
+    const QString kind = s(report.value(QStringLiteral("kind")));
+    PrintDoc doc;
+    doc.title
+        = ReportWords::kindLabel(kind).isEmpty() ? QStringLiteral("تقرير طبي") : ReportWords::kindLabel(kind);
+    doc.number = QString::number(i(report.value(QStringLiteral("number"))));
+    const std::optional<QDateTime> issued = parseDate(report.value(QStringLiteral("issued_on")));
+    doc.date = issued ? *issued : Clock::now().toLocalTime();
+    const QString addressed = s(report.value(QStringLiteral("addressed_to"))).trimmed();
+    doc.party = addressed.isEmpty() ? QStringLiteral("إلى من يهمه الأمر") : addressed;
+    QString doctor = desk.memberName(report.value(QStringLiteral("doctor_id")));
+    if (doctor.isEmpty())
+        doctor = desk.userName();
+    doc.note = QStringLiteral("الطبيب: ") + doctor + QLatin1Char('\n') + QStringLiteral("التوقيع والختم:");
+    const std::optional<int> age = Clinic::age(patient.value(QStringLiteral("birth_date")));
+    doc.sections << PrintSection { {}, { ReportWords::openingSentence(patient, report, age) } };
+    const QString body = s(report.value(QStringLiteral("body")));
+    if (!body.isEmpty())
+        doc.sections << PrintSection { {}, body.split(QLatin1Char('\n')) };
+    const QString rest = ReportWords::restSentence(patient, report);
+    if (!rest.isEmpty())
+        doc.sections << PrintSection { {}, { rest } };
+    doc.sections << PrintSection { {}, { ReportWords::closingSentence(patient) } };
+    return doc;
+}
 
 QCoro::Task<void> printMedicalReport(QWidget *context, Clinic &clinic, QString reportId)
 {
@@ -73,5 +108,21 @@ QCoro::Task<void> printMedicalReport(QWidget *context, Clinic &clinic, QString r
         = db.find(QStringLiteral("cl_patients"), s(report->value(QStringLiteral("patient_id"))));
     if (!patient)
         co_return;
-    // The local print-out comes with the printing of documents.
+    try {
+        const DeskPrint printer(repo->desk);
+        QCoro::Task<void> printing
+            = printer.print(medicalReportDoc(*repo, *report, *patient), QStringLiteral("a4"), caller);
+        co_await std::move(printing);
+    } catch (const PrintError &e) {
+        if (caller)
+            toast(caller,
+                  QStringLiteral("تعذّرت طباعة التقرير: ") + e.reason() + QStringLiteral(" التقرير محفوظ."),
+                  true);
+    } catch (const std::exception &e) {
+        if (caller)
+            toast(caller,
+                  QStringLiteral("تعذّرت طباعة التقرير: ") + QString::fromUtf8(e.what())
+                      + QStringLiteral(" التقرير محفوظ."),
+                  true);
+    }
 }

@@ -1,17 +1,50 @@
 #include "qtservices.h"
+#include "widgets/dialogs.h"
 
-#include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 namespace {
+
 PrinterRef refOf(const QPrinterInfo &info)
 {
     // The system's printer name is the address the printer is reached by here.
     return PrinterRef { info.printerName(),
                         info.description().isEmpty() ? info.printerName() : info.description() };
 }
+
+// Paints the document on a printer that is ready to print. The job counts as printed when the
+// painter began and ended on the printer without the printer reporting an error (the system
+// tells nothing more about a job once it has been handed over).
+PrintResult paintOn(QPrinter &printer, const PageRenderer &render)
+{
+    if (!printer.isValid())
+        return { PrintOutcome::failed, QStringLiteral("الطابعة غير متاحة.") };
+    try {
+        render(printer);
+    } catch (const PrintError &error) {
+        return { PrintOutcome::failed, error.reason() };
+    }
+    if (printer.printerState() == QPrinter::Error)
+        return { PrintOutcome::failed, QStringLiteral("تعذّرت الطباعة على ") + printer.printerName() };
+    return { PrintOutcome::printed, {} };
+}
+
+// The print dialog for printer, opened window-modal and awaited; true when the user chose to
+// print. The dialog is gone when this completes, so the printer may be used (and destroyed)
+// freely afterwards.
+QCoro::Task<bool> askPrinter(QWidget *parent, QPrinter *printer,
+                             QAbstractPrintDialog::PrintDialogOptions options)
+{
+    QPointer<QPrintDialog> dialog = new QPrintDialog(printer, parent);
+    dialog->setOptions(options);
+    const int result = co_await showDialog(dialog);
+    delete dialog.data(); // before the printer it points at can go away
+    co_return result == QDialog::Accepted;
+}
+
 } // namespace
 
 QList<PrinterRef> QtPrintService::printers()
@@ -23,38 +56,48 @@ QList<PrinterRef> QtPrintService::printers()
     return result;
 }
 
-std::optional<PrinterRef> QtPrintService::pickPrinter(QWidget *parent)
+QCoro::Task<std::optional<PrinterRef>> QtPrintService::pickPrinter(QWidget *parent)
 {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, parent);
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    if (dialog.exec() != QDialog::Accepted || printer.printerName().isEmpty())
-        return std::nullopt;
-    return refOf(QPrinterInfo::printerInfo(printer.printerName()));
+    auto printer = std::make_unique<QPrinter>();
+    const bool chosen = co_await askPrinter(parent, printer.get(), QAbstractPrintDialog::PrintShowPageSize);
+    if (!chosen || printer->outputFormat() != QPrinter::NativeFormat || printer->printerName().isEmpty())
+        co_return std::nullopt;
+    co_return refOf(QPrinterInfo::printerInfo(printer->printerName()));
 }
 
-bool QtPrintService::printDirect(const PrinterRef &target, const QString &jobName, const PageRenderer &render)
+PrintResult QtPrintService::printDirect(const PrinterRef &target, const QString &jobName,
+                                        const PageRenderer &render)
 {
     if (target.url.isEmpty())
-        return false;
+        return { PrintOutcome::failed, QStringLiteral("لم تُحدَّد طابعة.") };
     const QPrinterInfo info = QPrinterInfo::printerInfo(target.url);
     if (info.isNull())
-        return false;
+        return { PrintOutcome::failed, QStringLiteral("الطابعة غير موجودة: ") + target.name };
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(jobName);
-    if (!printer.isValid())
-        return false;
-    render(printer);
-    return printer.printerState() != QPrinter::Error;
+    return paintOn(printer, render);
 }
 
-bool QtPrintService::printWithDialog(QWidget *parent, const QString &jobName, const PageRenderer &render)
+QCoro::Task<PrintResult> QtPrintService::printWithDialog(QWidget *parent, QString jobName,
+                                                         PageRenderer render)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(jobName);
-    QPrintDialog dialog(&printer, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    render(printer);
-    return printer.printerState() != QPrinter::Error;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(jobName);
+    const bool chosen = co_await askPrinter(parent, printer.get(), QAbstractPrintDialog::PrintToFile);
+    if (!chosen)
+        co_return PrintResult { PrintOutcome::cancelled, {} };
+    co_return paintOn(*printer, render);
+}
+
+QCoro::Task<std::unique_ptr<QPrinter>> QtPrintService::printDialog(QWidget *parent, QString jobName)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(jobName);
+    const bool chosen = co_await askPrinter(
+        parent, printer.get(), QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (!chosen)
+        co_return std::unique_ptr<QPrinter>();
+    if (!printer->isValid())
+        throw PrintError(QStringLiteral("الطابعة غير متاحة."));
+    co_return printer;
 }

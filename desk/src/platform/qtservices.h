@@ -29,9 +29,11 @@ class QtPrintService : public PrintService
 {
 public:
     QList<PrinterRef> printers() override;
-    std::optional<PrinterRef> pickPrinter(QWidget *parent) override;
-    bool printDirect(const PrinterRef &printer, const QString &jobName, const PageRenderer &render) override;
-    bool printWithDialog(QWidget *parent, const QString &jobName, const PageRenderer &render) override;
+    QCoro::Task<std::optional<PrinterRef>> pickPrinter(QWidget *parent) override;
+    PrintResult printDirect(const PrinterRef &printer, const QString &jobName,
+                            const PageRenderer &render) override;
+    QCoro::Task<PrintResult> printWithDialog(QWidget *parent, QString jobName, PageRenderer render) override;
+    QCoro::Task<std::unique_ptr<QPrinter>> printDialog(QWidget *parent, QString jobName) override;
 };
 
 class QtPreferences : public Preferences

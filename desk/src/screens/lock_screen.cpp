@@ -148,6 +148,13 @@ void LockScreen::signIn()
 {
     if (m_busy)
         return;
+    // An empty form is not sent: the service would refuse it as a wrong password and count
+    // it toward the lockout.
+    if (m_email->text().trimmed().isEmpty() || m_password->text().isEmpty()) {
+        m_message = QStringLiteral("اكتب البريد الإلكتروني وكلمة المرور.");
+        render();
+        return;
+    }
     signInTask();
 }
 

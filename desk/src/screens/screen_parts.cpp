@@ -2,6 +2,7 @@
 
 #include "icons.h"
 #include "theme.h"
+#include "widgets/buttons.h"
 #include "widgets/errorbox.h"
 #include "widgets/field.h"
 #include "widgets/spinner.h"
@@ -78,6 +79,9 @@ PasswordInput::PasswordInput(QWidget *parent)
     setObjectName(QStringLiteral("passwordInput"));
     setFont(bodyFont(14.5));
     setMinimumHeight(40);
+    // The dots start at the right-hand side, under the e-mail above, whatever the direction
+    // of what is typed.
+    setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_eye = addAction(Icons::icon(QStringLiteral("eye"), Theme::muted), QLineEdit::TrailingPosition);
     m_eye->setObjectName(QStringLiteral("passwordEye"));
     connect(m_eye, &QAction::triggered, this, [this] { setHidden(!m_hidden); });
@@ -103,7 +107,7 @@ BusyButton::BusyButton(const QString &text, QWidget *parent)
     setFont(bodyFont(14.5, 500));
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
-    setFixedHeight(48);
+    Buttons::setHeight(this, 48);
     m_spinner = new Spinner(20, Qt::white, this);
     m_spinner->hide();
 }

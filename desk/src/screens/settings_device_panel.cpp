@@ -1,5 +1,6 @@
 #include "settings_device_panel.h"
 
+#include "api.h"
 #include "desk.h"
 #include "identity.h"
 #include "settings_row.h"
@@ -58,8 +59,13 @@ QCoro::Task<void> SettingsDevicePanel::unlink()
             = confirm(this, QStringLiteral("فك ربط الجهاز؟"), body, QStringLiteral("فك الربط"), true);
         const bool sure = co_await std::move(question);
         if (sure) {
-            QCoro::Task<void> unlinking = desk.unlink();
-            co_await std::move(unlinking);
+            try {
+                QCoro::Task<std::optional<QString>> unlinking = desk.unlink();
+                co_await std::move(unlinking);
+            } catch (const ApiError &e) {
+                if (self)
+                    toast(self, e.message, true);
+            }
         }
         co_return;
     }

@@ -3,6 +3,7 @@
 #include "desk.h"
 #include "settings_account_panel.h"
 #include "settings_device_panel.h"
+#include "settings_print_panel.h"
 #include "settings_profile_panel.h"
 #include "settings_sync_log_panel.h"
 #include "settings_sync_panel.h"
@@ -25,7 +26,7 @@ SettingsScreen::SettingsScreen(Desk &desk, QList<QWidget *> extra, QWidget *pare
     flow->setContentsMargins(0, 0, 0, 0);
 
     m_own << new SettingsAccountPanel(desk) << new SettingsSyncPanel(desk) << new SettingsProfilePanel(desk)
-          << new SettingsSyncLogPanel(desk);
+          << new SettingsPrintPanel(desk) << new SettingsSyncLogPanel(desk);
     for (SettingsPanel *panel : std::as_const(m_own))
         m_panels << panel;
     for (QWidget *panel : extra)

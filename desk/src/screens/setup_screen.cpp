@@ -32,7 +32,7 @@ QPushButton *workspaceButton(const QString &name, QWidget *parent)
 {
     QPushButton *button = Buttons::outlined(QString(), parent);
     button->setObjectName(QStringLiteral("workspaceButton"));
-    button->setFixedHeight(56);
+    Buttons::setHeight(button, 56);
     button->setAccessibleName(name);
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(16, 0, 14, 0);
@@ -220,12 +220,19 @@ void SetupScreen::render()
     refreshProgress();
 }
 
+QString SetupScreen::progressText(const QString &label)
+{
+    QString shown = label.trimmed();
+    while (shown.endsWith(QChar(0x2026)))
+        shown.chop(1);
+    return QStringLiteral("ننزّل ") + shown + QStringLiteral("… يحدث هذا مرة واحدة فقط.");
+}
+
 void SetupScreen::refreshProgress()
 {
     if (!m_progress)
         return;
-    m_progressLabel->setText(QStringLiteral("ننزّل ") + m_desk.progressLabel
-                             + QStringLiteral("… يحدث هذا مرة واحدة فقط."));
+    m_progressLabel->setText(progressText(m_desk.progressLabel));
     m_progressLine->setFraction(m_desk.progress);
 }
 

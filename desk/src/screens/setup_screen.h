@@ -47,6 +47,10 @@ public:
     // "رجوع" of the chooser.
     void back();
 
+    // The progress view's line for the download's label: one ellipsis after the label,
+    // whether or not the label ends with one.
+    static QString progressText(const QString &label);
+
 private:
     QWidget *buildForm();
     QWidget *buildProgress();

@@ -2,6 +2,7 @@
 
 #include "icons.h"
 #include "theme.h"
+#include "widgets/errorbox.h"
 #include "widgets/iconview.h"
 #include "widgets/text.h"
 #include "widgets/wordmark.h"
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -50,7 +52,9 @@ QWidget *centred(QBoxLayout *&slot, QWidget *parent)
 {
     auto *holder = new QWidget(parent);
     auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(24, 32, 24, 32);
+    // No side margins: at 720 wide the pane is barely wider than the column, which must
+    // still sit in its middle.
+    row->setContentsMargins(0, 32, 0, 32);
     row->addStretch(1);
     auto *column = new QWidget(holder);
     column->setFixedWidth(SplitScreen::kFormWidth);
@@ -97,6 +101,7 @@ SplitScreen::SplitScreen(Desk &desk, QWidget *child, const QString &headline, co
     m_stack = new QStackedLayout(this);
     m_wide = buildWide(bullets);
     m_narrow = buildNarrow();
+    m_child->installEventFilter(this);
     m_stack->addWidget(m_wide);
     m_stack->addWidget(m_narrow);
     arrange(true);
@@ -109,14 +114,19 @@ QWidget *SplitScreen::buildWide(const QList<Bullet> &bullets)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    // Form pane: the child centred vertically when it fits, scrolling when it does not.
+    // Form pane: the child centred vertically when it fits, scrolling when it does not. The
+    // gap above it is worked out without the error boxes, so that an error appearing grows
+    // the form downwards and leaves every field where it was.
     auto *formContent = new QWidget;
     auto *formColumn = new QVBoxLayout(formContent);
     formColumn->setContentsMargins(0, 0, 0, 0);
-    formColumn->addStretch(1);
+    formColumn->setSpacing(0);
+    m_topGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    formColumn->addSpacerItem(m_topGap);
     formColumn->addWidget(centred(m_wideSlot, formContent));
     formColumn->addStretch(1);
-    row->addWidget(scroller(formContent, page), 5);
+    m_wideScroll = scroller(formContent, page);
+    row->addWidget(m_wideScroll, 5);
 
     // Information pane.
     auto *info = new Band(Band::Line::Start, page);
@@ -220,4 +230,33 @@ void SplitScreen::resizeEvent(QResizeEvent *event)
     const bool wide = event->size().width() >= kWideFrom;
     if (wide != m_twoPanes)
         arrange(wide);
+    placeForm();
+}
+
+bool SplitScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_child && event->type() == QEvent::LayoutRequest)
+        placeForm();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SplitScreen::placeForm()
+{
+    if (!m_topGap)
+        return;
+    // The child's height without its error boxes.
+    int steady
+        = m_child->hasHeightForWidth() ? m_child->heightForWidth(kFormWidth) : m_child->sizeHint().height();
+    for (const ErrorBox *box : m_child->findChildren<ErrorBox *>())
+        if (box->isVisibleTo(m_child))
+            steady -= box->hasHeightForWidth()
+                ? box->heightForWidth(box->width() > 0 ? box->width() : kFormWidth)
+                : box->sizeHint().height();
+    const int room = height() - 2 * 32;
+    const int gap = std::max(0, (room - steady) / 2);
+    if (m_topGap->sizeHint().height() == gap)
+        return;
+    m_topGap->changeSize(0, gap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (QLayout *layout = m_wideScroll->widget()->layout())
+        layout->invalidate();
 }

@@ -6,6 +6,8 @@
 
 class Desk;
 class QBoxLayout;
+class QScrollArea;
+class QSpacerItem;
 class QStackedLayout;
 class QVBoxLayout;
 class Text;
@@ -38,11 +40,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildWide(const QList<Bullet> &bullets);
     QWidget *buildNarrow();
     void arrange(bool wide);
+    void placeForm();
 
     Desk &m_desk;
     QWidget *m_child;
@@ -54,5 +58,7 @@ private:
     QBoxLayout *m_narrowSlot = nullptr;
     Text *m_wideHeadline = nullptr;
     Text *m_narrowHeadline = nullptr;
+    QScrollArea *m_wideScroll = nullptr;
+    QSpacerItem *m_topGap = nullptr;
     bool m_twoPanes = false;
 };

@@ -36,6 +36,14 @@ QPushButton *text(const QString &text, QWidget *parent)
     return make(text, "text", parent);
 }
 
+void setHeight(QPushButton *button, int height)
+{
+    // The style sheet's heights leave out the button's 1 px border.
+    const int inner = height - 2;
+    button->setStyleSheet(QStringLiteral("QPushButton { min-height: %1px; max-height: %1px; }").arg(inner));
+    button->setFixedHeight(height);
+}
+
 void setIcon(QPushButton *button, const QString &icon, const QColor &color)
 {
     button->setIcon(Icons::icon(icon, color));

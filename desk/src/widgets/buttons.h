@@ -15,6 +15,9 @@ QPushButton *filled(const QString &text, QWidget *parent = nullptr, bool danger 
 QPushButton *outlined(const QString &text, QWidget *parent = nullptr);
 // Ink text, no border.
 QPushButton *text(const QString &text, QWidget *parent = nullptr);
+// Makes a button exactly height pixels high. (A fixed height alone does not hold: the theme's
+// style sheet sets the minimum when it polishes the button.)
+void setHeight(QPushButton *button, int height);
 // Gives a button a leading icon of the set.
 void setIcon(QPushButton *button, const QString &icon, const QColor &color);
 // A square icon button in the muted colour with a tooltip.

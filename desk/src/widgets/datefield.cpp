@@ -142,9 +142,15 @@ bool DateField::eventFilter(QObject *watched, QEvent *event)
 {
     // A click into the input while it does not have the focus opens the picker; with the
     // focus it only places the cursor.
-    if (watched == m_edit && event->type() == QEvent::MouseButtonPress && !m_edit->hasFocus()) {
+    // A click gives the input the focus before the press reaches it, so the press itself
+    // cannot tell: the focus that came with the press is what says the input had none.
+    if (watched == m_edit && event->type() == QEvent::FocusIn)
+        m_focusedByPress = static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
+    if (watched == m_edit && event->type() == QEvent::MouseButtonPress) {
         const auto *press = static_cast<QMouseEvent *>(event);
-        if (press->button() == Qt::LeftButton)
+        const bool hadNoFocus = m_focusedByPress || !m_edit->hasFocus();
+        m_focusedByPress = false;
+        if (press->button() == Qt::LeftButton && hadNoFocus)
             QMetaObject::invokeMethod(
                 this, [this] { pick(); }, Qt::QueuedConnection);
     }

@@ -64,6 +64,7 @@ private:
     DateFieldOptions m_options;
     QLineEdit *m_edit;
     bool m_picking = false;
+    bool m_focusedByPress = false;
     Chooser m_chooser;
 };
 

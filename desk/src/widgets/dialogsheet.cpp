@@ -74,7 +74,7 @@ bool DialogSheet::present(QDialog *dialog)
     if (!focused || !dialog->isAncestorOf(focused)) {
         const QList<QWidget *> chain = sheet->focusChain();
         if (!chain.isEmpty())
-            chain.first()->setFocus(Qt::TabFocusReason);
+            chain.first()->setFocus(Qt::OtherFocusReason);
         else
             dialog->setFocus();
     }

@@ -69,6 +69,21 @@ private:
     std::function<void()> m_onTap;
 };
 
+// Longest title and body shown in the list; longer ones are cut with an ellipsis, so that no
+// notice, however long, makes the list slow to lay out.
+constexpr qsizetype titleShown = 300;
+constexpr qsizetype bodyShown = 1000;
+
+QString shortened(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = limit;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut; // never split a character in two
+    return text.left(cut) + QStringLiteral("…");
+}
+
 QFrame *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -125,6 +140,10 @@ NoticesDialog::NoticesDialog(Desk &desk, QWidget *parent)
 void NoticesDialog::refresh()
 {
     m_markAll->setVisible(m_desk.unread > 0);
+    // The desk notifies after every sync: the list is built again only when it changed.
+    if (m_built && m_shown == m_desk.notices)
+        return;
+    m_built = true;
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (QWidget *widget = item->widget())
             widget->deleteLater();
@@ -161,12 +180,14 @@ QWidget *NoticesDialog::entry(const QVariantMap &notice, int index)
                     0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto *title = new Text(s(notice.value(QStringLiteral("title"))), ts(14, { .w = read ? 400 : 600 }), row);
+    auto *title = new Text(shortened(s(notice.value(QStringLiteral("title"))), titleShown),
+                           ts(14, { .w = read ? 400 : 600 }), row);
     title->setMode(Text::Mode::Wrap);
     texts->addWidget(title);
     const QString body = s(notice.value(QStringLiteral("body")));
     if (!body.isEmpty()) {
-        auto *bodyText = new Text(body, ts(13, { .c = Theme::secondary }), row);
+        auto *bodyText = new Text(shortened(body, bodyShown), ts(13, { .c = Theme::secondary }), row);
+        bodyText->setObjectName(QStringLiteral("noticeBody"));
         bodyText->setMode(Text::Mode::Wrap);
         texts->addWidget(bodyText);
     }

@@ -30,6 +30,7 @@ private:
     QWidget *m_list;
     QVBoxLayout *m_rows;
     QVariantList m_shown;
+    bool m_built = false;
 };
 
 // Starts refreshing the notices without waiting and shows the dialog at once, over the

@@ -10,9 +10,11 @@
 
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,6 +22,67 @@ namespace {
 const QColor kSelected { 0x37, 0x35, 0x2f, 26 }; // 10 %
 const QColor kHovered { 0x37, 0x35, 0x2f, 13 }; // 5 %
 const QColor kSideBar { 0xfb, 0xfb, 0xfa };
+
+// A shade over one edge of a scrolling list while more of the list lies beyond that edge:
+// the ground colour fading out over the entries, with a hairline at the edge, so that an
+// entry cut by the edge is plainly not the last one.
+class ScrollShade : public QWidget
+{
+public:
+    ScrollShade(QScrollArea *scroll, Qt::Edge edge, const QColor &ground)
+        : QWidget(scroll->viewport())
+        , m_scroll(scroll)
+        , m_edge(edge)
+        , m_ground(ground)
+    {
+        setObjectName(edge == Qt::BottomEdge ? QStringLiteral("moreBelow") : QStringLiteral("moreAbove"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, &ScrollShade::refresh);
+        connect(bar, &QScrollBar::rangeChanged, this, &ScrollShade::refresh);
+        scroll->viewport()->installEventFilter(this);
+        refresh();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            refresh();
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const bool bottom = m_edge == Qt::BottomEdge;
+        QLinearGradient fade(0, bottom ? height() : 0, 0, bottom ? 0 : height());
+        fade.setColorAt(0, m_ground);
+        QColor clear = m_ground;
+        clear.setAlpha(0);
+        fade.setColorAt(1, clear);
+        painter.fillRect(rect(), fade);
+        painter.setPen(Theme::border);
+        const int y = bottom ? height() - 1 : 0;
+        painter.drawLine(0, y, width(), y);
+    }
+
+private:
+    void refresh()
+    {
+        const QScrollBar *bar = m_scroll->verticalScrollBar();
+        const bool more
+            = m_edge == Qt::BottomEdge ? bar->value() < bar->maximum() : bar->value() > bar->minimum();
+        const QWidget *viewport = m_scroll->viewport();
+        constexpr int depth = 22;
+        setGeometry(0, m_edge == Qt::BottomEdge ? viewport->height() - depth : 0, viewport->width(), depth);
+        setVisible(more);
+        raise();
+    }
+
+    QScrollArea *m_scroll;
+    Qt::Edge m_edge;
+    QColor m_ground;
+};
 
 QString keyLabel(const NavItem &item)
 {
@@ -175,12 +238,17 @@ ShellSideBar::ShellSideBar(Desk &desk, QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_entries = new QWidget;
-    m_entries->setAutoFillBackground(false);
     m_entryColumn = new QVBoxLayout(m_entries);
     m_entryColumn->setContentsMargins(0, 0, 0, 0);
     m_entryColumn->setSpacing(1);
     scroll->setWidget(m_entries);
+    // The scroll area paints its widget's ground (white) unless told otherwise, after setWidget.
+    m_entries->setAutoFillBackground(false);
+    m_scroll = scroll;
+    new ScrollShade(scroll, Qt::TopEdge, kSideBar);
+    new ScrollShade(scroll, Qt::BottomEdge, kSideBar);
     column->addWidget(scroll, 1);
     column->addSpacing(8);
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class Desk;
+class QScrollArea;
 class IconView;
 class QVBoxLayout;
 class Text;
@@ -56,6 +57,8 @@ public:
     // The section headings shown, in order.
     QStringList headings() const;
     QString badgeText() const;
+    // The scrolling list of the entries.
+    QScrollArea *entryList() const { return m_scroll; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,6 +69,7 @@ private:
     Text *m_badge;
     Text *m_workspace;
     QWidget *m_entries;
+    QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_entryColumn;
     QList<NavTile *> m_tiles;
     QList<Text *> m_headings;

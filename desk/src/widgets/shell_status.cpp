@@ -10,10 +10,13 @@
 #include "timetext.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -166,6 +169,17 @@ void ShellSyncCard::refresh()
     setToolTip(m_desk.syncMessage && !m_desk.syncMessage->isEmpty() ? *m_desk.syncMessage
                                                                     : QStringLiteral("اضغط للمزامنة الآن"));
     update();
+}
+
+bool ShellSyncCard::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(toolTip(), Qt::WhiteSpaceNormal),
+                           this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QString ShellSyncCard::title() const

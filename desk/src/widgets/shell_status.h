@@ -45,6 +45,8 @@ public:
     QColor dotColor() const { return m_dot; }
 
 protected:
+    // Shows the tooltip as plain text: it may carry the service's own refusal message.
+    bool event(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;

@@ -60,7 +60,8 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     if (!text().isEmpty()) {
         const QRect labelArea = QStyle::visualRect(layoutDirection(), rect(),
                                                    QRect(0, 0, width() - trackWidth - 2 - gap, height()));
-        QTextOption option(Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
+        QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute
+                           | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
         option.setTextDirection(dirOf(text()));
         option.setWrapMode(QTextOption::NoWrap);
         painter.setFont(font());

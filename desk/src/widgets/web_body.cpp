@@ -1,9 +1,11 @@
 #include "web_body.h"
 
 #include "platform.h"
+#include "toast.h"
 #include "web_profile.h"
 
 #include <QChildEvent>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
@@ -67,6 +69,17 @@ protected:
 private:
     const QUrl m_origin;
     bool m_userActed = false;
+};
+
+// Keeps a printer alive while a view paints into it.
+class PrinterHolder : public QObject
+{
+public:
+    PrinterHolder(std::unique_ptr<QPrinter> owned, QObject *parent)
+        : QObject(parent)
+        , printer(std::move(owned))
+    { }
+    const std::unique_ptr<QPrinter> printer;
 };
 
 // Chromium's code for a navigation that was stopped (by the rule, or by a newer one).
@@ -197,7 +210,34 @@ void WebBody::showLoading(bool loading)
     Q_EMIT loadingChanged(loading);
 }
 
-void printWebView(QWebEngineView *view)
+QCoro::Task<void> printWebView(QWebEngineView *view)
 {
-    Q_UNUSED(view);
+    QPointer<QWebEngineView> shown(view);
+    PrintService *printing = Platform::printing();
+    if (!shown || !printing)
+        co_return;
+    std::unique_ptr<QPrinter> printer;
+    try {
+        QCoro::Task<std::unique_ptr<QPrinter>> asking = printing->printDialog(shown, shown->title());
+        printer = co_await std::move(asking);
+    } catch (const PrintError &e) {
+        if (shown)
+            toast(shown, QStringLiteral("تعذّرت الطباعة: ") + e.reason(), true);
+        co_return;
+    }
+    if (!printer || !shown)
+        co_return; // cancelled, or the page went away meanwhile
+    // The view paints into the printer after this call returns: the printer lives until the
+    // view says it has finished (or goes with the view).
+    auto *holder = new PrinterHolder(std::move(printer), shown);
+    QPrinter *target = holder->printer.get();
+    QObject::connect(
+        shown, &QWebEngineView::printFinished, holder,
+        [holder, shown](bool ok) {
+            holder->deleteLater();
+            if (!ok && shown)
+                toast(shown, QStringLiteral("تعذّرت طباعة الصفحة."), true);
+        },
+        Qt::SingleShotConnection);
+    shown->print(target);
 }

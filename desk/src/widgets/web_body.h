@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -56,5 +57,6 @@ private:
     bool m_started = false;
 };
 
-// Prints the current page of a web view through the printing service.
-void printWebView(QWebEngineView *view);
+// Prints the current page of a web view on the printer the user sets up in the print dialog;
+// a printer that fails shows an error toast.
+QCoro::Task<void> printWebView(QWebEngineView *view);

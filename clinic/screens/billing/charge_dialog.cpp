@@ -1,0 +1,57 @@
+#include "charge_dialog.h"
+
+#include "clinic/screens/billing/charge_form.h"
+#include "clinic/screens/billing/save_failure.h"
+#include "desk.h"
+#include "widgets/formdialog.h"
+
+#include <QPointer>
+
+namespace {
+
+// The invoice as the dialog hands it to the repository.
+struct InvoiceRequest
+{
+    QString patientId;
+    QList<InvoiceLine> lines;
+    QString method;
+    std::optional<double> paid;
+    double discount = 0;
+    ChargeOptions options;
+};
+
+QCoro::Task<std::optional<QString>> saveInvoice(Clinic clinic, InvoiceRequest request)
+{
+    QString invoiceId;
+    try {
+        invoiceId = clinic.charge(request.patientId, request.lines, request.method, request.paid,
+                                  request.options.visitId, request.options.apptId, request.discount);
+    } catch (const std::exception &failure) {
+        co_return saveFailure(failure);
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<void> chargeDialog(QWidget *context, Clinic clinic, Row patient, ChargeOptions options)
+{
+    QPointer<QWidget> caller(context);
+    const Rows services = clinic.desk.db().q(QStringLiteral(
+        "SELECT * FROM cl_services WHERE deleted_at IS NULL AND (is_active IS NULL OR is_active = 1) "
+        "ORDER BY sort, name"));
+    if (!caller || !caller->isVisible())
+        co_return;
+
+    auto *form = new ChargeForm(clinic, services);
+    const QString patientId = s(patient.value(QStringLiteral("id")));
+    const FormDialog::SaveAction save = [clinic, form, patientId, options] {
+        return saveInvoice(clinic,
+                           { patientId, form->draft().lines(), form->method(),
+                             InvoiceDraft::paidNow(form->paidText()), n(form->discountText()), options });
+    };
+    auto *dialog = new FormDialog(QStringLiteral("فاتورة — ") + s(patient.value(QStringLiteral("name"))),
+                                  { form }, save, 620, QStringLiteral("حفظ الفاتورة"), caller);
+    dialog->setObjectName(QStringLiteral("chargeDialog"));
+    co_await FormDialog::ask(dialog);
+}

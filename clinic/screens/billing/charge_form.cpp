@@ -1,0 +1,227 @@
+#include "charge_form.h"
+
+#include "clinic/screens/billing/method_chips.h"
+#include "money.h"
+#include "theme.h"
+#include "widgets/buttons.h"
+#include "widgets/card.h"
+#include "widgets/choicechips.h"
+#include "widgets/field.h"
+#include "widgets/text.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+Text *caption(const QString &text, QWidget *parent)
+{
+    return new Text(text, ts(13, { .c = Theme::secondary, .w = 600 }), parent);
+}
+
+} // namespace
+
+ChargeForm::ChargeForm(const Clinic &clinic, Rows services, QWidget *parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_freeName(new Field({}, { .hint = QStringLiteral("خدمة أخرى…") }, this))
+    , m_freePrice(new Field({}, { .hint = QStringLiteral("السعر"), .number = true }, this))
+    , m_add(Buttons::outlined(QStringLiteral("إضافة"), this))
+    , m_linesBox(new Card(this))
+    , m_lines(new QVBoxLayout(m_linesBox))
+    , m_discount(new Field(QStringLiteral("حسم"), { .number = true }, this))
+    , m_paid(new Field(QStringLiteral("المدفوع الآن"), { .number = true }, this))
+    , m_methods(nullptr)
+    , m_total(new Text({}, ts(22, { .w = 700 }), this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    column->addWidget(caption(QStringLiteral("الخدمات"), this));
+    if (m_services.isEmpty()) {
+        auto *none
+            = new Text(QStringLiteral("لم تُضف خدمات بعد. أضفها من «الخدمات والأسعار» أو اكتب السطر بالأسفل."),
+                       ts(13, { .c = Theme::secondary }), this);
+        none->setObjectName(QStringLiteral("noServices"));
+        none->setMode(Text::Mode::Wrap);
+        column->addWidget(none);
+    } else {
+        QList<ChipOption> options;
+        for (qsizetype index = 0; index < m_services.size(); ++index) {
+            const Row &service = m_services.at(index);
+            options << ChipOption { QString::number(index),
+                                    s(service.value(QStringLiteral("name"))) + QStringLiteral(" · ")
+                                        + Money::fmt(service.value(QStringLiteral("price"))),
+                                    QStringLiteral("plus") };
+        }
+        auto *chips = new ChoiceChips(options, ChoiceChips::Mode::Action, this);
+        chips->setObjectName(QStringLiteral("serviceChips"));
+        connect(chips, &ChoiceChips::triggered, this, [this](const QString &key) {
+            const qsizetype index = key.toLongLong();
+            if (index < 0 || index >= m_services.size())
+                return;
+            m_draft.addService(m_services.at(index));
+            showLines();
+            refresh();
+        });
+        m_serviceChips = chips;
+        column->addWidget(chips);
+    }
+
+    m_freeName->setObjectName(QStringLiteral("freeName"));
+    m_freePrice->setObjectName(QStringLiteral("freePrice"));
+    m_add->setObjectName(QStringLiteral("addFree"));
+    auto *free = new QHBoxLayout;
+    free->setSpacing(8);
+    free->addWidget(m_freeName, 3);
+    free->addWidget(m_freePrice, 1);
+    free->addWidget(m_add, 1, Qt::AlignBottom);
+    column->addLayout(free);
+    connect(m_add, &QPushButton::clicked, this, &ChargeForm::addFree);
+    connect(m_freeName, &Field::submitted, this, &ChargeForm::addFree);
+    connect(m_freePrice, &Field::submitted, this, &ChargeForm::addFree);
+
+    m_linesBox->setObjectName(QStringLiteral("invoiceLines"));
+    m_lines->setContentsMargins(14, 6, 14, 6);
+    m_lines->setSpacing(0);
+    column->addWidget(m_linesBox);
+
+    m_discount->setObjectName(QStringLiteral("discount"));
+    m_paid->setObjectName(QStringLiteral("paidNow"));
+    auto *amounts = new QHBoxLayout;
+    amounts->setSpacing(12);
+    amounts->addWidget(m_discount, 1);
+    amounts->addWidget(m_paid, 1);
+    column->addLayout(amounts);
+    connect(m_discount, &Field::changed, this, &ChargeForm::refresh);
+    connect(m_paid, &Field::changed, this, &ChargeForm::refresh);
+
+    m_methods = ::methodChips(clinic, m_method, this);
+    connect(m_methods, &ChoiceChips::valueChanged, this, [this](const QString &key) { m_method = key; });
+    column->addWidget(m_methods);
+
+    auto *totalRow = new QHBoxLayout;
+    totalRow->addWidget(new Text(QStringLiteral("الإجمالي"), ts(15, { .w = 600 }), this), 1);
+    m_total->setObjectName(QStringLiteral("total"));
+    totalRow->addWidget(m_total);
+    column->addLayout(totalRow);
+
+    showLines();
+    refresh();
+}
+
+QString ChargeForm::discountText() const
+{
+    return m_discount->text();
+}
+
+QString ChargeForm::paidText() const
+{
+    return m_paid->text();
+}
+
+void ChargeForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The room the dialog may take follows the window's size.
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    QTimer::singleShot(0, this, &ChargeForm::fitDialog);
+}
+
+bool ChargeForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        fitDialog();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The form dialog sizes its scrolling area when it opens, before the chips have wrapped
+// onto their rows; lines added later need more room too. The area grows with the content,
+// up to what the window leaves, and the sheet follows.
+void ChargeForm::fitDialog()
+{
+    QScrollArea *scroll = nullptr;
+    for (QWidget *widget = parentWidget(); widget && !scroll; widget = widget->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(widget);
+    if (!scroll || !scroll->widget() || !scroll->widget()->layout())
+        return;
+    QWidget *inner = scroll->widget();
+    QLayout *layout = inner->layout();
+    layout->activate();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner->width())
+                                                   : inner->sizeHint().height();
+    // What the window leaves after the sheet's margins, the title and the buttons.
+    const int limit = std::max(200, window()->height() - 300);
+    scroll->setMinimumHeight(std::min(needed, limit));
+}
+
+void ChargeForm::addFree()
+{
+    if (!m_draft.addFree(m_freeName->text(), m_freePrice->text()))
+        return;
+    m_freeName->setText({});
+    m_freePrice->setText({});
+    showLines();
+    refresh();
+}
+
+void ChargeForm::refresh()
+{
+    const double total = this->total();
+    m_paid->lineEdit()->setPlaceholderText(Money::fmt(total, false));
+    m_total->setText(Money::fmt(qMax(0.0, total)));
+}
+
+void ChargeForm::showLines()
+{
+    while (QLayoutItem *item = m_lines->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_linesBox->setVisible(!m_draft.isEmpty());
+    const QList<InvoiceLine> &lines = m_draft.lines();
+    for (int index = 0; index < lines.size(); ++index) {
+        const InvoiceLine &line = lines.at(index);
+        auto *row = new QWidget(m_linesBox);
+        row->setObjectName(QStringLiteral("invoiceLine"));
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 8, 0, 8);
+        layout->setSpacing(10);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *name = new Text(line.name, ts(14, { .w = 700 }), row);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        texts->addWidget(name);
+        texts->addWidget(
+            new Text(QString::number(i(line.qty)) + QStringLiteral(" × ") + Money::fmt(line.price),
+                     ts(12.5, { .c = Theme::secondary }), row));
+        layout->addLayout(texts, 1);
+        auto *amount = new Text(Money::fmt(InvoiceDraft::amount(line)), ts(14, { .w = 700 }), row);
+        amount->setObjectName(QStringLiteral("lineAmount"));
+        layout->addWidget(amount);
+        QToolButton *remove = Buttons::icon(QStringLiteral("close"), QStringLiteral("حذف السطر"), row, 16);
+        remove->setObjectName(QStringLiteral("removeLine"));
+        connect(remove, &QToolButton::clicked, this, [this, index] {
+            m_draft.remove(index);
+            showLines();
+            refresh();
+        });
+        layout->addWidget(remove);
+        m_lines->addWidget(row);
+    }
+    QTimer::singleShot(0, this, &ChargeForm::fitDialog);
+}

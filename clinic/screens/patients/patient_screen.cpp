@@ -1,0 +1,176 @@
+#include "patient_screen.h"
+
+#include "clinic/repo.h"
+#include "clinic/screens/visit/open_visit.h"
+#include "desk.h"
+#include "patient_file.h"
+#include "patient_file_body.h"
+#include "patient_file_slots.h"
+#include "patient_form.h"
+#include "theme.h"
+#include "widgets/buttons.h"
+#include "widgets/emptystate.h"
+#include "widgets/live.h"
+#include "widgets/pagestack.h"
+
+#include <coroutine>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QCoro::Task<PatientFile> loadFile(Clinic *clinic, QString patientId)
+{
+    co_return PatientFile::load(*clinic, patientId);
+}
+
+DeskPageOptions withActions(QWidget *actions)
+{
+    DeskPageOptions options;
+    options.actions = { actions };
+    options.back = true;
+    return options;
+}
+
+QPushButton *action(QWidget *row, const QString &text, const QString &icon, bool filled = false)
+{
+    QPushButton *button = filled ? Buttons::filled(text, row) : Buttons::outlined(text, row);
+    Buttons::setIcon(button, icon, filled ? Theme::surface : Theme::text);
+    row->layout()->addWidget(button);
+    return button;
+}
+
+// Resumes the awaiting coroutine once the watched page has been destroyed, from the event
+// loop, so that nothing runs inside the destruction.
+struct PageGone
+{
+    QPointer<QWidget> page;
+
+    bool await_ready() const noexcept { return !page; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        QObject::connect(page, &QObject::destroyed, [handle] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const noexcept { }
+};
+
+} // namespace
+
+PatientScreen::PatientScreen(Clinic &clinic, const QString &patientId, QWidget *parent)
+    : PatientScreen(clinic, patientId, new QWidget, parent)
+{ }
+
+PatientScreen::PatientScreen(Clinic &clinic, const QString &patientId, QWidget *actions, QWidget *parent)
+    : DeskPage(QStringLiteral("المريض"), new QWidget, withActions(actions), parent)
+    , m_clinic(clinic)
+    , m_id(patientId)
+    , m_actions(actions)
+{
+    setObjectName(QStringLiteral("patientScreen"));
+    auto *row = new QHBoxLayout(m_actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_edit = action(m_actions, QStringLiteral("تعديل"), QStringLiteral("edit"));
+    m_report = action(m_actions, QStringLiteral("تقرير طبي"), QStringLiteral("document"));
+    m_visit = action(m_actions, QStringLiteral("بدء معاينة"), QStringLiteral("medical-bag"), true);
+    m_actions->hide();
+    connect(m_edit, &QPushButton::clicked, this, [this] { edit(); });
+    connect(m_report, &QPushButton::clicked, this, [this] { report(); });
+    connect(m_visit, &QPushButton::clicked, this, [this] { startVisit(); });
+
+    auto *holder = new QVBoxLayout(child());
+    holder->setContentsMargins(0, 0, 0, 0);
+    Clinic *repo = &m_clinic;
+    const QString id = m_id;
+    m_live = new Live<PatientFile>(
+        m_clinic.desk.db(), [repo, id] { return loadFile(repo, id); },
+        [this](QWidget *current, const PatientFile &file) { return build(current, file); }, {}, child());
+    holder->addWidget(m_live);
+}
+
+PatientFileBody *PatientScreen::body() const
+{
+    return qobject_cast<PatientFileBody *>(m_live->content());
+}
+
+QWidget *PatientScreen::build(QWidget *current, const PatientFile &file)
+{
+    m_patient = file.patient;
+    drawHeader(file);
+    if (!file.patient) {
+        if (current && current->objectName() == QStringLiteral("missingFile"))
+            return current;
+        auto *missing = new EmptyState(QStringLiteral("person-off"), QStringLiteral("هذا الملف غير موجود"));
+        missing->setObjectName(QStringLiteral("missingFile"));
+        return missing;
+    }
+    auto *body = qobject_cast<PatientFileBody *>(current);
+    if (!body) {
+        body = new PatientFileBody(m_clinic);
+        body->onInvoice = [](const QString &) {};
+    }
+    body->draw(file);
+    return body;
+}
+
+void PatientScreen::drawHeader(const PatientFile &file)
+{
+    if (!file.patient) {
+        setTitle(QStringLiteral("المريض"));
+        setSubtitle({});
+        m_actions->hide();
+        return;
+    }
+    setTitle(s(file.patient->value(QStringLiteral("name"))));
+    setSubtitle(PatientFile::subtitle(*file.patient));
+    const bool doctor = PatientFile::sections(m_clinic, *file.patient).doctor;
+    m_report->setVisible(doctor && PatientFileSlots::hasReportAction());
+    m_visit->setVisible(doctor);
+    m_actions->show();
+}
+
+QCoro::Task<void> PatientScreen::edit()
+{
+    if (!m_patient)
+        co_return;
+    Clinic *clinic = &m_clinic;
+    const Row patient = *m_patient;
+    co_await editPatient(this, *clinic, {}, patient);
+}
+
+QCoro::Task<void> PatientScreen::report()
+{
+    if (!m_patient)
+        co_return;
+    Clinic *clinic = &m_clinic;
+    const Row patient = *m_patient;
+    co_await PatientFileSlots::newReport(this, *clinic, patient);
+}
+
+QCoro::Task<void> PatientScreen::startVisit()
+{
+    QPointer<PatientScreen> self(this);
+    const QString visitId = m_clinic.startVisit(m_id);
+    if (self)
+        openVisit(this, m_clinic, visitId);
+    co_return;
+}
+
+QCoro::Task<void> openPatient(QWidget *context, Clinic &clinic, QString patientId)
+{
+    PageStack *stack = PageStack::of(context);
+    if (!stack)
+        co_return;
+    auto *page = new PatientScreen(clinic, patientId);
+    stack->push(page);
+    PageGone gone { page };
+    co_await gone;
+}

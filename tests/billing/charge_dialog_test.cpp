@@ -1,0 +1,257 @@
+// The invoice dialog: chips, free lines, discount and paid-now, methods, and what it stores.
+#include "billing_dialog_fixture.h"
+#include "clinic/screens/billing/charge_dialog.h"
+#include "clinic/screens/billing/charge_form.h"
+#include "widgets/choicechips.h"
+#include "widgets/text.h"
+
+#include <QPushButton>
+#include <QToolButton>
+
+class ChargeDialogTest : public BillingDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        BillingDialogTest::SetUp();
+        exam = service(QStringLiteral("كشف"), 25000, 1);
+        cleaning = service(QStringLiteral("تنظيف"), 60000, 2);
+    }
+
+    QString service(const QString &name, double price, int sort, const QVariant &active = 1)
+    {
+        return db().insert(QStringLiteral("cl_services"),
+                           { { QStringLiteral("name"), name },
+                             { QStringLiteral("price"), price },
+                             { QStringLiteral("sort"), sort },
+                             { QStringLiteral("is_active"), active } });
+    }
+
+    FormDialog *openFor(const Row &patient, ChargeOptions options = {})
+    {
+        chargeDialog(host, *clinic, patient, options);
+        return shown(QStringLiteral("chargeDialog"));
+    }
+
+    static ChargeForm *form(FormDialog *dialog) { return dialog->findChild<ChargeForm *>(); }
+
+    static QStringList labels(ChoiceChips *chips)
+    {
+        QStringList texts;
+        for (const ChipOption &option : chips->options())
+            texts << option.label;
+        return texts;
+    }
+
+    static void tapService(FormDialog *dialog, int index)
+    {
+        QPushButton *chip = form(dialog)->serviceChips()->chip(QString::number(index));
+        ASSERT_TRUE(chip);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        settle();
+    }
+
+    Rows invoices() const { return db().q(QStringLiteral("SELECT * FROM cl_invoices ORDER BY number")); }
+
+    QString exam;
+    QString cleaning;
+};
+
+TEST_F(ChargeDialogTest, AServiceChipTappedThreeTimesIsOneLineOfThree)
+{
+    service(QStringLiteral("موقوفة"), 1000, 3, 0);
+    const Row salma = patientRow(QStringLiteral("سلمى"));
+    FormDialog *dialog = openFor(salma);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("فاتورة — سلمى"));
+    // Inactive services offer no chip.
+    EXPECT_EQ(labels(form(dialog)->serviceChips()),
+              (QStringList { QStringLiteral("كشف · 25,000 ل.س"), QStringLiteral("تنظيف · 60,000 ل.س") }));
+    EXPECT_FALSE(form(dialog)->linesBox()->isVisible());
+    for (int tap = 0; tap < 3; ++tap)
+        tapService(dialog, 0);
+    ASSERT_EQ(form(dialog)->draft().lines().size(), 1);
+    EXPECT_TRUE(form(dialog)->linesBox()->isVisible());
+    const auto amounts = form(dialog)->linesBox()->findChildren<Text *>(QStringLiteral("lineAmount"));
+    ASSERT_EQ(amounts.size(), 1);
+    EXPECT_EQ(amounts.at(0)->text(), QStringLiteral("75,000 ل.س"));
+    EXPECT_EQ(form(dialog)->totalText()->text(), QStringLiteral("75,000 ل.س"));
+    const QPointer<FormDialog> guard(dialog);
+    save(dialog);
+    EXPECT_TRUE(!guard || !guard->isVisible());
+
+    const Rows stored = invoices();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_DOUBLE_EQ(n(stored.at(0).value(QStringLiteral("total"))), 75000);
+    EXPECT_DOUBLE_EQ(n(stored.at(0).value(QStringLiteral("paid"))), 75000);
+    EXPECT_EQ(s(stored.at(0).value(QStringLiteral("method"))), QStringLiteral("cash"));
+    const Rows lines = db().q(QStringLiteral("SELECT * FROM cl_invoice_lines"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(s(lines.at(0).value(QStringLiteral("service_id"))), exam);
+    EXPECT_EQ(i(lines.at(0).value(QStringLiteral("qty"))), 3);
+    EXPECT_DOUBLE_EQ(n(lines.at(0).value(QStringLiteral("total"))), 75000);
+    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_patients"), s(salma.value(QStringLiteral("id"))))
+                           .value(QStringLiteral("balance"))),
+                     0);
+}
+
+TEST_F(ChargeDialogTest, PaidNowAndDiscountDecideTotalPlaceholderAndStoredFigures)
+{
+    const struct
+    {
+        QString discount;
+        QString paid;
+        QString shownTotal;
+        QString placeholder;
+        double total;
+        double storedDiscount;
+        double storedPaid;
+    } cases[] = {
+        { {}, {}, QStringLiteral("85,000 ل.س"), QStringLiteral("85,000"), 85000, 0, 85000 },
+        { {}, QStringLiteral("0"), QStringLiteral("85,000 ل.س"), QStringLiteral("85,000"), 85000, 0, 0 },
+        { QStringLiteral("5000"), QStringLiteral("30000"), QStringLiteral("80,000 ل.س"),
+          QStringLiteral("80,000"), 80000, 5000, 30000 },
+        { QStringLiteral("100000"), {}, QStringLiteral("0 ل.س"), QStringLiteral("-15,000"), 0, 85000, 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.discount.toStdString() + " / " + c.paid.toStdString());
+        const Row patient = patientRow(QStringLiteral("مريض ") + c.discount + c.paid);
+        FormDialog *dialog = openFor(patient);
+        ASSERT_TRUE(dialog);
+        tapService(dialog, 0);
+        tapService(dialog, 1);
+        if (!c.discount.isEmpty())
+            type(field(dialog, QStringLiteral("discount")), c.discount);
+        if (!c.paid.isEmpty())
+            type(field(dialog, QStringLiteral("paidNow")), c.paid);
+        EXPECT_EQ(form(dialog)->totalText()->text(), c.shownTotal);
+        EXPECT_EQ(field(dialog, QStringLiteral("paidNow"))->lineEdit()->placeholderText(), c.placeholder);
+        save(dialog);
+        const std::optional<Row> stored
+            = db().one(QStringLiteral("SELECT * FROM cl_invoices WHERE patient_id = ?"),
+                       { patient.value(QStringLiteral("id")) });
+        ASSERT_TRUE(stored);
+        EXPECT_DOUBLE_EQ(n(stored->value(QStringLiteral("subtotal"))), 85000);
+        EXPECT_DOUBLE_EQ(n(stored->value(QStringLiteral("discount"))), c.storedDiscount);
+        EXPECT_DOUBLE_EQ(n(stored->value(QStringLiteral("total"))), c.total);
+        EXPECT_DOUBLE_EQ(n(stored->value(QStringLiteral("paid"))), c.storedPaid);
+        EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_patients"), s(patient.value(QStringLiteral("id"))))
+                               .value(QStringLiteral("balance"))),
+                         c.total - c.storedPaid);
+    }
+}
+
+TEST_F(ChargeDialogTest, NoLineIsRefusedAndStoresNothing)
+{
+    FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
+    ASSERT_TRUE(dialog);
+    type(field(dialog, QStringLiteral("paidNow")), QStringLiteral("100"));
+    save(dialog);
+    EXPECT_EQ(error(dialog), QStringLiteral("أضف خدمة واحدة على الأقل."));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(field(dialog, QStringLiteral("paidNow"))->text(), QStringLiteral("100"));
+    EXPECT_EQ(count(QStringLiteral("cl_invoices")), 0);
+}
+
+TEST_F(ChargeDialogTest, TheFreeLine)
+{
+    FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
+    ASSERT_TRUE(dialog);
+    // A blank name adds nothing and keeps the typed price.
+    type(field(dialog, QStringLiteral("freeName")), QStringLiteral("   "));
+    type(field(dialog, QStringLiteral("freePrice")), QStringLiteral("٣٥٠"));
+    click(QStringLiteral("إضافة"));
+    EXPECT_TRUE(form(dialog)->draft().isEmpty());
+    EXPECT_EQ(field(dialog, QStringLiteral("freePrice"))->text(), QStringLiteral("350"));
+    type(field(dialog, QStringLiteral("freeName")), QStringLiteral(" تحليل "));
+    click(QStringLiteral("إضافة"));
+    // An empty price is 0; Enter in the name adds the line too.
+    type(field(dialog, QStringLiteral("freeName")), QStringLiteral("ضماد"));
+    QTest::keyClick(field(dialog, QStringLiteral("freeName"))->lineEdit(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(form(dialog)->draft().lines().size(), 2);
+    EXPECT_EQ(field(dialog, QStringLiteral("freeName"))->text(), QString());
+    EXPECT_EQ(field(dialog, QStringLiteral("freePrice"))->text(), QString());
+    // A line goes with its cross.
+    tapService(dialog, 0);
+    auto removes = form(dialog)->linesBox()->findChildren<QToolButton *>(QStringLiteral("removeLine"));
+    ASSERT_EQ(removes.size(), 3);
+    QTest::mouseClick(removes.at(2), Qt::LeftButton);
+    settle();
+    save(dialog);
+    const Rows lines = db().q(QStringLiteral("SELECT * FROM cl_invoice_lines ORDER BY price DESC"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(s(lines.at(0).value(QStringLiteral("name"))), QStringLiteral("تحليل"));
+    EXPECT_DOUBLE_EQ(n(lines.at(0).value(QStringLiteral("price"))), 350);
+    EXPECT_TRUE(lines.at(0).value(QStringLiteral("service_id")).isNull());
+    EXPECT_EQ(s(lines.at(1).value(QStringLiteral("name"))), QStringLiteral("ضماد"));
+    EXPECT_DOUBLE_EQ(n(lines.at(1).value(QStringLiteral("price"))), 0);
+}
+
+TEST_F(ChargeDialogTest, ControlEnterTwiceStoresOneInvoiceWithItsAppointmentAndVisit)
+{
+    const Row salma = patientRow(QStringLiteral("سلمى"));
+    const QString appt
+        = clinic->book(s(salma.value(QStringLiteral("id"))), local(QStringLiteral("2025-06-02 10:00")));
+    const QString visit = clinic->startVisit(s(salma.value(QStringLiteral("id"))), appt);
+    FormDialog *dialog = openFor(salma, { .apptId = appt, .visitId = visit });
+    ASSERT_TRUE(dialog);
+    tapService(dialog, 1);
+    Field *paid = field(dialog, QStringLiteral("paidNow"));
+    QApplication::setActiveWindow(dialog);
+    paid->lineEdit()->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(paid->lineEdit(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(paid->lineEdit(), Qt::Key_Return, Qt::ControlModifier);
+    settle();
+    const Rows stored = invoices();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(s(stored.at(0).value(QStringLiteral("appointment_id"))), appt);
+    EXPECT_EQ(s(stored.at(0).value(QStringLiteral("visit_id"))), visit);
+}
+
+TEST_F(ChargeDialogTest, MethodChipsFollowTheAccountsOrderAndTheChosenKeyIsStored)
+{
+    desk->account
+        = { { QStringLiteral("payment_methods"),
+              QVariantMap { { QStringLiteral("cash"), QStringLiteral("نقداً") },
+                            { QStringLiteral("wallet"), QStringLiteral("محفظة") },
+                            { QStringLiteral("card"), QStringLiteral("بطاقة") } } },
+            { QStringLiteral("payment_methods_order"),
+              QVariantList { QStringLiteral("wallet"), QStringLiteral("card"), QStringLiteral("cash") } } };
+    FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
+    ASSERT_TRUE(dialog);
+    ChoiceChips *chips = form(dialog)->methodChips();
+    EXPECT_EQ(labels(chips),
+              (QStringList { QStringLiteral("محفظة"), QStringLiteral("بطاقة"), QStringLiteral("نقداً") }));
+    EXPECT_EQ(chips->value(), QStringLiteral("cash"));
+    tapService(dialog, 0);
+    QTest::mouseClick(chips->chip(QStringLiteral("wallet")), Qt::LeftButton);
+    settle();
+    save(dialog);
+    EXPECT_EQ(s(invoices().value(0).value(QStringLiteral("method"))), QStringLiteral("wallet"));
+}
+
+TEST_F(ChargeDialogTest, DollarsShowTwoPlacesAndNoServicesShowTheHint)
+{
+    db().exec(QStringLiteral("DELETE FROM cl_services"));
+    desk->workspace.insert(QStringLiteral("currency"), QStringLiteral("USD"));
+    Money::currency = QStringLiteral("USD");
+    FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->findChild<Text *>(QStringLiteral("noServices")));
+    type(field(dialog, QStringLiteral("freeName")), QStringLiteral("Consultation"));
+    type(field(dialog, QStringLiteral("freePrice")), QStringLiteral("12.5"));
+    click(QStringLiteral("إضافة"));
+    EXPECT_EQ(field(dialog, QStringLiteral("paidNow"))->lineEdit()->placeholderText(),
+              QStringLiteral("12.50"));
+    EXPECT_EQ(form(dialog)->totalText()->text(), QStringLiteral("12.50 $"));
+}
+
+TEST_F(ChargeDialogTest, NothingOpensWhenTheCallerIsGone)
+{
+    host->hide();
+    chargeDialog(host, *clinic, patientRow(QStringLiteral("سلمى")));
+    settle();
+    EXPECT_FALSE(host->window()->findChild<FormDialog *>());
+}

@@ -1,0 +1,97 @@
+// The patient picker: a live search with one tile per patient, adding a patient who is not
+// found, and what the caller receives.
+#include "clinic/screens/patients/pick_patient.h"
+#include "patients_fixture.h"
+#include "widgets/emptystate.h"
+#include "widgets/searchbox.h"
+
+class PickPatientTest : public PatientsTest
+{
+protected:
+    std::shared_ptr<Started<std::optional<Row>>> pick()
+    {
+        auto state = start(pickPatient(window.get(), *clinic));
+        picker = shown<PickPatient>();
+        EXPECT_TRUE(picker);
+        return state;
+    }
+
+    QList<ListRow *> tiles() const
+    {
+        QList<ListRow *> visible;
+        for (ListRow *tile : picker->findChildren<ListRow *>(QStringLiteral("patientTile")))
+            if (tile->isVisibleTo(picker))
+                visible << tile;
+        return visible;
+    }
+
+    PickPatient *picker = nullptr;
+};
+
+TEST_F(PickPatientTest, TilesShowTheMatchesAndAClickChoosesOne)
+{
+    patientWith({ { QStringLiteral("name"), QStringLiteral("سامر حداد") },
+                  { QStringLiteral("phone"), QStringLiteral("0944") },
+                  { QStringLiteral("birth_date"), QStringLiteral("1995-06-02") } });
+    patient(QStringLiteral("سامية"));
+    patient(QStringLiteral("خالد"));
+    auto state = pick();
+    EXPECT_TRUE(picker->searchBox()->hasFocus());
+    EXPECT_EQ(tiles().size(), 3);
+    type(picker->searchBox(), QStringLiteral("سام"));
+    const QList<ListRow *> found = tiles();
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found.at(0)->titleText()->text(), QStringLiteral("سامر حداد"));
+    EXPECT_EQ(found.at(0)->subtitleText()->text(), QStringLiteral("0944 · 30 سنة"));
+    EXPECT_FALSE(found.at(1)->subtitleText()->isVisible());
+    clickWidget(found.at(0));
+    ASSERT_TRUE(state->done);
+    ASSERT_TRUE(state->value && *state->value);
+    EXPECT_EQ(s((*state->value)->value(QStringLiteral("name"))), QStringLiteral("سامر حداد"));
+}
+
+TEST_F(PickPatientTest, AnAbsentNameIsAddedAndBecomesTheChoice)
+{
+    patient(QStringLiteral("خالد"));
+    auto state = pick();
+    type(picker->searchBox(), QStringLiteral("نور الهدى"));
+    EXPECT_TRUE(tiles().isEmpty());
+    EXPECT_TRUE(button(QStringLiteral("لا يوجد مريض بهذا الاسم")) == nullptr);
+    click(QStringLiteral("أضفه كمريض جديد"));
+    QPointer<FormDialog> dialog = form();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(field(dialog, QStringLiteral("name"))->text(), QStringLiteral("نور الهدى"));
+    clickWidget(dialog->saveButton());
+    ASSERT_TRUE(state->done);
+    EXPECT_FALSE(dialog && dialog->isVisible());
+    EXPECT_FALSE(shown<PickPatient>());
+    ASSERT_TRUE(state->value && *state->value);
+    EXPECT_EQ(s((*state->value)->value(QStringLiteral("name"))), QStringLiteral("نور الهدى"));
+    EXPECT_EQ(i((*state->value)->value(QStringLiteral("file_no"))), 2);
+}
+
+TEST_F(PickPatientTest, CancellingTheFormKeepsThePickerOpen)
+{
+    auto state = pick();
+    click(QStringLiteral("مريض جديد"));
+    ASSERT_TRUE(form());
+    clickWidget(form()->cancelButton());
+    EXPECT_FALSE(state->done);
+    EXPECT_TRUE(picker->isVisible());
+    QTest::keyClick(picker->searchBox(), Qt::Key_Escape);
+    settle();
+    ASSERT_TRUE(state->done);
+    EXPECT_FALSE(*state->value);
+}
+
+TEST_F(PickPatientTest, APatientSavedMeanwhileShowsAtOnce)
+{
+    auto state = pick();
+    EXPECT_TRUE(tiles().isEmpty());
+    patient(QStringLiteral("وافد"));
+    settle();
+    ASSERT_EQ(tiles().size(), 1);
+    QTest::keyClick(picker, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(state->done);
+}
