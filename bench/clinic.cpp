@@ -107,6 +107,22 @@ BigClinic &big()
     return *g_big;
 }
 
+// The first search after the start fills the patients' index from the table.
+void BM_SearchFirstUse(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("copy.db"));
+        big().desk->db().exec(QStringLiteral("VACUUM INTO ?"), { copy });
+        const std::unique_ptr<Desk> desk = Desk::boot(copy);
+        const Clinic clinic(*desk);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(clinic.searchPatients(QStringLiteral("سامي ر")));
+    }
+}
+BENCHMARK(BM_SearchFirstUse)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 void search(benchmark::State &state, const QString &text)
 {
     const Clinic &clinic = *big().clinic;
@@ -149,6 +165,55 @@ void BM_DayBoard(benchmark::State &state)
     state.counters["rows"] = double(found);
 }
 BENCHMARK(BM_DayBoard)->Unit(benchmark::kMillisecond);
+
+// The day's query alone, rows as value lists: what the board costs before its maps are built.
+void BM_DayBoardQuery(benchmark::State &state)
+{
+    const BigClinic &clinic = big();
+    const auto [from, to] = dayRangeUtc(clinic.boardDay.toLocalTime());
+    const QString sql = QStringLiteral(
+        "SELECT a.*, p.name AS patient, p.phone, p.file_no, p.balance, p.birth_date, p.gender, sv.name AS "
+        "service, (SELECT id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT "
+        "1) "
+        "AS visit_id FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id "
+        "LEFT JOIN cl_services sv ON sv.id = a.service_id WHERE a.starts_at BETWEEN ? AND ?");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clinic.desk->db().qValues(sql, { from, to }));
+}
+BENCHMARK(BM_DayBoardQuery)->Unit(benchmark::kMillisecond);
+
+void BM_ZZVariant(benchmark::State &state)
+{
+    const BigClinic &clinic = big();
+    const auto [from, to] = dayRangeUtc(clinic.boardDay.toLocalTime());
+    const QStringList sqls {
+        QStringLiteral("SELECT a.* FROM cl_appointments a WHERE a.starts_at BETWEEN ? AND ?"),
+        QStringLiteral("SELECT a.*, p.name FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id WHERE a.starts_at BETWEEN ? AND ?"),
+        QStringLiteral("SELECT a.*, (SELECT id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1) FROM cl_appointments a WHERE a.starts_at BETWEEN ? AND ?"),
+        QStringLiteral("SELECT count(*) FROM cl_appointments a WHERE a.starts_at BETWEEN ? AND ?"),
+        QStringLiteral("SELECT a.*, p.name AS patient, p.phone, p.file_no, p.balance, p.birth_date, p.gender, sv.name AS "
+            "service, (SELECT id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1) "
+            "AS visit_id FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id "
+            "LEFT JOIN cl_services sv ON sv.id = a.service_id WHERE a.starts_at BETWEEN ? AND ?"),
+    };
+    if (state.range(0) == 4) {
+        clinic.desk->db().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cover ON cl_patients (id, name, phone, file_no, balance, birth_date, gender)"));
+        clinic.desk->db().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cover2 ON cl_visits (appointment_id, deleted_at, id)"));
+        clinic.desk->db().exec(QStringLiteral("ANALYZE"));
+    }
+    const QString sql = sqls.at(state.range(0));
+    if (state.range(0) == 0) {
+        for (const Row &r : clinic.desk->db().q(QStringLiteral("EXPLAIN QUERY PLAN ") + QStringLiteral(
+            "SELECT a.*, p.name AS patient, p.phone, p.file_no, p.balance, p.birth_date, p.gender, sv.name AS "
+            "service, (SELECT id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1) "
+            "AS visit_id FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id "
+            "LEFT JOIN cl_services sv ON sv.id = a.service_id WHERE a.starts_at BETWEEN ? AND ?"), { from, to }))
+            fprintf(stderr, "%s\n", qPrintable(s(r.value(QStringLiteral("detail")))));
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clinic.desk->db().qValues(sql, { from, to }));
+}
+BENCHMARK(BM_ZZVariant)->Unit(benchmark::kMillisecond)->DenseRange(0, 4);
 
 } // namespace
 

@@ -38,7 +38,11 @@ const QString kDaySql = QStringLiteral(
 Rows Clinic::day(const QDateTime &date) const
 {
     const auto [from, to] = dayRangeUtc(date.toLocalTime());
-    const Rows rows = desk.db().q(kDaySql, { from, to });
+    const ValueRows read = desk.db().qValues(kDaySql, { from, to });
+    const QStringList &columns = read.columns;
+    const qsizetype statusColumn = columns.indexOf(QStringLiteral("status"));
+    const qsizetype queueColumn = columns.indexOf(QStringLiteral("queue_no"));
+    const qsizetype startColumn = columns.indexOf(QStringLiteral("starts_at"));
 
     // The sort keys are read once per row, not once per comparison.
     struct Key
@@ -49,12 +53,11 @@ Rows Clinic::day(const QDateTime &date) const
         qsizetype row;
     };
     std::vector<Key> keys;
-    keys.reserve(rows.size());
-    for (qsizetype k = 0; k < rows.size(); ++k) {
-        const Row &r = rows.at(k);
-        const int rank = statusRank(s(r.value(QStringLiteral("status"))));
-        keys.push_back({ rank, rank == 1 ? i(r.value(QStringLiteral("queue_no"))) : 0,
-                         s(r.value(QStringLiteral("starts_at"))), k });
+    keys.reserve(read.rows.size());
+    for (qsizetype k = 0; k < read.rows.size(); ++k) {
+        const QVariantList &r = read.rows.at(k);
+        const int rank = statusRank(s(r.at(statusColumn)));
+        keys.push_back({ rank, rank == 1 ? i(r.at(queueColumn)) : 0, s(r.at(startColumn)), k });
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         if (a.rank != b.rank)
@@ -63,10 +66,25 @@ Rows Clinic::day(const QDateTime &date) const
             return a.queue < b.queue;
         return a.startsAt < b.startsAt;
     });
+
+    // Each row becomes a map; the columns are added in key order at the map's end, which
+    // costs no search. A later column of the same name wins, as in a map filled in order.
+    std::vector<qsizetype> order;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        if (columns.lastIndexOf(columns.at(c)) == c)
+            order.push_back(c);
+    }
+    std::sort(order.begin(), order.end(),
+              [&columns](qsizetype a, qsizetype b) { return columns.at(a) < columns.at(b); });
     Rows sorted;
-    sorted.reserve(rows.size());
-    for (const Key &key : keys)
-        sorted.append(rows.at(key.row));
+    sorted.reserve(read.rows.size());
+    for (const Key &key : keys) {
+        const QVariantList &values = read.rows.at(key.row);
+        Row row;
+        for (const qsizetype c : order)
+            row.insert(row.cend(), columns.at(c), values.at(c));
+        sorted.append(std::move(row));
+    }
     return sorted;
 }
 

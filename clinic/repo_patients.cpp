@@ -1,4 +1,5 @@
 // Patients: saving with the next file number, and the search of the patients list and picker.
+#include "clinic/patient_index.h"
 #include "clinic/repo.h"
 #include "desk.h"
 #include "digits.h"
@@ -28,6 +29,18 @@ Rows Clinic::searchPatients(const QString &text, int limit) const
                                           "ORDER BY COALESCE(last_visit_at, created_at) DESC LIMIT ?"),
                            { limit });
     }
+    if (PatientIndex::serves(needle)) {
+        // The index gives the matching rows in name order; each is then read whole.
+        LocalDb &db = desk.db();
+        Rows rows;
+        for (const qint64 rowid : PatientIndex::of(db).find(needle, limit)) {
+            if (std::optional<Row> row
+                = db.one(QStringLiteral("SELECT * FROM cl_patients WHERE rowid = ?"), { rowid }))
+                rows.append(std::move(*row));
+        }
+        return rows;
+    }
+    // LIKE's wildcards typed into the search keep their SQL meaning.
     const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
     // "+name" keeps the planner off the name index: a substring search tests every row
     // anyway, and walking the index would fetch each row out of order.

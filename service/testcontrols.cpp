@@ -17,6 +17,9 @@ bool matches(const QString &key, const QString &endpoint)
     return key.endsWith(QLatin1Char('/')) && endpoint.startsWith(key);
 }
 
+// A held answer never waits longer than this.
+constexpr auto gateBound = std::chrono::seconds(60);
+
 } // namespace
 
 void FaultGate::open()
@@ -32,8 +35,10 @@ void FaultGate::wait(const std::atomic<bool> &stopping)
 {
     std::unique_lock lock(m_mutex);
     ++m_reached;
-    // The service's stop does not know this gate: look at its flag now and then.
-    while (!m_open && !stopping)
+    // The service's stop does not know this gate: look at its flag now and then. A gate the
+    // test forgot to open lets the request go after a bound, so it cannot hang a run.
+    const auto giveUp = std::chrono::steady_clock::now() + gateBound;
+    while (!m_open && !stopping && std::chrono::steady_clock::now() < giveUp)
         m_wake.wait_for(lock, std::chrono::milliseconds(20));
 }
 

@@ -23,6 +23,7 @@ public:
     void wait(const std::atomic<bool> &stopping);
     // How many requests have reached the gate so far.
     int reached() const;
+    bool arrived() const { return reached() > 0; }
 
 private:
     mutable std::mutex m_mutex;

@@ -43,3 +43,13 @@ void Clock::setMonotonic(std::function<qint64()> source)
 {
     monotonicSource() = std::move(source);
 }
+
+std::function<QDateTime()> Clock::nowReplacement()
+{
+    return nowSource();
+}
+
+std::function<qint64()> Clock::monotonicReplacement()
+{
+    return monotonicSource();
+}

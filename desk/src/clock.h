@@ -16,4 +16,7 @@ public:
 
     static void setNow(std::function<QDateTime()> source); // empty function restores the real clock
     static void setMonotonic(std::function<qint64()> source);
+    // The replacements in force (empty for the real clocks), so that they can be restored.
+    static std::function<QDateTime()> nowReplacement();
+    static std::function<qint64()> monotonicReplacement();
 };

@@ -4,6 +4,7 @@
 #include "schema.h"
 #include "value.h"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -74,6 +75,7 @@ public:
     QList<std::function<QCoro::Task<void>()>> afterSync;
     QPointer<QTimer> loopTimer;
     QPointer<QTimer> debounceTimer;
+    std::chrono::milliseconds debounce { 2000 }; // from the last local change to its run
     bool again = false;
     int failedLogins = 0;
     qint64 lockedUntilMs = 0; // monotonic ms before which no sign-in is tried
@@ -142,10 +144,12 @@ public:
     void alert(const QString &key, const QString &title, const QString &body);
     // Copies the database into the backups folder (the daily copy; with force the copy
     // "-before-update", or the given suffix such as "-before-link", replacing one of that
-    // name). True when the copy exists afterwards; never throws.
-    bool backup(bool force = false, const QString &suffix = {});
-    // The daily copy when today's is still missing (the sync loop's tick calls this).
-    void backupIfDue();
+    // name). The copy is made from a connection of its own on a worker thread, so the
+    // interface keeps turning. True when the copy exists afterwards; never throws.
+    QCoro::Task<bool> backup(bool force = false, QString suffix = {});
+    // The daily copy when today's is still missing and no copy is under way (the sync loop's
+    // start and tick call this without waiting).
+    QCoro::Task<void> backupIfDue();
     // home + "/Documents/Halvora Backups/Clinic"; empty without a home folder.
     static QString backupFolder();
     QCoro::Task<void> checkUpdate();
@@ -192,6 +196,7 @@ private:
     void _failed(); // counts a failed sign-in for the lockout
     QString backupName(const QString &suffix) const;
     qint64 m_backupRetryAtMs = 0; // after a failed copy the tick waits until then (monotonic ms)
+    bool m_backupRunning = false; // a daily copy is under way
 
     std::unique_ptr<LocalDb> m_db;
     std::shared_ptr<SharedRun> m_running; // the sync run in flight

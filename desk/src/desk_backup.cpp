@@ -5,9 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 constexpr qsizetype keptCopies = 7;
@@ -61,6 +64,25 @@ bool scrubSecrets(const QString &path)
     return sqlite3_close(handle) == SQLITE_OK && scrubbed;
 }
 
+// Writes a compacted, consistent copy of the database at source into target (an existing
+// empty file) from a connection of its own, while the program's connection stays in use.
+bool vacuumInto(const QString &source, const QString &target)
+{
+    sqlite3 *handle = nullptr;
+    bool copied = false;
+    if (sqlite3_open_v2(source.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        const QByteArray path = target.toUtf8();
+        copied = sqlite3_prepare_v2(handle, "VACUUM INTO ?", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_bind_text(statement, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT)
+                == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(handle);
+    return copied;
+}
+
 void prune(const QString &folder)
 {
     const QDir dir(folder);
@@ -70,6 +92,21 @@ void prune(const QString &folder)
     std::sort(paths.begin(), paths.end(), std::greater<> {});
     for (qsizetype index = keptCopies; index < paths.size(); ++index)
         QFile::remove(paths.at(index));
+}
+
+// The file work of a copy, on a worker thread. The copy is made under a working name and takes
+// its real name only when complete and free of secrets, so a failed attempt never leaves a
+// file that passes for a copy.
+bool makeCopy(const QString &source, const QString &working, const QString &path, const QString &folder)
+{
+    const bool done = vacuumInto(source, working) && scrubSecrets(working)
+        && QFile::setPermissions(working, ownerOnlyFile) && QFile::rename(working, path);
+    if (!done) {
+        QFile::remove(working);
+        return false;
+    }
+    prune(folder);
+    return true;
 }
 } // namespace
 
@@ -87,64 +124,66 @@ QString Desk::backupName(const QString &suffix) const
         + QStringLiteral(".db");
 }
 
-bool Desk::backup(bool force, const QString &suffix)
+QCoro::Task<bool> Desk::backup(bool force, QString suffix)
 {
+    QString path;
+    QString working;
+    QString folder;
     try {
         const QString tail = !suffix.isEmpty() ? suffix
             : force                            ? QStringLiteral("-before-update")
                                                : QString();
         if (tail.contains(QLatin1Char('/')) || tail.contains(QLatin1Char('\\')))
-            return false;
+            co_return false;
         const QString home = homeFolder();
-        const QString folder = backupFolder();
+        folder = backupFolder();
         if (folder.isEmpty() || !makeFolder(home, folder))
-            return false;
-        const QString path = folder + QLatin1Char('/') + backupName(tail);
+            co_return false;
+        path = folder + QLatin1Char('/') + backupName(tail);
         if (QFileInfo::exists(path)) {
             if (!force)
-                return true;
+                co_return true;
             if (!QFile::remove(path))
-                return false;
+                co_return false;
         }
-        // VACUUM cannot run inside a transaction; the next attempt will make the copy.
-        if (db().inTransaction())
-            return false;
-
-        // The copy is made under a working name and takes its real name only when complete
-        // and free of secrets, so a failed attempt never leaves a file that passes for a copy.
-        const QString working = path + QStringLiteral(".part");
+        working = path + QStringLiteral(".part");
         QFile::remove(working);
         if (!createPrivateFile(working))
-            return false;
-        bool done = false;
-        try {
-            db().exec(QStringLiteral("VACUUM INTO ?"), { working });
-            done = scrubSecrets(working) && QFile::setPermissions(working, ownerOnlyFile)
-                && QFile::rename(working, path);
-        } catch (const DbError &) { }
-        if (!done) {
-            QFile::remove(working);
-            return false;
-        }
-
-        prune(folder);
-        db().put(QStringLiteral("last_backup"), Clock::now().toLocalTime().toString(Qt::ISODateWithMs));
-        return true;
+            co_return false;
     } catch (...) {
-        return false;
+        co_return false;
     }
+
+    const QPointer<Desk> self(this);
+    QFuture<bool> copying = QtConcurrent::run(makeCopy, db().path, working, path, folder);
+    const bool done = co_await copying;
+    if (!done || !self)
+        co_return done;
+    try {
+        db().put(QStringLiteral("last_backup"), Clock::now().toLocalTime().toString(Qt::ISODateWithMs));
+    } catch (...) {
+        // the copy is there; only its time could not be noted
+    }
+    co_return true;
 }
 
-void Desk::backupIfDue()
+QCoro::Task<void> Desk::backupIfDue()
 {
+    if (m_backupRunning)
+        co_return;
     const QString folder = backupFolder();
     if (!folder.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + backupName({})))
-        return;
-    // A copy that cannot be written (disk full, no permission) is not tried at every tick:
-    // each attempt copies the whole database on the interface's thread.
-    const qint64 now = Clock::monotonicMs();
-    if (now < m_backupRetryAtMs)
-        return;
-    if (!backup())
-        m_backupRetryAtMs = now + retryAfterFailureMs;
+        co_return;
+    // A copy that cannot be written (disk full, no permission) is not tried at every tick.
+    if (Clock::monotonicMs() < m_backupRetryAtMs)
+        co_return;
+    m_backupRunning = true;
+    const QPointer<Desk> self(this);
+    QCoro::Task<bool> copying = backup();
+    const bool done = co_await std::move(copying);
+    if (!self)
+        co_return;
+    m_backupRunning = false;
+    if (!done)
+        m_backupRetryAtMs = Clock::monotonicMs() + retryAfterFailureMs;
 }

@@ -136,9 +136,12 @@ QCoro::Task<QVariantList> Desk::link(QString email, QString server, QString pass
 
     // Changes that never reached the service (a link the service revoked) are copied aside
     // before the wipe, so that no clinic work is lost without a copy.
-    if (m_db->pending() > 0 && !backup(true, QStringLiteral("-before-link"))) {
-        fresh->deleteLater();
-        throw ApiError(backupFailed);
+    if (m_db->pending() > 0) {
+        QCoro::Task<bool> copying = backup(true, QStringLiteral("-before-link"));
+        if (!co_await std::move(copying)) {
+            fresh->deleteLater();
+            throw ApiError(backupFailed);
+        }
     }
 
     fresh->token = token;
@@ -344,7 +347,8 @@ QCoro::Task<std::optional<QString>> Desk::unlink()
     // copy the computer stays linked and keeps them.
     std::optional<QString> note;
     if (db().pending() > 0) {
-        if (!backup(true, QStringLiteral("-before-unlink")))
+        QCoro::Task<bool> copying = backup(true, QStringLiteral("-before-unlink"));
+        if (!co_await std::move(copying))
             throw ApiError(unlinkBackupFailed);
         note = unsentKeptMessage;
     }

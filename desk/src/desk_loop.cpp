@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int tickMs = 10000;
-constexpr int debounceMs = 2000;
 constexpr qint64 idleAfterMs = 300 * 1000;
 constexpr qint64 activePaceMs = 30 * 1000;
 constexpr qint64 idlePaceMs = 120 * 1000;
@@ -209,11 +208,9 @@ void Desk::_startLoop()
 
     _startRun();
     detached(checkUpdate());
-    try {
-        backup(false);
-    } catch (...) {
-        // the daily copy is retried at the next start; it never stops syncing
-    }
+    // Every start of the loop tries the day's copy, even soon after a failed one.
+    m_backupRetryAtMs = 0;
+    detached(backupIfDue());
 }
 
 void Desk::_tick()
@@ -235,9 +232,7 @@ void Desk::_tick()
     } catch (...) {
         // a timer has nobody to report to; the next tick tries again
     }
-    try {
-        backupIfDue();
-    } catch (...) { }
+    detached(backupIfDue());
 }
 
 void Desk::_onStoreChanged(LocalDb::ChangeSource source)
@@ -253,14 +248,13 @@ void Desk::_onLocalChange()
     if (!debounceTimer) {
         debounceTimer = new QTimer(this);
         debounceTimer->setSingleShot(true);
-        debounceTimer->setInterval(debounceMs);
         connect(debounceTimer, &QTimer::timeout, this, [this] {
             try {
                 _startRun();
             } catch (...) { }
         });
     }
-    debounceTimer->start();
+    debounceTimer->start(debounce);
 }
 
 void Desk::_log(const QString &type, const QString &text, const QString &table, const QString &id)

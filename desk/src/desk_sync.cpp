@@ -7,12 +7,14 @@
 #include "schema.h"
 #include "sync_values.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -118,6 +120,26 @@ QVariantList valuesOf(const QVariantMap &row, const QStringList &columns)
     for (const QString &column : columns)
         values << SyncValues::toSql(row.value(column));
     return values;
+}
+
+// The service's drug list as rows ready to bind, made on a worker thread: the list (tens of
+// thousands of maps) is read and freed there, never on the event loop.
+QList<QVariantList> drugRowsOf(QVariant drugs)
+{
+    QList<QVariantList> rows;
+    const QVariantList list = listOf(drugs);
+    drugs = QVariant();
+    rows.reserve(list.size());
+    for (const QVariant &drug : list)
+        rows.append(SyncValues::drugRow(mapOf(drug)));
+    return rows;
+}
+
+// Hands the last reference to a large value to a worker thread, which frees it there.
+template<typename T> void freeOffLoop(T value)
+{
+    const QFuture<void> freeing = QtConcurrent::run([doomed = std::move(value)] { Q_UNUSED(doomed) });
+    Q_UNUSED(freeing)
 }
 
 } // namespace
@@ -320,23 +342,34 @@ QCoro::Task<void> Desk::_pull(bool progress)
     int pages = 0;
     QString cursor;
 
-    do {
+    // The next page is asked for as soon as the current one names it, so that the service
+    // prepares it while the current one is applied.
+    auto fetch = [this, &since](const std::optional<QVariantMap> &from) {
         QVariantMap query;
         if (since)
             query.insert(QStringLiteral("since"), *since);
-        if (resume)
-            query.insert(QStringLiteral("resume"), SyncValues::jsonText(*resume));
+        if (from)
+            query.insert(QStringLiteral("resume"), SyncValues::jsonText(*from));
         if (!api)
             throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بالموقع."));
-        const QVariantMap page = co_await api->get(QStringLiteral("changes"), query);
+        return api->get(QStringLiteral("changes"), query);
+    };
+    QCoro::Task<QVariantMap> fetching = fetch(resume);
 
-        if (!resume) {
-            cursor = _cursorOf(page);
-            co_await _context(page);
-        }
+    do {
+        QVariantMap page = co_await std::move(fetching);
+        const bool first = !resume;
+        const QVariant next = page.value(QStringLiteral("next"));
+        resume = SyncValues::isMap(next) ? std::optional<QVariantMap>(next.toMap()) : std::nullopt;
+        if (resume)
+            fetching = fetch(resume);
 
         const QVariantMap rows = mapOf(page.value(QStringLiteral("rows")));
         const QVariantMap children = mapOf(page.value(QStringLiteral("children")));
+        if (first) {
+            cursor = _cursorOf(page);
+            co_await _context(std::move(page));
+        }
         for (const TableDef &def : defs) {
             const QVariantList list = listOf(rows.value(def.name));
             // A large page is applied in slices with the event loop turning in between, so that
@@ -350,9 +383,6 @@ QCoro::Task<void> Desk::_pull(bool progress)
                        list.size() <= applySlice ? children : childrenOf(def, slice, list, children, last));
             }
         }
-
-        const QVariant next = page.value(QStringLiteral("next"));
-        resume = SyncValues::isMap(next) ? std::optional<QVariantMap>(next.toMap()) : std::nullopt;
 
         if (progress) {
             ++pages;
@@ -440,16 +470,24 @@ QCoro::Task<void> Desk::_context(QVariantMap page)
     // The catalogue is written in slices, each its own transaction, with the event loop turning
     // in between: a catalogue of tens of thousands of drugs would otherwise freeze the screen.
     // Rewriting a drug is idempotent, so a pull that fails halfway loses nothing.
-    const QVariantList drugs = listOf(page.value(QStringLiteral("drugs")));
+    // The rows are made, and the service's list freed, on a worker thread.
+    const auto prepared = std::make_shared<QList<QVariantList>>();
+    auto prepare = [prepared, list = page.take(QStringLiteral("drugs"))]() mutable {
+        *prepared = drugRowsOf(std::exchange(list, QVariant()));
+    };
+    QFuture<void> preparing = QtConcurrent::run(std::move(prepare));
+    co_await preparing;
+    QList<QVariantList> drugs = std::exchange(*prepared, {});
     const QString drugSql = replaceSql(QStringLiteral("drugs"), SyncValues::drugColumns());
     for (qsizetype start = 0; start < drugs.size(); start += drugSlice) {
         if (start > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         DbBatch batch(db);
-        for (const QVariant &drug : drugs.mid(start, drugSlice))
-            db.exec(drugSql, SyncValues::drugRow(mapOf(drug)));
+        for (qsizetype k = start; k < std::min(start + drugSlice, drugs.size()); ++k)
+            db.exec(drugSql, drugs.at(k));
         batch.commit();
     }
+    freeOffLoop(std::exchange(drugs, {}));
 
     for (const QVariant &element : listOf(page.value(QStringLiteral("deletions")))) {
         const QVariantMap deletion = mapOf(element);

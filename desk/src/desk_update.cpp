@@ -237,7 +237,10 @@ QCoro::Task<void> Desk::installUpdate()
         if (expected.isEmpty() || expected != sha256Of(path))
             throw UpdateFailure { badFile };
 
-        backup(true);
+        QCoro::Task<bool> copying = backup(true);
+        co_await std::move(copying);
+        if (!self)
+            co_return;
         // The file is handed to the system's opener, never run by this program.
         UrlOpener *opener = Platform::urlOpener();
         if (!opener || !opener->open(QUrl::fromLocalFile(path)))

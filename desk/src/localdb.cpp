@@ -5,6 +5,7 @@
 #include "schema.h"
 #include "timetext.h"
 #include "ulid.h"
+#include "wal_checkpointer.h"
 
 #include <algorithm>
 #include <limits>
@@ -171,6 +172,10 @@ private:
 };
 
 constexpr int statementCacheLimit = 256;
+// Log pages after which a commit asks for a checkpoint (SQLite's own default).
+constexpr int checkpointAfterPages = 1000;
+// Beyond this many listed rowids a watch only records that everything changed.
+constexpr qsizetype watchedRowsLimit = 20000;
 constexpr quint64 updateKey = quint64(1) << 63;
 } // namespace
 
@@ -240,8 +245,14 @@ std::unique_ptr<LocalDb> LocalDb::open(const QString &path)
                                    &drugSkeleton, nullptr, nullptr, nullptr)
         != SQLITE_OK)
         db->fail(QStringLiteral("cannot register drug_skeleton"));
+    sqlite3_update_hook(handle, &LocalDb::rowWritten, db.get());
+    sqlite3_set_authorizer(handle, &LocalDb::authorize, db.get());
     db->q(QStringLiteral("PRAGMA journal_mode=WAL"));
     db->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // No checkpoint inside a commit on this connection: the worker connection makes them.
+    db->q(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    db->m_checkpointer = std::make_unique<WalCheckpointer>(db->path);
+    sqlite3_wal_hook(handle, &LocalDb::walCommitted, db.get());
     if (db->scalar(QStringLiteral("PRAGMA user_version")) == 0)
         db->exec(QStringLiteral("PRAGMA user_version = 1"));
     db->_migrate();
@@ -255,6 +266,7 @@ LocalDb::LocalDb(OpenKey, sqlite3 *handle, const QString &path)
 
 LocalDb::~LocalDb()
 {
+    m_checkpointer.reset(); // its connection closes first; closing ours then checkpoints
     for (sqlite3_stmt *stmt : std::as_const(m_statements))
         sqlite3_finalize(stmt);
     for (sqlite3_stmt *stmt : std::as_const(m_writeStatements))
@@ -511,6 +523,30 @@ Rows LocalDb::run(const QString &sql, const QVariantList &args, int limit)
     return rows;
 }
 
+ValueRows LocalDb::qValues(const QString &sql, const QVariantList &args)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    const StatementUse use(stmt);
+    bind(stmt, args);
+    ValueRows result;
+    const int count = sqlite3_column_count(stmt);
+    for (int c = 0; c < count; ++c)
+        result.columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(QStringLiteral("\"%1\" failed").arg(sql));
+        QVariantList row;
+        row.reserve(count);
+        for (int c = 0; c < count; ++c)
+            row.append(columnValue(stmt, c));
+        result.rows.append(std::move(row));
+    }
+    return result;
+}
+
 // ---- reading ----
 
 Rows LocalDb::q(const QString &sql, const QVariantList &args)
@@ -719,6 +755,64 @@ bool LocalDb::markClean(const QString &table, const QString &id, qint64 generati
                     + QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty = ?"),
                 { id, generation })
         > 0;
+}
+
+int LocalDb::walCommitted(void *self, sqlite3 *, const char *, int pages)
+{
+    if (pages >= checkpointAfterPages)
+        static_cast<LocalDb *>(self)->m_checkpointer->request();
+    return SQLITE_OK;
+}
+
+int LocalDb::checkpoints() const
+{
+    return m_checkpointer->completed();
+}
+
+// ---- watched tables ----
+
+std::shared_ptr<RowChanges> LocalDb::watch(const QString &table)
+{
+    auto changes = std::make_shared<RowChanges>();
+    m_watches.append({ table.toUtf8(), changes });
+    // Statements compiled before the watch may empty the table without reporting its rows
+    // (see authorize); they are compiled again when next used.
+    for (sqlite3_stmt *stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+    return changes;
+}
+
+void LocalDb::rowWritten(void *self, int, const char *, const char *table, qint64 rowid)
+{
+    auto *db = static_cast<LocalDb *>(self);
+    for (const auto &[name, record] : std::as_const(db->m_watches)) {
+        if (qstrcmp(name.constData(), table) != 0)
+            continue;
+        const auto changes = record.lock();
+        if (!changes || changes->everything)
+            continue;
+        if (changes->rowids.size() >= watchedRowsLimit) {
+            changes->rowids.clear();
+            changes->everything = true;
+        } else {
+            changes->rowids.insert(rowid);
+        }
+    }
+}
+
+int LocalDb::authorize(void *self, int action, const char *first, const char *, const char *, const char *)
+{
+    // A DELETE without WHERE empties a table in one step that SQLite does not report row by
+    // row; answering "ignore" for a watched table makes it delete (and report) each row.
+    if (action != SQLITE_DELETE || !first)
+        return SQLITE_OK;
+    const auto *db = static_cast<const LocalDb *>(self);
+    for (const auto &watched : std::as_const(db->m_watches)) {
+        if (qstrcmp(watched.first.constData(), first) == 0)
+            return SQLITE_IGNORE;
+    }
+    return SQLITE_OK;
 }
 
 // ---- transactions and notifications ----

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -24,6 +25,30 @@ public:
 };
 
 class LocalDb;
+class WalCheckpointer;
+
+// Rows read as value lists that share one column list: for reads of many rows, where a map
+// per row would cost more than the query.
+struct ValueRows
+{
+    QStringList columns;
+    QList<QVariantList> rows;
+};
+
+// The rowids of one table written since its keeper last looked (LocalDb::watch): what a cache
+// over that table must read again. `everything` stands for more than is worth listing.
+struct RowChanges
+{
+    QSet<qint64> rowids;
+    bool everything = false;
+
+    bool isEmpty() const { return rowids.isEmpty() && !everything; }
+    void clear()
+    {
+        rowids.clear();
+        everything = false;
+    }
+};
 
 // Handed to the action of LocalDb::tx: the same statements as the store, run inside the
 // transaction and without notifying (the transaction notifies once after its commit).
@@ -80,6 +105,7 @@ public:
     qint64 workspaceId = 0;
 
     Rows q(const QString &sql, const QVariantList &args = {});
+    ValueRows qValues(const QString &sql, const QVariantList &args = {});
     std::optional<Row> one(const QString &sql, const QVariantList &args = {});
     std::optional<Row> find(const QString &table, const QString &id);
     double scalar(const QString &sql, const QVariantList &args = {});
@@ -109,12 +135,20 @@ public:
     // that was pushed); false when it was written again meanwhile and stays dirty.
     bool markClean(const QString &table, const QString &id, qint64 generation);
 
+    // From now on, records the rowid of every row of `table` that is inserted, updated or
+    // deleted on this connection, whatever the statement. The record lives as long as the
+    // caller keeps it.
+    std::shared_ptr<RowChanges> watch(const QString &table);
+
     // Runs fn over ids in chunks that stay below SQLite's bound-parameter limit; placeholders
     // is "?, ?, ..." for the chunk.
     static void
     forChunks(const QStringList &ids,
               const std::function<void(const QStringList &chunk, const QString &placeholders)> &fn,
               int chunkSize = 500);
+
+    // Checkpoints of the write-ahead log run on a worker connection; this counts those done.
+    int checkpoints() const;
 
     // Low-level transaction control for tx(); public for the sync engine's own batches.
     // Transactions nest (inner ones become savepoints). Notifications raised inside a
@@ -144,6 +178,9 @@ private:
     void bind(sqlite3_stmt *stmt, const QVariantList &args);
     void bindAt(sqlite3_stmt *stmt, int slot, const QVariant &value);
     Rows run(const QString &sql, const QVariantList &args, int limit);
+    static void rowWritten(void *self, int operation, const char *database, const char *table, qint64 rowid);
+    static int walCommitted(void *self, sqlite3 *, const char *, int pages);
+    static int authorize(void *self, int action, const char *first, const char *, const char *, const char *);
     [[noreturn]] void fail(const QString &what) const;
     QString insertRow(const QString &table, const QVariantMap &values);
     void updateRow(const QString &table, const QString &id, const QVariantMap &values);
@@ -151,6 +188,8 @@ private:
     sqlite3 *m_db = nullptr;
     QHash<QString, sqlite3_stmt *> m_statements; // caller SQL, by text
     QHash<quint64, sqlite3_stmt *> m_writeStatements; // stamped writes, by table and column set
+    QList<QPair<QByteArray, std::weak_ptr<RowChanges>>> m_watches; // table name, its record
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     int m_txDepth = 0;
     std::optional<ChangeSource> m_heldChange; // notification waiting for the commit
     QList<std::optional<ChangeSource>> m_heldAtBegin; // per open transaction, for rollbacks

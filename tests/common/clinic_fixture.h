@@ -5,6 +5,7 @@
 #include "desk.h"
 #include "localdb.h"
 #include "money.h"
+#include "scoped_globals.h"
 #include "timetext.h"
 
 #include <ctime>
@@ -39,7 +40,8 @@ protected:
         desk = Desk::boot(dir.filePath(QStringLiteral("clinic.db")));
         ASSERT_TRUE(desk);
         desk->workspace = { { QStringLiteral("currency"), QStringLiteral("SYP") } };
-        Money::currency = QStringLiteral("SYP");
+        m_currency.emplace(QStringLiteral("SYP"));
+        m_clock.emplace();
         desk->members = {
             QVariantMap { { QStringLiteral("id"), QStringLiteral("doc") },
                           { QStringLiteral("role"), QStringLiteral("owner") } },
@@ -56,9 +58,10 @@ protected:
 
     void TearDown() override
     {
-        Clock::setNow({});
         clinic.reset();
         desk.reset();
+        m_clock.reset();
+        m_currency.reset();
     }
 
     // A local wall-clock time "yyyy-MM-dd HH:mm[:ss]".
@@ -121,6 +124,8 @@ protected:
         return {};
     }
 
+    std::optional<ScopedCurrency> m_currency;
+    std::optional<ScopedClock> m_clock;
     QTemporaryDir dir;
     std::unique_ptr<Desk> desk;
     std::unique_ptr<Clinic> clinic;

@@ -5,6 +5,7 @@
 #include "fake_platform.h"
 #include "navitem.h"
 #include "platform.h"
+#include "scoped_globals.h"
 #include "test_service.h"
 #include "theme.h"
 
@@ -29,13 +30,11 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         // The program's frame: fonts, Arabic locale, right to left, theme.
         installDeskFrame(*qApp);
-        m_oldHome = qgetenv("HOME");
-        m_oldServers = qgetenv("HALVORA_SERVERS");
-        qputenv("HOME", m_dir.path().toUtf8());
+        m_home.emplace("HOME", m_dir.path().toUtf8());
         fakes = FakePlatform::install();
         Alerts::reset();
         m_service = std::make_unique<TestService>();
-        qputenv("HALVORA_SERVERS", (QStringLiteral("sy=") + m_service->url()).toUtf8());
+        m_servers.emplace("HALVORA_SERVERS", (QStringLiteral("sy=") + m_service->url()).toUtf8());
         boot();
     }
 
@@ -48,11 +47,8 @@ protected:
         m_service.reset();
         Alerts::reset();
         Platform::reset();
-        qputenv("HOME", m_oldHome);
-        if (m_oldServers.isEmpty())
-            qunsetenv("HALVORA_SERVERS");
-        else
-            qputenv("HALVORA_SERVERS", m_oldServers);
+        m_servers.reset();
+        m_home.reset();
     }
 
     void boot()
@@ -138,12 +134,21 @@ protected:
         return f;
     }
 
+    // The real answer, once, held until the test opens the gate.
+    static Fault held(const std::shared_ptr<FaultGate> &gate)
+    {
+        Fault f;
+        f.gate = gate;
+        f.times = 1;
+        return f;
+    }
+
     FakePlatform fakes;
     std::unique_ptr<Desk> desk;
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_oldHome;
-    QByteArray m_oldServers;
+    std::optional<ScopedEnv> m_home;
+    std::optional<ScopedEnv> m_servers;
     std::unique_ptr<TestService> m_service;
 };

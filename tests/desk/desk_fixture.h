@@ -3,6 +3,7 @@
 #include "alerts.h"
 #include "fake_platform.h"
 #include "passwordmemory.h"
+#include "scoped_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,12 @@ protected:
         ASSERT_TRUE(dir.isValid());
         fakes = FakePlatform::install();
         Alerts::reset();
-        PasswordMemory::rounds = 1000;
+        m_rounds.emplace(1000);
     }
 
-    void TearDown() override { PasswordMemory::rounds = 130000; }
+    void TearDown() override { m_rounds.reset(); }
+
+    std::optional<ScopedPasswordRounds> m_rounds;
 
     QTemporaryDir dir;
     FakePlatform fakes;

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -31,10 +32,8 @@ protected:
         if (HasFatalFailure())
             return;
         // Backups go under the home folder: keep them inside the test's folder.
-        savedHome = qgetenv("HOME");
-        savedProfile = qgetenv("USERPROFILE");
-        qputenv("HOME", dir.path().toUtf8());
-        qunsetenv("USERPROFILE");
+        m_home.emplace("HOME", dir.path().toUtf8());
+        m_profile.emplace("USERPROFILE", std::nullopt);
         clinic = service.seedClinic();
     }
 
@@ -42,9 +41,8 @@ protected:
     {
         desk.reset();
         DeskTest::TearDown();
-        qputenv("HOME", savedHome);
-        if (!savedProfile.isEmpty())
-            qputenv("USERPROFILE", savedProfile);
+        m_profile.reset();
+        m_home.reset();
     }
 
     Desk &boot()
@@ -94,8 +92,8 @@ protected:
     TestService service;
     SeededClinic clinic;
     std::unique_ptr<Desk> desk;
-    QByteArray savedHome;
-    QByteArray savedProfile;
+    std::optional<ScopedEnv> m_home;
+    std::optional<ScopedEnv> m_profile;
 };
 
 TEST_F(DeskLink, StartsWithoutAnyRequest)
@@ -363,18 +361,20 @@ TEST_F(DeskLink, CheckThatEndsAfterAnotherMemberSignedInLeavesThemSignedIn)
 {
     Desk &d = linkedAndLocked();
     service.setPassword(clinic.doctor.id, QStringLiteral("new-pass-2"));
+    // The service holds its answer to the doctor's check until the reception member is in.
+    const auto gate = std::make_shared<FaultGate>();
     Fault slow;
-    slow.delayMs = 1500;
+    slow.gate = gate;
     slow.times = 1;
     service.fault(QStringLiteral("verify"), slow);
     EXPECT_EQ(signIn(clinic.doctor.email, clinic.doctor.password), QStringLiteral("ok"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->arrived(); }, 30000));
     d.lock();
     EXPECT_EQ(signIn(clinic.reception.email, clinic.reception.password), QStringLiteral("ok"));
-    // Let the slow check end.
-    QSignalSpy changed(&d, &Desk::changed);
-    for (int round = 0; round < 20 && d.db().get(QStringLiteral("pw:") + clinic.doctor.email.toLower());
-         ++round)
-        changed.wait(200);
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !d.db().get(QStringLiteral("pw:") + clinic.doctor.email.toLower()).has_value(); },
+        30000));
     EXPECT_FALSE(d.db().get(QStringLiteral("pw:") + clinic.doctor.email.toLower()).has_value());
     EXPECT_EQ(d.stage, Stage::ready);
     EXPECT_EQ(d.userName(), clinic.reception.name);
@@ -403,8 +403,8 @@ TEST_F(DeskLink, UnlinkWithUnsentWorkKeepsACopyOrRefuses)
     down.status = 503;
     down.body = "{}";
     service.fault(QStringLiteral("push"), down);
-    const QString copy = dir.filePath(QStringLiteral("Documents/Halvora Backups/Clinic/halvora-clinic-") + today()
-                                      + QStringLiteral("-before-unlink.db"));
+    const QString copy = dir.filePath(QStringLiteral("Documents/Halvora Backups/Clinic/halvora-clinic-")
+                                      + today() + QStringLiteral("-before-unlink.db"));
 
     // No folder for the copy: nothing is wiped and the computer stays linked.
     QTemporaryDir elsewhere;
@@ -439,8 +439,8 @@ TEST_F(DeskLink, RelinkLeavesNoOldSecretInTheFile)
     Desk &d = linkedAndLocked();
     const QString token = s(d.db().getJson(QStringLiteral("link"))->value(QStringLiteral("token")));
     const QVariantMap remembered = *d.db().getJson(QStringLiteral("pw:") + clinic.doctor.email.toLower());
-    const QStringList secrets = { token, s(remembered.value(QStringLiteral("salt"))),
-                                  s(remembered.value(QStringLiteral("hash"))) };
+    const QStringList secrets
+        = { token, s(remembered.value(QStringLiteral("salt"))), s(remembered.value(QStringLiteral("hash"))) };
     for (const QString &secret : secrets)
         ASSERT_GE(secret.size(), 16);
 

@@ -160,6 +160,10 @@ TEST_F(Sheets, TabNeverLeavesTheDialog)
     // Both fields, cancel and save take their turn.
     EXPECT_EQ(visited.size(), 4);
     EXPECT_FALSE(main.outside->hasFocus());
+    // A page under the sheet that takes the focus by itself gives it back.
+    QWidget *before = QApplication::focusWidget();
+    main.outside->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), before);
     form->cancelButton()->click();
     EXPECT_FALSE(QCoro::waitFor(task));
     settle();

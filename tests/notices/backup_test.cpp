@@ -1,4 +1,5 @@
 #include "notices_fixture.h"
+#include "wait_task.h"
 
 #include <sqlite3.h>
 
@@ -37,7 +38,7 @@ using BackupTest = NoticesTest;
 TEST_F(BackupTest, DailyCopyOncePerDateThenForcedCopiesReplaceTheirFile)
 {
     desk->db().put(QStringLiteral("marker"), QStringLiteral("first"));
-    EXPECT_TRUE(desk->backup());
+    EXPECT_TRUE(waitTask(desk->backup()));
     const QString daily = backupFolder() + QStringLiteral("/halvora-clinic-2025-03-14.db");
     ASSERT_TRUE(QFileInfo::exists(daily));
     EXPECT_EQ(kvOf(daily).value(QStringLiteral("marker")), QStringLiteral("first"));
@@ -47,32 +48,45 @@ TEST_F(BackupTest, DailyCopyOncePerDateThenForcedCopiesReplaceTheirFile)
 
     // A second start of the loop on the same date keeps the day's copy as it was.
     desk->db().put(QStringLiteral("marker"), QStringLiteral("second"));
-    desk->backup();
-    desk->backupIfDue();
+    waitTask(desk->backup());
+    waitTask(desk->backupIfDue());
     EXPECT_EQ(kvOf(daily).value(QStringLiteral("marker")), QStringLiteral("first"));
 
     // An update adds the before-update copy; a second update that day replaces it.
-    EXPECT_TRUE(desk->backup(true));
+    EXPECT_TRUE(waitTask(desk->backup(true)));
     const QString beforeUpdate
         = backupFolder() + QStringLiteral("/halvora-clinic-2025-03-14-before-update.db");
     EXPECT_EQ(kvOf(beforeUpdate).value(QStringLiteral("marker")), QStringLiteral("second"));
     desk->db().put(QStringLiteral("marker"), QStringLiteral("third"));
-    EXPECT_TRUE(desk->backup(true));
+    EXPECT_TRUE(waitTask(desk->backup(true)));
     EXPECT_EQ(kvOf(beforeUpdate).value(QStringLiteral("marker")), QStringLiteral("third"));
 
     // Linking anew asks for its own copy.
-    EXPECT_TRUE(desk->backup(true, QStringLiteral("-before-link")));
+    EXPECT_TRUE(waitTask(desk->backup(true, QStringLiteral("-before-link"))));
     EXPECT_EQ(filesIn(backupFolder()),
               (QStringList { QStringLiteral("halvora-clinic-2025-03-14-before-link.db"),
                              QStringLiteral("halvora-clinic-2025-03-14-before-update.db"),
                              QStringLiteral("halvora-clinic-2025-03-14.db") }));
 }
 
+TEST_F(BackupTest, CopyIsMadeBesideAnOpenTransaction)
+{
+    // The copy reads the store through a connection of its own: a transaction that is open on
+    // the program's connection neither stops it nor gets into it.
+    desk->db().put(QStringLiteral("marker"), QStringLiteral("committed"));
+    desk->db().begin();
+    desk->db().put(QStringLiteral("marker"), QStringLiteral("open"));
+    EXPECT_TRUE(waitTask(desk->backup()));
+    desk->db().rollback();
+    const QString daily = backupFolder() + QStringLiteral("/halvora-clinic-2025-03-14.db");
+    EXPECT_EQ(kvOf(daily).value(QStringLiteral("marker")), QStringLiteral("committed"));
+}
+
 TEST_F(BackupTest, TickMakesTheNextDaysCopy)
 {
-    desk->backupIfDue();
+    waitTask(desk->backupIfDue());
     setDay(QDate(2025, 3, 15), QTime(9, 30));
-    desk->backupIfDue();
+    waitTask(desk->backupIfDue());
     EXPECT_EQ(filesIn(backupFolder()),
               (QStringList { QStringLiteral("halvora-clinic-2025-03-14.db"),
                              QStringLiteral("halvora-clinic-2025-03-15.db") }));
@@ -89,7 +103,7 @@ TEST_F(BackupTest, KeepsTheSevenGreatestNames)
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
 
-    EXPECT_TRUE(desk->backup());
+    EXPECT_TRUE(waitTask(desk->backup()));
     QStringList expected { QStringLiteral("halvora-clinic-2025-03-14.db") };
     for (int day = 4; day <= 9; ++day)
         expected << QStringLiteral("halvora-clinic-2025-03-0%1.db").arg(day);
@@ -105,7 +119,7 @@ TEST_F(BackupTest, CopyHoldsNoSecretsAndOnlyItsOwnerCanReadIt)
     desk->db().put(QStringLiteral("link"), QStringLiteral("{\"token\":\"%1\"}").arg(token));
     desk->db().put(QStringLiteral("pw:nour@example.com"), QStringLiteral("{\"hash\":\"%1\"}").arg(digest));
     desk->db().put(QStringLiteral("last_email"), QStringLiteral("nour@example.com"));
-    ASSERT_TRUE(desk->backup());
+    ASSERT_TRUE(waitTask(desk->backup()));
 
     const QString copy = backupFolder() + QStringLiteral("/halvora-clinic-2025-03-14.db");
     const auto kv = kvOf(copy);
@@ -132,7 +146,7 @@ TEST_F(BackupTest, HomeFolderWithAnApostrophe)
     const QString odd = home.filePath(QStringLiteral("O'Neil's home"));
     ASSERT_TRUE(QDir().mkpath(odd));
     qputenv("HOME", odd.toUtf8());
-    EXPECT_TRUE(desk->backup());
+    EXPECT_TRUE(waitTask(desk->backup()));
     EXPECT_TRUE(QFileInfo::exists(
         odd + QStringLiteral("/Documents/Halvora Backups/Clinic/halvora-clinic-2025-03-14.db")));
 }
@@ -141,7 +155,7 @@ TEST_F(BackupTest, UserProfileComesBeforeHome)
 {
     const QString profile = home.filePath(QStringLiteral("profile"));
     qputenv("USERPROFILE", profile.toUtf8());
-    EXPECT_TRUE(desk->backup());
+    EXPECT_TRUE(waitTask(desk->backup()));
     qunsetenv("USERPROFILE");
     EXPECT_TRUE(QFileInfo::exists(
         profile + QStringLiteral("/Documents/Halvora Backups/Clinic/halvora-clinic-2025-03-14.db")));
@@ -151,7 +165,7 @@ TEST_F(BackupTest, UserProfileComesBeforeHome)
 TEST_F(BackupTest, WithoutHomeOrWritableFolderNothingChanges)
 {
     qunsetenv("HOME");
-    EXPECT_FALSE(desk->backup());
+    EXPECT_FALSE(waitTask(desk->backup()));
     EXPECT_FALSE(desk->db().get(QStringLiteral("last_backup")));
 
     // A file where the folder should be: the copy cannot be written, the old state stays.
@@ -160,8 +174,8 @@ TEST_F(BackupTest, WithoutHomeOrWritableFolderNothingChanges)
     QFile blocker(backupFolder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_FALSE(desk->backup());
-    desk->backupIfDue();
+    EXPECT_FALSE(waitTask(desk->backup()));
+    waitTask(desk->backupIfDue());
     EXPECT_FALSE(desk->db().get(QStringLiteral("last_backup")));
 }
 
@@ -173,14 +187,14 @@ TEST_F(BackupTest, TickWaitsAfterACopyThatCouldNotBeWritten)
     QFile blocker(backupFolder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    desk->backupIfDue();
+    waitTask(desk->backupIfDue());
 
     // The disk is fixed: the next ticks wait, and the copy comes a quarter of an hour later.
     ASSERT_TRUE(QFile::remove(backupFolder()));
     monotonic += 60'000;
-    desk->backupIfDue();
+    waitTask(desk->backupIfDue());
     EXPECT_FALSE(QFileInfo::exists(backupFolder()));
     monotonic += 15 * 60'000;
-    desk->backupIfDue();
+    waitTask(desk->backupIfDue());
     EXPECT_TRUE(QFileInfo::exists(backupFolder() + QStringLiteral("/halvora-clinic-2025-03-14.db")));
 }

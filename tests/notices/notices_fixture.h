@@ -6,6 +6,7 @@
 #include "fake_platform.h"
 #include "localdb.h"
 #include "platform.h"
+#include "scoped_globals.h"
 #include "test_service.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        savedHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toUtf8());
-        qunsetenv("USERPROFILE");
+        m_home.emplace("HOME", home.path().toUtf8());
+        m_profile.emplace("USERPROFILE", std::nullopt);
+        m_clock.emplace();
         setDay(QDate(2025, 3, 14));
         fakes = FakePlatform::install();
         Alerts::reset();
@@ -37,9 +38,10 @@ protected:
         desk.reset();
         Alerts::reset();
         Platform::reset();
-        Clock::setNow({});
         Clock::setMonotonic({});
-        qputenv("HOME", savedHome);
+        m_clock.reset();
+        m_profile.reset();
+        m_home.reset();
     }
 
     // Starts the desk on the store; with a link, as a computer linked to that server.
@@ -65,7 +67,9 @@ protected:
     QString backupFolder() const { return home.path() + QStringLiteral("/Documents/Halvora Backups/Clinic"); }
 
     QTemporaryDir home;
-    QByteArray savedHome;
+    std::optional<ScopedEnv> m_home;
+    std::optional<ScopedEnv> m_profile;
+    std::optional<ScopedClock> m_clock;
     FakePlatform fakes;
     std::unique_ptr<Desk> desk;
 };

@@ -32,7 +32,8 @@ protected:
 TEST_F(AppFlowTest, LinkingShowsTheProgressThenTheShell)
 {
     const SeededClinic clinic = service().seedClinic();
-    service().fault(QStringLiteral("changes"), delayed(300));
+    const auto gate = std::make_shared<FaultGate>();
+    service().fault(QStringLiteral("changes"), held(gate));
     DeskApp *app = show();
     auto *setup = waitFor<SetupScreen>(app);
     ASSERT_TRUE(setup);
@@ -40,6 +41,7 @@ TEST_F(AppFlowTest, LinkingShowsTheProgressThenTheShell)
     setup->findChild<QLineEdit *>(QStringLiteral("passwordInput"))->setText(clinic.doctor.password);
     QTest::mouseClick(setup->findChild<QPushButton *>(QStringLiteral("linkButton")), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([setup] { return setup->view() == SetupScreen::View::Progress; }, 30000));
+    gate->open();
 
     auto *shell = waitFor<DeskShell>(app);
     ASSERT_TRUE(shell);

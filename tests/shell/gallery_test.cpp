@@ -78,10 +78,12 @@ TEST_F(ShellGallery, SetupChooserAndProgress)
     ASSERT_TRUE(QTest::qWaitFor([setup] { return setup->view() == SetupScreen::View::Chooser; }, 30000));
     keep(root, QStringLiteral("chooser"));
 
-    service().fault(QStringLiteral("changes"), delayed(5000));
+    const auto gate = std::make_shared<FaultGate>();
+    service().fault(QStringLiteral("changes"), held(gate));
     setup->submit(shared.first.slug);
     ASSERT_TRUE(QTest::qWaitFor([setup] { return setup->view() == SetupScreen::View::Progress; }, 30000));
     keep(root, QStringLiteral("progress"));
+    gate->open();
     ASSERT_TRUE(QTest::qWaitFor([this] { return desk->stage == Stage::ready; }, 30000));
     settle(*desk);
 }

@@ -118,7 +118,8 @@ TEST_F(SetupScreenTest, ChooserRoundTripThenLinksWithTheSlug)
 TEST_F(SetupScreenTest, ProgressViewShowsTheDownloadThenTheStageIsReady)
 {
     const SeededClinic clinic = service().seedClinic();
-    service().fault(QStringLiteral("changes"), delayed(400));
+    const auto gate = std::make_shared<FaultGate>();
+    service().fault(QStringLiteral("changes"), held(gate));
     SetupScreen *screen = show();
     type(screen, clinic.doctor.email, clinic.doctor.password);
     press(screen);
@@ -126,6 +127,7 @@ TEST_F(SetupScreenTest, ProgressViewShowsTheDownloadThenTheStageIsReady)
     auto *label = screen->findChild<QWidget *>(QStringLiteral("progressLabel"));
     ASSERT_TRUE(label);
     EXPECT_TRUE(screen->busy());
+    gate->open();
     ASSERT_TRUE(QTest::qWaitFor([this] { return desk->stage == Stage::ready; }, 30000));
     EXPECT_EQ(pairs(), 1);
 }

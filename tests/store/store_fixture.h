@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "localdb.h"
+#include "scoped_globals.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -16,11 +17,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        Clock::setNow([this] { return now; });
+        m_clock.emplace([this] { return now; });
         db = LocalDb::open(dir.filePath(QStringLiteral("halvora-clinic.db")));
         spy = std::make_unique<QSignalSpy>(db.get(), &LocalDb::changed);
     }
-    void TearDown() override { Clock::setNow({}); }
+    void TearDown() override { m_clock.reset(); }
+
+    std::optional<ScopedClock> m_clock;
 
     // Number of notifications since the last call.
     int notified()

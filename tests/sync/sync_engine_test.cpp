@@ -1,4 +1,5 @@
 // Push, pull and apply between two computers of one clinic, over HTTP to the reference service.
+#include "api.h"
 #include "sync_fixture.h"
 
 #include <QFile>
@@ -130,12 +131,12 @@ TEST_F(SyncEngine, SecondEditDuringPushInTheSameSecondStaysDirty)
 
     // The clock stands still, so both edits carry the same updated_at.
     a.db().update(patients, patient, { { QStringLiteral("name"), QStringLiteral("ثانٍ") } });
-    service().clearJournal();
-    service().fault(QStringLiteral("push"), delayed(1500));
+    const auto gate = std::make_shared<FaultGate>();
+    service().fault(QStringLiteral("push"), held(gate));
     auto run = a.syncNow();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return service().journal(QStringLiteral("push")).size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->arrived(); }, 30000));
     a.db().update(patients, patient, { { QStringLiteral("name"), QStringLiteral("ثالث") } });
+    gate->open();
     QCoro::waitFor(std::move(run));
 
     EXPECT_GT(dirty(a, patients, patient), 0);
@@ -160,12 +161,12 @@ TEST_F(SyncEngine, EditMadeWhileAnotherComputersChangeArrivesIsKept)
     newInvoice(a, patient, 1, { 70 });
     sync(a);
 
-    service().clearJournal();
-    service().fault(QStringLiteral("changes"), delayed(1500));
+    const auto gate = std::make_shared<FaultGate>();
+    service().fault(QStringLiteral("changes"), held(gate));
     auto run = b.syncNow();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return service().journal(QStringLiteral("changes")).size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->arrived(); }, 30000));
     b.db().update(patients, patient, { { QStringLiteral("name"), QStringLiteral("من ب") } });
+    gate->open();
     QCoro::waitFor(std::move(run));
 
     // B keeps its own name and takes only the service's balance.

@@ -5,6 +5,7 @@
 #include "fake_platform.h"
 #include "localdb.h"
 #include "platform.h"
+#include "scoped_globals.h"
 #include "test_service.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_oldHome = qgetenv("HOME");
-        qputenv("HOME", m_dir.path().toUtf8()); // backups land in the temporary folder
+        m_home.emplace("HOME", m_dir.path().toUtf8()); // backups land in the temporary folder
         Platform::registerNotifications(std::make_unique<FakeNotifications>());
         m_now = QDateTime(QDate(2025, 3, 10), QTime(9, 0), QTimeZone::utc());
-        Clock::setNow([this] { return m_now; });
+        m_clock.emplace([this] { return m_now; });
         m_service = std::make_unique<TestService>();
         clinic = m_service->seedClinic();
     }
@@ -41,8 +41,8 @@ protected:
             settle(*desk);
         m_desks.clear();
         m_service.reset();
-        Clock::setNow({});
-        qputenv("HOME", m_oldHome);
+        m_clock.reset();
+        m_home.reset();
     }
 
     TestService &service() { return *m_service; }
@@ -108,6 +108,14 @@ protected:
         fault.times = 1;
         return fault;
     }
+    // The real answer, once, held until the test opens the gate.
+    static Fault held(const std::shared_ptr<FaultGate> &gate)
+    {
+        Fault fault;
+        fault.gate = gate;
+        fault.times = 1;
+        return fault;
+    }
     static Fault answering(int status, const QByteArray &body = "{}")
     {
         Fault fault;
@@ -122,7 +130,8 @@ protected:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_oldHome;
+    std::optional<ScopedEnv> m_home;
+    std::optional<ScopedClock> m_clock;
     std::unique_ptr<TestService> m_service;
     std::vector<std::unique_ptr<Desk>> m_desks;
 };

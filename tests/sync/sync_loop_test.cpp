@@ -34,13 +34,16 @@ TEST_F(SyncLoop, CallsDuringARunJoinItAndRepeatItsPassOnce)
 {
     Desk &a = linked(clinic.doctor);
     service().clearJournal();
-    service().fault(QStringLiteral("changes"), delayed(400));
+    const auto gate = std::make_shared<FaultGate>();
+    service().fault(QStringLiteral("changes"), held(gate));
     auto first = a.syncNow();
     ASSERT_TRUE(a.syncRunning());
     EXPECT_EQ(a.syncState, SyncState::syncing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->arrived(); }, 30000));
     auto second = a.syncNow();
     auto third = a.syncNow();
     auto fourth = a.syncNow();
+    gate->open();
     QCoro::waitFor(std::move(first));
     QCoro::waitFor(std::move(second));
     QCoro::waitFor(std::move(third));
@@ -171,6 +174,8 @@ TEST_F(SyncLoop, FiveQuickWritesGiveOnePushAndThePullDoesNotCountAsWork)
     sync(b);
 
     service().clearJournal();
+    // The debounce never comes due on its own here: the test decides when it has passed.
+    a.debounce = std::chrono::hours(1);
     for (int k = 0; k < 5; ++k) {
         advance(1);
         newPatient(a, QStringLiteral("كتابة %1").arg(k));
@@ -183,7 +188,9 @@ TEST_F(SyncLoop, FiveQuickWritesGiveOnePushAndThePullDoesNotCountAsWork)
 
     advance(1);
     QSignalSpy fired(a.debounceTimer.data(), &QTimer::timeout);
+    a.debounceTimer->start(0);
     ASSERT_TRUE(fired.wait(10000));
+    EXPECT_EQ(fired.size(), 1);
     EXPECT_TRUE(a.syncRunning());
     settle(a);
 

@@ -113,6 +113,21 @@ DialogSheet::DialogSheet(QDialog *dialog, QWidget *window)
         deleteLater();
     });
     setGeometry(window->rect());
+    // A page under the sheet that takes the focus (a search box shown by a rebuild) gives it
+    // back: the keyboard belongs to the dialog on top.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (!now || !m_dialog || !m_window || now->window() != m_window.data())
+            return;
+        const QList<DialogSheet *> sheets = sheetsOf(m_window);
+        if (sheets.isEmpty() || sheets.last() != this || m_dialog->isAncestorOf(now))
+            return;
+        QWidget *back = old && m_dialog->isAncestorOf(old) ? old : nullptr;
+        if (!back) {
+            const QList<QWidget *> chain = focusChain();
+            back = chain.isEmpty() ? m_dialog.data() : chain.first();
+        }
+        back->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QList<DialogSheet *> DialogSheet::sheetsOf(const QWidget *window)

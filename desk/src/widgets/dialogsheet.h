@@ -9,12 +9,12 @@ class QDialog;
 // How a dialog shows: as a modal sheet inside its window, not as a window of its own. The
 // sheet covers the whole window with a dimmed barrier that takes every click; the dialog sits
 // centred on it, white, radius 12, with a shadow, and follows the window when it is resized.
-// Tab and Shift+Tab cycle through the dialog's own inputs, and the window's shortcuts wait
-// while a sheet is over them. Esc, and a click on the barrier when the dialog allows it (see
-// setClosesOnBarrier), ask the dialog to reject(), which the dialog may refuse. Sheets stack:
-// a dialog opened from a dialog covers it with a barrier of its own.
-// When the window is closed the dialog is finished with QDialog::Rejected; when the window or
-// the widget the dialog was made for is destroyed, the dialog goes with it.
+// Tab and Shift+Tab cycle through the dialog's own inputs, the focus stays in the dialog on
+// top, and the window's shortcuts wait while a sheet is over them. Esc, and a click on the barrier when the
+// dialog allows it (see setClosesOnBarrier), ask the dialog to reject(), which the dialog may refuse. Sheets
+// stack: a dialog opened from a dialog covers it with a barrier of its own. When the window is closed the
+// dialog is finished with QDialog::Rejected; when the window or the widget the dialog was made for is
+// destroyed, the dialog goes with it.
 class DialogSheet : public QWidget
 {
     Q_OBJECT
