@@ -1,17 +1,21 @@
 #include "money.h"
+#include "pdf_reader.h"
 #include "screens/settings_account_panel.h"
+#include "screens/settings_print_panel.h"
 #include "screens/settings_profile_panel.h"
 #include "screens/settings_row.h"
 #include "screens/settings_screen.h"
 #include "screens/settings_sync_log_panel.h"
 #include "shell_fixture.h"
 #include "wait_task.h"
+#include "widgets/choicechips.h"
 #include "widgets/field.h"
 #include "widgets/iconview.h"
 #include "widgets/pagestack.h"
 #include "widgets/panel.h"
 #include "widgets/text.h"
 #include "widgets/toast.h"
+#include "widgets/toggleswitch.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -92,7 +96,9 @@ TEST_F(SettingsTest, PanelsInOrderAndTheirRows)
         EXPECT_EQ(asPanel->width(), 460);
         titles << asPanel->findChild<Text *>()->text();
     }
-    EXPECT_EQ(titles, QStringList({ "الحساب", "المزامنة", "الملف والتواصل", "سجل المزامنة", "هذا الجهاز" }));
+    EXPECT_EQ(
+        titles,
+        QStringList({ "الحساب", "المزامنة", "الملف والتواصل", "الطباعة", "سجل المزامنة", "هذا الجهاز" }));
 
     EXPECT_EQ(rowValue(screen, "الاسم"), clinic.name);
     EXPECT_EQ(rowValue(screen, "العملة"), QStringLiteral("SYP (") + Money::symbol() + ")");
@@ -313,4 +319,51 @@ TEST_F(SettingsTest, OwnerWithNothingUnsentUnlinksAfterConfirming)
     QTest::mouseClick(sure, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return desk->stage == Stage::setup; }, 20000));
     EXPECT_FALSE(service().journal(QStringLiteral("unpair")).isEmpty());
+}
+
+TEST_F(SettingsTest, PrintSettingsStoreEveryChangeAndTheTestPrintUsesThePaper)
+{
+    linkAs(clinic.doctor);
+    SettingsScreen *screen = openSettings();
+    auto *print = screen->findChild<SettingsPrintPanel *>();
+    ASSERT_TRUE(print);
+    // Nothing stored: the roll, and a printer chosen at every print.
+    EXPECT_EQ(print->paper()->value(), QStringLiteral("roll80"));
+    EXPECT_EQ(print->printerLine(), QStringLiteral("الطابعة: تُختار عند كل طباعة"));
+
+    QTest::mouseClick(print->paper()->chip(QStringLiteral("a5")), Qt::LeftButton);
+    QTest::mouseClick(print->autoPrint(), Qt::LeftButton);
+    QLineEdit *footer = print->footer()->lineEdit();
+    footer->setFocus();
+    for (const QString &typed : { QStringLiteral(" ش"), QStringLiteral("كراً ") })
+        footer->insert(typed);
+    const std::optional<QVariantMap> stored = desk->db().getJson(QStringLiteral("print"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value("paper").toString(), QStringLiteral("a5"));
+    EXPECT_TRUE(stored->value("auto").toBool());
+    EXPECT_EQ(stored->value("footer").toString(), QStringLiteral("شكراً"));
+    EXPECT_EQ(footer->text(), QStringLiteral(" شكراً ")) << "the input keeps what is typed";
+    desk->notify();
+    EXPECT_EQ(footer->text(), QStringLiteral(" شكراً "));
+    EXPECT_EQ(footer->cursorPosition(), footer->text().size());
+
+    fakes.printing->picked = PrinterRef { QStringLiteral("ipp://front"), QStringLiteral("طابعة الاستقبال") };
+    QTest::mouseClick(button(print, "اختيار الطابعة"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [print] { return print->printerLine() == QStringLiteral("الطابعة: طابعة الاستقبال"); }, 10000));
+
+    QTest::mouseClick(button(print, "طباعة تجربة"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !fakes.printing->jobs.isEmpty(); }, 10000));
+    EXPECT_EQ(fakes.printing->jobs.first().name, QStringLiteral("تجربة طباعة"));
+    ASSERT_TRUE(fakes.printing->jobs.first().printer);
+    EXPECT_EQ(fakes.printing->jobs.first().printer->url, QStringLiteral("ipp://front"));
+    PdfReader pdf(fakes.printing->jobs.first().pdf);
+    EXPECT_NEAR(pdf.pageSize().width(), 420, 2) << "A5";
+
+    // A printer that fails says so.
+    fakes.printing->directFailure = QStringLiteral("نفد الورق.");
+    fakes.printing->dialogAnswer = FakePrintService::DialogAnswer::fail;
+    QTest::mouseClick(button(print, "طباعة تجربة"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !toastText().isEmpty(); }, 10000));
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("تعذّرت طباعة التجربة: ")));
 }

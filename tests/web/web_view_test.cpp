@@ -1,6 +1,7 @@
 #include "web_fixture.h"
 #include "widgets/shell.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QUrlQuery>
 #include <QWebEnginePage>
@@ -204,4 +205,31 @@ TEST_F(WebViewTest, CookiesEndWithTheShell)
     ASSERT_FALSE(fresh.isEmpty());
     EXPECT_TRUE(fresh.first().header(QStringLiteral("cookie")).isEmpty());
     delete shell.data();
+}
+
+TEST_F(WebViewTest, TheSitesPrintAndTheWindowsPrintButtonReachThePrinter)
+{
+    WebPage *page = openLinksPage();
+    QWebEngineView *view = viewOf(page);
+    ASSERT_TRUE(view);
+    const auto printedFiles = [this] {
+        int done = 0;
+        for (const QString &file : fakes.printing->dialogPdfs)
+            done += QFileInfo(file).size() > 0 ? 1 : 0;
+        return done;
+    };
+    // The site's own print button (window.print()) prints the page through the print dialog.
+    clickElement(view, QStringLiteral("print"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printedFiles() == 1; }, 30000));
+
+    // A window's print button does the same for its page.
+    clickElement(view, QStringLiteral("winSame"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return qobject_cast<WebWindow *>(stack->top()) != nullptr; }, 20000));
+    auto *window = qobject_cast<WebWindow *>(stack->top());
+    ASSERT_TRUE(
+        QTest::qWaitFor([window] { return window->body()->view() && !window->body()->isLoading(); }, 20000));
+    QTest::mouseClick(window->printButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printedFiles() == 2; }, 30000));
+    EXPECT_EQ(fakes.printing->dialogJobs.size(), 2);
 }
