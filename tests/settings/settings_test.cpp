@@ -18,6 +18,7 @@
 #include "widgets/toggleswitch.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QVBoxLayout>
 

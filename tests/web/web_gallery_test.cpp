@@ -1,3 +1,4 @@
+#include "api.h"
 #include "demo_clinic_fixture.h"
 #include "platform/qtservices.h"
 #include "time_limit.h"

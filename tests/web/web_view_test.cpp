@@ -3,6 +3,8 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 
@@ -219,8 +221,11 @@ TEST_F(WebViewTest, TheSitesPrintAndTheWindowsPrintButtonReachThePrinter)
         return done;
     };
     // The site's own print button (window.print()) prints the page through the print dialog.
+    QSignalSpy pageDone(view, &QWebEngineView::printFinished);
     clickElement(view, QStringLiteral("print"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return printedFiles() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageDone.size() == 1; }, 30000));
+    EXPECT_TRUE(pageDone.first().first().toBool());
+    EXPECT_EQ(printedFiles(), 1);
 
     // A window's print button does the same for its page.
     clickElement(view, QStringLiteral("winSame"));
@@ -229,7 +234,9 @@ TEST_F(WebViewTest, TheSitesPrintAndTheWindowsPrintButtonReachThePrinter)
     auto *window = qobject_cast<WebWindow *>(stack->top());
     ASSERT_TRUE(
         QTest::qWaitFor([window] { return window->body()->view() && !window->body()->isLoading(); }, 20000));
+    QSignalSpy windowDone(window->body()->view(), &QWebEngineView::printFinished);
     QTest::mouseClick(window->printButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return printedFiles() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowDone.size() == 1; }, 30000));
+    EXPECT_EQ(printedFiles(), 2);
     EXPECT_EQ(fakes.printing->dialogJobs.size(), 2);
 }
