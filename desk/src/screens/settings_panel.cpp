@@ -7,3 +7,9 @@ SettingsPanel::SettingsPanel(Desk &desk, const QString &title, QWidget *child, Q
 {
     setFixedWidth(width);
 }
+
+QSize SettingsPanel::sizeHint() const
+{
+    const int height = hasHeightForWidth() ? heightForWidth(width) : Panel::sizeHint().height();
+    return { width, height > 0 ? height : Panel::sizeHint().height() };
+}

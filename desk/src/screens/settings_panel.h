@@ -18,6 +18,10 @@ public:
     // Shows the desk's present state; keeps what the user is typing.
     virtual void refresh() = 0;
 
+    // The height that the content needs at the panel's width (wrapped texts included), which
+    // the flow of panels places it at.
+    QSize sizeHint() const override;
+
 protected:
     Desk &m_desk;
 };
