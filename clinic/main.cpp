@@ -3,6 +3,9 @@
 #include "clinic_alerts.h"
 #include "desk.h"
 #include "nav.h"
+#include "screens/patients/patient_file_slots.h"
+#include "screens/report/new_medical_report.h"
+#include "screens/report/reports_panel.h"
 #include "theme.h"
 
 #include <exception>
@@ -19,6 +22,18 @@ namespace {
 void addAfterSyncHooks(Desk &desk)
 {
     desk.afterSync.append([&desk]() { return clinicAlerts(desk); });
+}
+
+// The medical reports in the patient file: its panel and its "تقرير طبي" action.
+void addReportSlots()
+{
+    PatientFileSlots::setPanel(PatientFileSlots::Panel::Reports,
+                               [](Clinic &clinic, const Row &patient, QWidget *parent) -> QWidget * {
+                                   return new ReportsPanel(clinic, patient, parent);
+                               });
+    PatientFileSlots::setReportAction([](QWidget *context, Clinic &clinic, Row patient, QString visitId) {
+        return newMedicalReport(context, clinic, std::move(patient), std::move(visitId));
+    });
 }
 
 } // namespace
@@ -42,5 +57,6 @@ ClinicStart startClinic(const QString &dbPath)
         return start;
     }
     addAfterSyncHooks(*start.desk);
+    addReportSlots();
     return start;
 }

@@ -6,8 +6,10 @@
 #include "clinic/screens/patients/patients_screen.h"
 #include "clinic/screens/today/today_screen.h"
 #include "desk.h"
+#include "screens/settings_screen.h"
 #include "widgets/deskpage.h"
 #include "widgets/emptystate.h"
+#include "widgets/web_page.h"
 
 #include <memory>
 
@@ -27,6 +29,14 @@ NavItem more(const QString &label, const QString &icon, bool online = true)
     NavItem item = entry(label, icon);
     item.section = QStringLiteral("المزيد");
     item.online = online;
+    return item;
+}
+
+// An entry under "المزيد" that shows a page of the clinic's web site by its page key.
+NavItem web(Desk &desk, const QString &label, const QString &icon, const QString &key)
+{
+    NavItem item = more(label, icon);
+    item.builder = [&desk, label, key](QWidget *parent) { return new WebPage(desk, key, label, parent); };
     return item;
 }
 
@@ -73,26 +83,35 @@ QList<NavItem> clinicNav(Desk &desk)
     items << services;
 
     if (clinic->has(QStringLiteral("dental")))
-        items << more(QStringLiteral("أعمال المختبر"), QStringLiteral("flask"));
+        items << web(desk, QStringLiteral("أعمال المختبر"), QStringLiteral("flask"),
+                     QStringLiteral("lab-work"));
     if (clinic->has(QStringLiteral("dental")))
-        items << more(QStringLiteral("مختبراتي"), QStringLiteral("laboratory"));
+        items << web(desk, QStringLiteral("مختبراتي"), QStringLiteral("laboratory"), QStringLiteral("labs"));
 
-    items << more(QStringLiteral("الموردون"), QStringLiteral("truck"));
-    items << more(QStringLiteral("طلبيات المستلزمات"), QStringLiteral("inventory"));
-    items << more(QStringLiteral("المصاريف"), QStringLiteral("payments"));
-    NavItem reports = more(QStringLiteral("الدخل والتقارير"), QStringLiteral("insights"));
+    items << web(desk, QStringLiteral("الموردون"), QStringLiteral("truck"), QStringLiteral("suppliers"));
+    items << web(desk, QStringLiteral("طلبيات المستلزمات"), QStringLiteral("inventory"),
+                 QStringLiteral("supply-orders"));
+    items << web(desk, QStringLiteral("المصاريف"), QStringLiteral("payments"), QStringLiteral("expenses"));
+    NavItem reports
+        = web(desk, QStringLiteral("الدخل والتقارير"), QStringLiteral("insights"), QStringLiteral("reports"));
     reports.managersOnly = true;
     items << reports;
-    NavItem staff = more(QStringLiteral("فريق العيادة"), QStringLiteral("group"));
+    NavItem staff
+        = web(desk, QStringLiteral("فريق العيادة"), QStringLiteral("group"), QStringLiteral("staff"));
     staff.ownerOnly = true;
     items << staff;
-    NavItem doctorPage = more(QStringLiteral("صفحة الطبيب والحجز"), QStringLiteral("badge"));
+    NavItem doctorPage = web(desk, QStringLiteral("صفحة الطبيب والحجز"), QStringLiteral("badge"),
+                             QStringLiteral("doctor-page"));
     doctorPage.ownerOnly = true;
     items << doctorPage;
-    items << more(QStringLiteral("المساعد الذكي"), QStringLiteral("sparkles"));
-    NavItem profile = more(QStringLiteral("إعدادات العيادة"), QStringLiteral("storefront"));
+    items << web(desk, QStringLiteral("المساعد الذكي"), QStringLiteral("sparkles"),
+                 QStringLiteral("ai-connect"));
+    NavItem profile = web(desk, QStringLiteral("إعدادات العيادة"), QStringLiteral("storefront"),
+                          QStringLiteral("profile"));
     profile.ownerOnly = true;
     items << profile;
-    items << more(QStringLiteral("إعدادات البرنامج"), QStringLiteral("settings"), false);
+    NavItem settings = more(QStringLiteral("إعدادات البرنامج"), QStringLiteral("settings"), false);
+    settings.builder = [&desk](QWidget *parent) { return new SettingsScreen(desk, {}, parent); };
+    items << settings;
     return items;
 }

@@ -239,6 +239,9 @@ void ClinicService::routes()
                   });
 
     const auto site = [this](const httplib::Request &request, httplib::Response &response) {
+        if (intercept(QString::fromStdString(request.path), request, response, headersOf(request),
+                      queryOf(request)))
+            return;
         const SitePages::Page page = m_pages->render(QString::fromStdString(request.path),
                                                      QString::fromStdString(request.get_param_value("link")));
         response.status = page.status;
@@ -246,6 +249,36 @@ void ClinicService::routes()
     };
     m_server->Get("/clinic/.*", site);
     m_server->Get("/clinic-report/.*", site);
+}
+
+bool ClinicService::intercept(const QString &endpoint, const httplib::Request &request,
+                              httplib::Response &response, const QMap<QString, QString> &headers,
+                              const QMap<QString, QString> &query)
+{
+    if (!m_options.testControls)
+        return false;
+    m_controls->record({ QString::fromStdString(request.method), QString::fromStdString(request.path), query,
+                         headers, QByteArray::fromStdString(request.body) });
+    const bool reused = m_controls->connectionReused(request.remote_port);
+    const std::optional<Fault> fault = m_controls->takeFault(endpoint);
+    if (!fault)
+        return false;
+    if (fault->gate)
+        fault->gate->wait(m_stopping);
+    if (fault->delayMs > 0)
+        pause(fault->delayMs);
+    if (fault->drop || (fault->dropReused && reused)) {
+        dropConnection(request);
+        response.status = 500;
+        return true;
+    }
+    if (fault->status > 0) {
+        const bool json = !QJsonDocument::fromJson(fault->body).isNull();
+        answer(response,
+               { fault->status, fault->body, json ? ApiAnswer::jsonType : QByteArrayLiteral("text/plain") });
+        return true;
+    }
+    return false;
 }
 
 void ClinicService::testRoutes()
@@ -323,6 +356,42 @@ void ClinicService::testRoutes()
                                sha.isString() ? std::optional<QString>(sha.toString()) : std::nullopt);
         }
         answerJson(response, { { QStringLiteral("ok"), true } });
+    });
+    // A site page for the program's web view tests: links and windows to this origin, to
+    // "localhost" (another origin of the same service) and to another port, a mail link, the
+    // page's print command and a frame from "localhost". Every element has a fixed place, so
+    // a test can click it with the mouse. It leaves a cookie behind.
+    m_server->Get("/_test/links", [this](const httplib::Request &request, httplib::Response &response) {
+        if (intercept(QString::fromStdString(request.path), request, response, headersOf(request),
+                      queryOf(request)))
+            return;
+        const QString local = QStringLiteral("http://localhost:%1").arg(m_port);
+        const QString otherPort = QStringLiteral("http://127.0.0.1:%1/elsewhere").arg(m_port + 1);
+        const QString html
+            = QStringLiteral(
+                  "<!doctype html><html><head><meta charset=\"utf-8\"><title>links</title><style>"
+                  "body{margin:0;font-family:sans-serif}a,button,iframe{position:absolute;left:20px;width:"
+                  "260px;"
+                  "height:36px;display:block;border:1px solid #888;box-sizing:border-box}"
+                  "</style></head><body><h1 id=\"step\" style=\"position:absolute;left:320px;top:0\">%1</h1>"
+                  "<a id=\"same\" style=\"top:10px\" href=\"/_test/links?step=same\">same</a>"
+                  "<a id=\"local\" style=\"top:60px\" href=\"%2/_test/links?step=local\">localhost</a>"
+                  "<a id=\"port\" style=\"top:110px\" href=\"%3\">other port</a>"
+                  "<a id=\"mail\" style=\"top:160px\" href=\"mailto:desk@clinic.test\">mail</a>"
+                  "<button id=\"winSame\" style=\"top:210px\" "
+                  "onclick=\"window.open('/_test/links?step=window')\">window here</button>"
+                  "<button id=\"winLocal\" style=\"top:260px\" "
+                  "onclick=\"window.open('%2/_test/links?step=window')\">window localhost</button>"
+                  "<button id=\"print\" style=\"top:310px\" onclick=\"window.print()\">print</button>"
+                  "<iframe id=\"frame\" style=\"top:360px;height:60px\" src=\"%2/_test/frame\"></iframe>"
+                  "</body></html>")
+                  .arg(QString::fromStdString(request.get_param_value("step")).toHtmlEscaped(), local,
+                       otherPort);
+        response.set_header("Set-Cookie", "visit=1; Path=/");
+        response.set_content(html.toStdString(), "text/html; charset=utf-8");
+    });
+    m_server->Get("/_test/frame", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("<!doctype html><html><body>frame</body></html>", "text/html; charset=utf-8");
     });
     // {"scenario": "demo"} seeds the demo clinic; anything else one more test clinic.
     m_server->Post("/_test/seed", [this](const httplib::Request &request, httplib::Response &response) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include <QMap>
 #include <QString>
 
 class AccountStore;
@@ -74,6 +75,10 @@ private:
     void testRoutes();
     // How the caller reached us, for addresses in answers.
     QString baseUrlFor(const httplib::Request &request) const;
+    // With test controls: journals the request and plays its fault; true when the fault
+    // answered (or dropped) it.
+    bool intercept(const QString &endpoint, const httplib::Request &request, httplib::Response &response,
+                   const QMap<QString, QString> &headers, const QMap<QString, QString> &query);
     // Closes the request's connection without an answer (a test fault).
     void dropConnection(const httplib::Request &request);
     // Sleeps, but wakes when the service stops.

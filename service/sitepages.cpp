@@ -62,8 +62,16 @@ QString SitePages::issue(qint64 workspaceId, const QString &path, const QString 
     const bool ownWorkspace = workspaceMatch.hasMatch()
         && workspaceMatch.captured(1)
             == m_accounts.workspace(workspaceId).value(QStringLiteral("slug")).toString();
-    if (!ownWorkspace && !reportPath.match(path).hasMatch())
+    const QRegularExpressionMatch reportMatch = reportPath.match(path);
+    if (!ownWorkspace && !reportMatch.hasMatch())
         throw ServiceRefusal(404, QStringLiteral("هذه الصفحة غير متاحة."), QStringLiteral("not_found"));
+    if (reportMatch.hasMatch()) {
+        const std::optional<QJsonObject> report
+            = m_rows.get(workspaceId, QStringLiteral("cl_medical_reports"), reportMatch.captured(1));
+        if (!report || !report->value(QStringLiteral("deleted_at")).toString().isEmpty())
+            throw ServiceRefusal(404, QStringLiteral("لم يصل هذا التقرير إلى الخدمة بعد."),
+                                 QStringLiteral("not_found"));
+    }
     const QString token = PasswordHash::randomHex(24);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     std::lock_guard guard(m_mutex);

@@ -11,8 +11,10 @@ const QString apiBase = QStringLiteral("/api/desktop/");
 
 bool matches(const QString &key, const QString &endpoint)
 {
-    if (key == QLatin1String("*") || key == endpoint)
+    if (key == endpoint)
         return true;
+    if (key == QLatin1String("*"))
+        return !endpoint.startsWith(QLatin1Char('/'));
     return key.endsWith(QLatin1Char('/')) && endpoint.startsWith(key);
 }
 
@@ -95,7 +97,12 @@ QList<JournalEntry> TestControls::journal(const QString &endpoint) const
     std::lock_guard guard(m_mutex);
     QList<JournalEntry> result;
     std::copy_if(m_journal.cbegin(), m_journal.cend(), std::back_inserter(result),
-                 [&](const JournalEntry &entry) { return entry.path == apiBase + endpoint; });
+                 [&](const JournalEntry &entry) {
+                     // A site path ("/clinic/") takes every page under it.
+                     if (endpoint.startsWith(QLatin1Char('/')))
+                         return entry.path.startsWith(endpoint);
+                     return entry.path == apiBase + endpoint;
+                 });
     return result;
 }
 

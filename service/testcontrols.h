@@ -73,12 +73,14 @@ public:
     // ending with "/" matches every path that begins with it ("file/"); "*" matches all.
     void setFault(const QString &endpoint, const Fault &fault);
     void clearFaults();
-    // The fault for this request, counting it down.
+    // The fault for this request, counting it down. Site pages are matched by their path
+    // ("/clinic/", "/clinic-report/"), and "*" does not reach them.
     std::optional<Fault> takeFault(const QString &endpoint);
 
     void record(JournalEntry entry);
     QList<JournalEntry> journal() const;
-    // The entries of one endpoint (path under "/api/desktop/"), oldest first.
+    // The entries of one endpoint (path under "/api/desktop/"), or of every site page under a
+    // path beginning with "/", oldest first.
     QList<JournalEntry> journal(const QString &endpoint) const;
     void clearJournal();
 

@@ -5,6 +5,8 @@
 #include "icons.h"
 #include "kit_support.h"
 #include "mainwindow.h"
+#include "screens/settings_screen.h"
+#include "widgets/web_page.h"
 
 #include <QPointer>
 #include <QTemporaryDir>
@@ -106,11 +108,17 @@ TEST_F(AppTest, NavigationTableFollowsTheDentalModule)
     EXPECT_TRUE(find(QStringLiteral("الموردون")).online);
     EXPECT_FALSE(find(QStringLiteral("المرضى")).online);
 
-    // A page that is not part of this version yet says so.
+    // The online entries build the site page of their key under their own name.
+    const QStringList pageKeys = { "lab-work", "labs",  "suppliers",   "supply-orders", "expenses",
+                                   "reports",  "staff", "doctor-page", "ai-connect",    "profile" };
     QWidget host;
-    QWidget *page = items.at(7).builder(&host);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->objectName(), QStringLiteral("notYetPage"));
+    for (int i = 5; i < 15; ++i) {
+        auto *page = qobject_cast<WebPage *>(items.at(i).builder(&host));
+        ASSERT_NE(page, nullptr) << items.at(i).label.toStdString();
+        EXPECT_EQ(page->path(), pageKeys.at(i - 5));
+        EXPECT_EQ(page->title(), items.at(i).label);
+    }
+    EXPECT_TRUE(qobject_cast<SettingsScreen *>(items.at(15).builder(&host)));
 }
 
 TEST_F(AppTest, MainWindowSizeAndTitle)

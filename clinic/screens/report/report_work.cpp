@@ -1,0 +1,74 @@
+#include "report_work.h"
+
+#include "clinic/repo.h"
+#include "clock.h"
+#include "desk.h"
+#include "localdb.h"
+#include "report_words.h"
+
+namespace {
+
+QVariant orNull(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+} // namespace
+
+QString ReportWork::reportDraft(Clinic &clinic, const std::optional<QString> &visitId)
+{
+    if (!visitId || visitId->isEmpty())
+        return {};
+    LocalDb &db = clinic.desk.db();
+    const std::optional<Row> visit
+        = db.one(QStringLiteral("SELECT * FROM cl_visits WHERE id = ?"), { *visitId });
+    if (!visit)
+        return {};
+    QStringList lines;
+    const QString diagnosis = s(visit->value(QStringLiteral("diagnosis"))).trimmed();
+    if (!diagnosis.isEmpty())
+        lines << QStringLiteral("التشخيص: ") + diagnosis;
+    QStringList treatments;
+    const Rows names
+        = db.q(QStringLiteral("SELECT l.name FROM cl_invoice_lines l JOIN cl_invoices iv ON iv.id = "
+                              "l.invoice_id WHERE iv.visit_id = ? AND iv.deleted_at IS NULL"),
+               { *visitId });
+    for (const Row &line : names) {
+        const QString name = s(line.value(QStringLiteral("name"))).trimmed();
+        if (!name.isEmpty() && !treatments.contains(name))
+            treatments << name;
+    }
+    if (!treatments.isEmpty())
+        lines << QStringLiteral("العلاج: ") + treatments.join(QStringLiteral("، "));
+    const QString plan = s(visit->value(QStringLiteral("plan"))).trimmed();
+    if (!plan.isEmpty())
+        lines << QStringLiteral("توصيات واقتراحات: ") + plan;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString ReportWork::saveReport(Clinic &clinic, const ReportValues &values)
+{
+    Desk &desk = clinic.desk;
+    const QVariant doctor = desk.user ? desk.user->value(QStringLiteral("id")) : QVariant();
+    const QString issuedOn = ReportWords::_ymd(Clock::now().toLocalTime().date());
+    return desk.db().tx([&](Tx &tx) {
+        const qint64 number
+            = i(tx.scalar(QStringLiteral("SELECT COALESCE(MAX(number), 0) FROM cl_medical_reports"))) + 1;
+        return tx.insert(
+            QStringLiteral("cl_medical_reports"),
+            { { QStringLiteral("patient_id"), values.patientId },
+              { QStringLiteral("visit_id"), orNull(values.visitId) },
+              { QStringLiteral("kind"), values.kind },
+              { QStringLiteral("seen_on"), values.seenOn },
+              { QStringLiteral("from_time"), orNull(values.fromTime) },
+              { QStringLiteral("to_time"), orNull(values.toTime) },
+              { QStringLiteral("rest_days"), values.restDays ? QVariant(*values.restDays) : QVariant() },
+              { QStringLiteral("rest_from"), orNull(values.restFrom) },
+              { QStringLiteral("addressed_to"), orNull(values.addressedTo) },
+              { QStringLiteral("body"), orNull(values.body) },
+              { QStringLiteral("number"), number },
+              { QStringLiteral("issued_on"), issuedOn },
+              { QStringLiteral("doctor_id"),
+                doctor.isNull() || s(doctor).isEmpty() ? QVariant() : doctor } });
+    });
+}

@@ -1,0 +1,94 @@
+#include "api.h"
+#include "demo_clinic_fixture.h"
+#include "platform/qtservices.h"
+#include "time_limit.h"
+#include "wait_task.h"
+#include "widgets/web_page.h"
+#include "widgets/web_window.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+// Pictures of the clinic's web pages on the demo clinic: loaded, offline and refused, and a
+// medical report in a web window.
+class WebGallery : public DemoClinicTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoClinicTest::SetUp();
+        Platform::registerWebViews(std::make_unique<QtWebViews>());
+        m_limit = WebLimits::pageMs;
+        WebLimits::pageMs = 3000;
+    }
+    void TearDown() override
+    {
+        WebLimits::pageMs = m_limit;
+        DemoClinicTest::TearDown();
+    }
+
+    WebPage *openProfile()
+    {
+        openDemo();
+        PageStack *stack = openEntry(QStringLiteral("إعدادات العيادة"));
+        EXPECT_TRUE(stack);
+        auto *page = stack ? qobject_cast<WebPage *>(stack->widget(0)) : nullptr;
+        EXPECT_TRUE(page);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [page] { return page && (page->error() || (page->address() && !page->isLoading())); }, 30000));
+        return page;
+    }
+
+private:
+    int m_limit = 0;
+};
+
+TEST_F(WebGallery, ProfileLoaded)
+{
+    WebPage *page = openProfile();
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->error());
+    picture(QStringLiteral("web-profile-loaded"));
+}
+
+TEST_F(WebGallery, ProfileOffline)
+{
+    Fault drop;
+    drop.drop = true;
+    service().fault(QStringLiteral("web-link"), drop);
+    WebPage *page = openProfile();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->error(), WebPage::offline);
+    picture(QStringLiteral("web-profile-offline"));
+}
+
+TEST_F(WebGallery, ProfileRefused)
+{
+    service().fault(
+        QStringLiteral("web-link"),
+        fault(403, QJsonDocument(QJsonObject { { "message", "هذه الصفحة لمالك الحساب فقط." } }).toJson()));
+    WebPage *page = openProfile();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->error(), QStringLiteral("هذه الصفحة لمالك الحساب فقط."));
+    picture(QStringLiteral("web-profile-refused"));
+}
+
+TEST_F(WebGallery, ReportWindow)
+{
+    openDemo();
+    const std::optional<Row> report
+        = desk->db().one(QStringLiteral("SELECT id FROM cl_medical_reports LIMIT 1"));
+    ASSERT_TRUE(report);
+    const QVariantMap answer = waitTask(
+        desk->api->post(QStringLiteral("web-link"),
+                        { { "path", QStringLiteral("/clinic-report/") + report->value("id").toString() } }));
+    PageStack *stack = openEntry(QStringLiteral("إعدادات العيادة"));
+    ASSERT_TRUE(stack);
+    auto *window = new WebWindow(answer.value("url").toString(), QStringLiteral("تقرير طبي"));
+    stack->push(window);
+    ASSERT_TRUE(
+        QTest::qWaitFor([window] { return window->body()->view() && !window->body()->isLoading(); }, 30000));
+    QTest::qWaitFor([window] { return window->body()->view()->title() == QStringLiteral("تقرير طبي"); },
+                    10000);
+    picture(QStringLiteral("web-report-window"));
+}

@@ -1,0 +1,134 @@
+#include "web_fixture.h"
+#include "widgets/emptystate.h"
+#include "widgets/text.h"
+
+// The page's exchange with the service, with the fake platform's web views (none): what it
+// asks for and what it shows for each answer.
+
+TEST_F(WebTest, PathForKeysAndAbsolutePaths)
+{
+    desk->workspace.insert(QStringLiteral("slug"), QStringLiteral("dr-x"));
+    const struct
+    {
+        const char *path;
+        const char *site;
+    } cases[] = {
+        { "profile", "/clinic/dr-x/profile" },
+        { "expenses", "/clinic/dr-x/expenses" },
+        { "", "/clinic/dr-x" },
+        { "/clinic-report/01abc", "/clinic-report/01abc" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WebPage::pathFor(*desk, QString::fromUtf8(c.path)), QString::fromUtf8(c.site)) << c.path;
+}
+
+TEST_F(WebTest, AsksForTheWorkspacePathWithTheDeviceToken)
+{
+    service().clearJournal();
+    WebPage *page = openPage(QStringLiteral("expenses"));
+    EXPECT_TRUE(page->isLoading());
+    ASSERT_TRUE(answered(page));
+    const QList<JournalEntry> asked = service().journal(QStringLiteral("web-link"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().method, QStringLiteral("POST"));
+    EXPECT_EQ(
+        asked.first().json(),
+        QJsonObject({ { QStringLiteral("path"), QStringLiteral("/clinic/") + clinic.slug + "/expenses" } }));
+    EXPECT_EQ(asked.first().header(QStringLiteral("authorization")),
+              QStringLiteral("Bearer ") + *desk->api->token);
+    ASSERT_TRUE(page->address());
+    EXPECT_TRUE(page->address()->toString().startsWith(service().url() + "/clinic/" + clinic.slug
+                                                       + "/expenses?link="));
+    EXPECT_FALSE(page->error());
+}
+
+TEST_F(WebTest, FailuresShowOfflineOrTheRefusalAndRetryStartsClean)
+{
+    const struct
+    {
+        const char *name;
+        Fault fault;
+        QString error;
+    } cases[] = {
+        { "no connection",
+          [] {
+              Fault f;
+              f.drop = true;
+              return f;
+          }(),
+          WebPage::offline },
+        { "403 with message",
+          fault(403, QJsonDocument(QJsonObject { { "message", "ليس لك الوصول إلى هذه الصفحة." } }).toJson(),
+                1),
+          QStringLiteral("ليس لك الوصول إلى هذه الصفحة.") },
+        { "403 without message", fault(403, "{}", 1), QStringLiteral("حدث خطأ (403).") },
+        { "500", fault(500, "{}", 1), WebPage::offline },
+        { "late answer", delayed(WebLimits::pageMs + 1000), WebPage::offline },
+        { "file: answer",
+          fault(200, QJsonDocument(QJsonObject { { "url", "file:///etc/passwd" } }).toJson(), 1),
+          QStringLiteral("أرسلت الخدمة رابطاً لا يُفتح داخل البرنامج.") },
+        { "foreign http answer",
+          fault(200, QJsonDocument(QJsonObject { { "url", "http://clinic.example/x" } }).toJson(), 1),
+          QStringLiteral("أرسلت الخدمة رابطاً لا يُفتح داخل البرنامج.") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service().fault(QStringLiteral("web-link"), c.fault);
+        WebPage *page = openPage(QStringLiteral("expenses"));
+        ASSERT_TRUE(answered(page));
+        ASSERT_TRUE(page->error());
+        EXPECT_EQ(*page->error(), c.error);
+        EXPECT_FALSE(page->address());
+        EXPECT_FALSE(page->isLoading());
+        const bool offline = c.error == WebPage::offline;
+        EXPECT_EQ(page->findChild<EmptyState *>(QStringLiteral("webOffline")) != nullptr, offline);
+        EXPECT_EQ(page->findChild<EmptyState *>(QStringLiteral("webError")) != nullptr, !offline);
+
+        // The retry asks again from a clean state and now gets its link.
+        service().clearFaults();
+        service().clearJournal();
+        QAbstractButton *retry = visibleButton(page, QStringLiteral("أعد المحاولة"));
+        ASSERT_TRUE(retry);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        EXPECT_FALSE(page->error());
+        EXPECT_TRUE(page->isLoading());
+        ASSERT_TRUE(answered(page));
+        EXPECT_FALSE(page->error());
+        EXPECT_TRUE(page->address());
+        EXPECT_EQ(service().journal(QStringLiteral("web-link")).size(), 1);
+        stack->pop();
+    }
+}
+
+TEST_F(WebTest, OfflineHeadingNamesTheModule)
+{
+    desk->api = nullptr; // not linked
+    WebPage *page = openPage(QStringLiteral("expenses"), QStringLiteral("المصاريف"));
+    ASSERT_EQ(page->error(), WebPage::offline);
+    const QList<Text *> texts = page->findChildren<Text *>();
+    QStringList shown;
+    for (Text *text : texts)
+        shown << text->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("«المصاريف» تحتاج اتصالاً بالإنترنت")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("باقي البرنامج يعمل كالمعتاد دون إنترنت.")));
+}
+
+TEST_F(WebTest, AnswerForAPageThatWentAwayIsDropped)
+{
+    service().fault(QStringLiteral("web-link"), delayed(300));
+    QPointer<WebPage> page = openPage(QStringLiteral("expenses"));
+    stack->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(page);
+    // The late answer arrives and touches nothing.
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return service().journal(QStringLiteral("web-link")).size() >= 1; }, 10000));
+    QTest::qWait(500);
+}
+
+TEST_F(WebTest, ReportLinkOfAReportTheServiceDoesNotHoldIsRefused)
+{
+    WebPage *page = openPage(QStringLiteral("/clinic-report/01jnotthere"), QStringLiteral("تقرير طبي"));
+    ASSERT_TRUE(answered(page));
+    EXPECT_EQ(page->error(), QStringLiteral("لم يصل هذا التقرير إلى الخدمة بعد."));
+}
