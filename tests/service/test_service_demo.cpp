@@ -29,14 +29,16 @@ TEST(ServiceDemo, DemoClinicHasSomethingToShowAndSeedsOnce)
     const QJsonObject rows = page.json.value(QStringLiteral("rows")).toObject();
     EXPECT_EQ(rows.value(QStringLiteral("cl_patients")).toArray().size(), 12);
     EXPECT_EQ(rows.value(QStringLiteral("cl_services")).toArray().size(), 9); // one of them inactive
-    // Today's eight of the base book and the front desk's eleven (today, tomorrow, yesterday).
-    EXPECT_EQ(rows.value(QStringLiteral("cl_appointments")).toArray().size(), 8 + 11);
+    // Today's eight of the base book, the front desk's eleven (today, tomorrow, yesterday) and
+    // the patient file's two upcoming ones.
+    EXPECT_EQ(rows.value(QStringLiteral("cl_appointments")).toArray().size(), 8 + 11 + 2);
     EXPECT_EQ(page.json.value(QStringLiteral("members")).toArray().size(), 3);
     double owed = 0;
     for (const QJsonValue &patient : rows.value(QStringLiteral("cl_patients")).toArray())
         owed += patient.toObject().value(QStringLiteral("balance")).toDouble();
     // The charged visit partly paid (65,000) less a payment towards it (30,000), and the cash
-    // desk's open invoices: 23,000, 5,000 and 150,000.
-    EXPECT_EQ(owed, 213000);
+    // desk's open invoices: 23,000, 5,000 and 150,000; the patient file's second invoice
+    // (40,000 left) less its two later payments (25,000).
+    EXPECT_EQ(owed, 213000 + 15000);
     EXPECT_EQ(client.get(QStringLiteral("notices")).json.value(QStringLiteral("unread")).toInt(), 2);
 }
