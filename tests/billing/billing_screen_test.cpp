@@ -5,6 +5,7 @@
 #include "clinic/screens/billing/charge_form.h"
 #include "clinic/screens/patients/pick_patient.h"
 #include "clinic_screen_fixture.h"
+#include "scoped_globals.h"
 #include "widgets/choicechips.h"
 #include "widgets/datalist.h"
 #include "widgets/deskpage.h"
@@ -18,29 +19,6 @@
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QToolButton>
-
-namespace {
-
-class ZoneScope
-{
-public:
-    explicit ZoneScope(const QByteArray &zone)
-        : m_before(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        qputenv("TZ", m_before);
-        tzset();
-    }
-
-private:
-    QByteArray m_before;
-};
-
-} // namespace
 
 class BillingScreenTest : public ClinicScreenTest
 {
@@ -180,7 +158,7 @@ TEST_F(BillingScreenTest, TheArrowsStepOneCalendarDateAndStopAtToday)
 
 TEST_F(BillingScreenTest, SteppingBackAcrossTheAutumnChangeVisitsEveryDateOnce)
 {
-    const ZoneScope zone("Asia/Beirut");
+    const ScopedZone zone("Asia/Beirut");
     const QString salma = patient(QStringLiteral("سلمى"));
     // Clocks go back at midnight ending 25 October: its last, repeated hour still belongs to it.
     invoiceAt(QStringLiteral("2025-10-25 23:30"), salma, 1000);

@@ -1,32 +1,9 @@
 // The cash day's loader: which invoices a day lists and the sums of its tiles.
 #include "clinic/screens/billing/cash_day.h"
 #include "clinic_fixture.h"
+#include "scoped_globals.h"
 
 #include <ctime>
-
-namespace {
-
-// Switches the process's time zone for one test and back afterwards.
-class ZoneScope
-{
-public:
-    explicit ZoneScope(const QByteArray &zone)
-        : m_before(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        qputenv("TZ", m_before);
-        tzset();
-    }
-
-private:
-    QByteArray m_before;
-};
-
-} // namespace
 
 class CashDayTest : public ClinicTest
 {
@@ -109,7 +86,7 @@ TEST_F(CashDayTest, TheMonthTileCountsTheShownDaysMonthOnly)
 
 TEST_F(CashDayTest, AnEveningInvoiceInDamascusBelongsToTheNextLocalDay)
 {
-    const ZoneScope zone("Asia/Damascus");
+    const ScopedZone zone("Asia/Damascus");
     const QString salma = patient(QStringLiteral("سلمى"));
     // 21:30 UTC is 00:30 of the next day in Damascus (UTC+3).
     Clock::setNow([] { return QDateTime(QDate(2025, 6, 2), QTime(21, 30), Qt::UTC); });

@@ -7,6 +7,7 @@
 #include "money.h"
 #include "passwordmemory.h"
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -88,5 +89,31 @@ public:
 
 private:
     const char *m_name;
+    std::optional<QByteArray> m_saved;
+};
+
+// Switches the process's local time zone (TZ, which the C library and so Qt read) for the scope.
+class ScopedZone
+{
+public:
+    explicit ScopedZone(const QByteArray &zone)
+    {
+        if (qEnvironmentVariableIsSet("TZ"))
+            m_saved = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedZone()
+    {
+        if (m_saved)
+            qputenv("TZ", *m_saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ScopedZone(const ScopedZone &) = delete;
+    ScopedZone &operator=(const ScopedZone &) = delete;
+
+private:
     std::optional<QByteArray> m_saved;
 };
