@@ -3,6 +3,8 @@
 #include "clinic_alerts.h"
 #include "desk.h"
 #include "nav.h"
+#include "screens/dental/dental_chart.h"
+#include "screens/dental/dental_slot.h"
 #include "screens/patients/patient_file_slots.h"
 #include "screens/report/new_medical_report.h"
 #include "screens/report/reports_panel.h"
@@ -36,6 +38,15 @@ void addReportSlots()
     });
 }
 
+// The dental chart where the patient file (without a visit) and the visit screen (with its
+// visit) show it.
+void addDentalSlot()
+{
+    DentalSlot::setFactory([](Clinic &clinic, const Row &patient, const QString &visitId, QWidget *parent) {
+        return new DentalChart(clinic, patient, visitId, parent);
+    });
+}
+
 } // namespace
 
 ClinicStart startClinic(const QString &dbPath)
@@ -58,5 +69,6 @@ ClinicStart startClinic(const QString &dbPath)
     }
     addAfterSyncHooks(*start.desk);
     addReportSlots();
+    addDentalSlot();
     return start;
 }
