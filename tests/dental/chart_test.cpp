@@ -5,6 +5,7 @@
 #include "clinic/screens/dental/dental_codes.h"
 #include "clinic/screens/dental/dental_flat.h"
 #include "clinic/screens/dental/dental_history.h"
+#include "clinic/screens/dental/dental_plan.h"
 #include "clinic/screens/dental/dental_slot.h"
 #include "clinic/screens/dental/dental_work.h"
 #include "clinic/screens/dental/mouth_slot.h"
@@ -495,4 +496,19 @@ TEST_F(DentalChartTest, TheProgramShowsTheChartInThePatientFileAndTheVisit)
     DentalSlot::setFactory({});
     PatientFileSlots::setPanel(PatientFileSlots::Panel::Reports, {});
     PatientFileSlots::setReportAction({});
+}
+
+TEST_F(DentalChartTest, PlannedWorkJoinsThePlanUnderTheChart)
+{
+    const QString id = patientBorn({});
+    openChart(id);
+    ASSERT_TRUE(chart->plan());
+    EXPECT_FALSE(chart->plan()->isVisibleTo(chart));
+    tapNumber(26);
+    code(QStringLiteral("crown"));
+    EXPECT_TRUE(chart->plan()->isVisibleTo(chart));
+    EXPECT_EQ(chart->plan()->planItems().size(), 1);
+    // Planned work is not history yet.
+    EXPECT_TRUE(chart->history()->isHidden());
+    EXPECT_EQ(chart->flat()->tooth(26)->items.size(), 1);
 }

@@ -5,6 +5,7 @@
 #include "dental_codes.h"
 #include "dental_flat.h"
 #include "dental_history.h"
+#include "dental_plan.h"
 #include "dental_work.h"
 #include "desk.h"
 #include "digits.h"
@@ -624,6 +625,13 @@ QWidget *DentalChart::build(QWidget *current, const DentalChartData &data)
 {
     Q_UNUSED(current);
     m_data = data;
+    if (!m_plan) {
+        m_plan
+            = new _Plan(m_clinic, pid(), data.items, data.plan, m_visitId, m_canEdit, m_patient, m_planSlot);
+        m_planSlot->layout()->addWidget(m_plan);
+    } else {
+        m_plan->setData(data.items, data.plan, m_patient);
+    }
     refresh();
     m_state.drawn(m_live ? m_live->generation() : 0);
     return m_content;

@@ -25,6 +25,7 @@ class Segmented;
 class Text;
 class _Flat;
 class _History;
+class _Plan;
 template<typename T> class Live;
 
 // One button of a dental code: a dot in the code's colour and its label. A double click
@@ -122,6 +123,7 @@ public:
     _Flat *flat() const { return m_flat; }
     MouthView *mouth() const { return m_mouth; }
     _History *history() const { return m_history; }
+    _Plan *plan() const { return m_plan; }
     Segmented *viewSelector() const { return m_viewSeg; }
     Segmented *modeSelector() const { return m_modeSeg; }
 
@@ -160,6 +162,7 @@ private:
     QList<QWidget *> m_orthoPills;
     Text *m_hint = nullptr;
     QWidget *m_planSlot = nullptr;
+    _Plan *m_plan = nullptr;
     _History *m_history = nullptr;
     Segmented *m_viewSeg = nullptr;
     Segmented *m_modeSeg = nullptr;
