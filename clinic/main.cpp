@@ -6,6 +6,8 @@
 #include "screens/patients/patient_file_slots.h"
 #include "screens/report/new_medical_report.h"
 #include "screens/report/reports_panel.h"
+#include "screens/visit/open_visit.h"
+#include "screens/visit/visit_screen.h"
 #include "theme.h"
 
 #include <exception>
@@ -36,6 +38,14 @@ void addReportSlots()
     });
 }
 
+// Every screen that leads to a visit opens the visit screen.
+void setVisitPage()
+{
+    setVisitPageFactory([](Clinic &clinic, const QString &visitId, QWidget *parent) -> QWidget * {
+        return new VisitScreen(clinic, visitId, parent);
+    });
+}
+
 } // namespace
 
 ClinicStart startClinic(const QString &dbPath)
@@ -58,5 +68,6 @@ ClinicStart startClinic(const QString &dbPath)
     }
     addAfterSyncHooks(*start.desk);
     addReportSlots();
+    setVisitPage();
     return start;
 }
