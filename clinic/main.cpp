@@ -8,6 +8,8 @@
 #include "screens/patients/patient_file_slots.h"
 #include "screens/report/new_medical_report.h"
 #include "screens/report/reports_panel.h"
+#include "screens/visit/open_visit.h"
+#include "screens/visit/visit_screen.h"
 #include "theme.h"
 
 #include <exception>
@@ -47,6 +49,14 @@ void addDentalSlot()
     });
 }
 
+// Every screen that leads to a visit opens the visit screen.
+void setVisitPage()
+{
+    setVisitPageFactory([](Clinic &clinic, const QString &visitId, QWidget *parent) -> QWidget * {
+        return new VisitScreen(clinic, visitId, parent);
+    });
+}
+
 } // namespace
 
 ClinicStart startClinic(const QString &dbPath)
@@ -70,5 +80,6 @@ ClinicStart startClinic(const QString &dbPath)
     addAfterSyncHooks(*start.desk);
     addReportSlots();
     addDentalSlot();
+    setVisitPage();
     return start;
 }
