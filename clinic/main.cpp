@@ -6,6 +6,7 @@
 #include "screens/patients/patient_file_slots.h"
 #include "screens/report/new_medical_report.h"
 #include "screens/report/reports_panel.h"
+#include "screens/specialty/specialty_slots.h"
 #include "theme.h"
 
 #include <exception>
@@ -58,5 +59,6 @@ ClinicStart startClinic(const QString &dbPath)
     }
     addAfterSyncHooks(*start.desk);
     addReportSlots();
+    SpecialtySlots::install();
     return start;
 }
