@@ -10,6 +10,7 @@
 #include "screens/report/reports_panel.h"
 #include "screens/visit/open_visit.h"
 #include "screens/visit/visit_screen.h"
+#include "screens/specialty/specialty_slots.h"
 #include "theme.h"
 
 #include <exception>
@@ -81,5 +82,6 @@ ClinicStart startClinic(const QString &dbPath)
     addReportSlots();
     addDentalSlot();
     setVisitPage();
+    SpecialtySlots::install();
     return start;
 }
