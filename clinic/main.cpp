@@ -4,6 +4,7 @@
 #include "desk.h"
 #include "nav.h"
 #include "screens/patients/patient_file_slots.h"
+#include "screens/perio/perio_panel.h"
 #include "screens/report/new_medical_report.h"
 #include "screens/report/reports_panel.h"
 #include "theme.h"
@@ -36,6 +37,15 @@ void addReportSlots()
     });
 }
 
+// The gum chart's panel in the patient file.
+void addPerioSlots()
+{
+    PatientFileSlots::setPanel(PatientFileSlots::Panel::Perio,
+                               [](Clinic &clinic, const Row &patient, QWidget *parent) -> QWidget * {
+                                   return new PerioPanel(clinic, patient, parent);
+                               });
+}
+
 } // namespace
 
 ClinicStart startClinic(const QString &dbPath)
@@ -58,5 +68,6 @@ ClinicStart startClinic(const QString &dbPath)
     }
     addAfterSyncHooks(*start.desk);
     addReportSlots();
+    addPerioSlots();
     return start;
 }
