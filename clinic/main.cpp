@@ -6,11 +6,12 @@
 #include "screens/dental/dental_chart.h"
 #include "screens/dental/dental_slot.h"
 #include "screens/patients/patient_file_slots.h"
+#include "screens/perio/perio_panel.h"
 #include "screens/report/new_medical_report.h"
 #include "screens/report/reports_panel.h"
+#include "screens/specialty/specialty_slots.h"
 #include "screens/visit/open_visit.h"
 #include "screens/visit/visit_screen.h"
-#include "screens/specialty/specialty_slots.h"
 #include "theme.h"
 
 #include <exception>
@@ -58,6 +59,15 @@ void setVisitPage()
     });
 }
 
+// The gum chart's panel in the patient file.
+void addPerioSlots()
+{
+    PatientFileSlots::setPanel(PatientFileSlots::Panel::Perio,
+                               [](Clinic &clinic, const Row &patient, QWidget *parent) -> QWidget * {
+                                   return new PerioPanel(clinic, patient, parent);
+                               });
+}
+
 } // namespace
 
 ClinicStart startClinic(const QString &dbPath)
@@ -83,5 +93,6 @@ ClinicStart startClinic(const QString &dbPath)
     addDentalSlot();
     setVisitPage();
     SpecialtySlots::install();
+    addPerioSlots();
     return start;
 }
