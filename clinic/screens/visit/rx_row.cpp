@@ -130,6 +130,8 @@ QLineEdit *RxRow::input(const QString &hint, QString RxLineDraft::*field)
     edit->setPlaceholderText(hint);
     edit->setAccessibleName(hint);
     edit->setMinimumWidth(40);
+    // A text longer than the input shows its beginning.
+    edit->setCursorPosition(0);
     std::shared_ptr<RxLineDraft> line = m_line;
     connect(edit, &QLineEdit::textChanged, this,
             [line, field](const QString &text) { line.get()->*field = text; });
@@ -175,6 +177,7 @@ void RxRow::pick(const Row &drug)
     m_line->form = textOrNull(drug.value(QStringLiteral("form")));
     // Not a typed change: setText starts no search.
     m_name->setText(VisitRecord::pickedName(drug));
+    m_name->setCursorPosition(0);
     closeSuggestions();
     m_dose->setFocus(Qt::OtherFocusReason);
 }

@@ -245,7 +245,7 @@ QWidget *VisitScreen::vitalsPanel()
         FieldOptions options;
         options.number = true;
         Field *field = addField(key, new Field(label, options, content));
-        field->setMinimumWidth(60);
+        field->setMinimumWidth(44);
         row->addWidget(field, 1);
     }
     return new Panel(QStringLiteral("العلامات الحيوية"), content);
