@@ -46,6 +46,10 @@ PreviousVisits::PreviousVisits(QWidget *parent)
 
 void PreviousVisits::setVisits(const Rows &visits)
 {
+    // A save reads the same previous visits again: the entries stay as they are, opened or not.
+    if (!m_entries.isEmpty() && visits == m_visits)
+        return;
+    m_visits = visits;
     qDeleteAll(m_entries);
     m_entries.clear();
     for (const Row &visit : visits) {

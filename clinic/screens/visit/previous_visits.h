@@ -27,4 +27,5 @@ private:
     QVBoxLayout *m_list;
     Text *m_empty;
     QList<Collapsible *> m_entries;
+    Rows m_visits; // as shown
 };

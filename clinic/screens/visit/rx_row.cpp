@@ -22,33 +22,43 @@ QString textOrNull(const QVariant &value)
     return value.isNull() ? QString() : value.toString();
 }
 
-// One entry of the suggestion box: the drug's name and strength, its form at the end.
-QPushButton *suggestionEntry(const Row &drug, QWidget *parent)
+// One entry of the suggestion box: the drug's name and strength, its form at the end. The
+// box keeps its entries and shows new drugs in them.
+class SuggestionEntry : public QPushButton
 {
-    auto *entry = new QPushButton(parent);
-    entry->setObjectName(QStringLiteral("drugSuggestion"));
-    entry->setFlat(true);
-    entry->setCursor(Qt::PointingHandCursor);
-    entry->setFocusPolicy(Qt::NoFocus);
-    entry->setMinimumHeight(34);
-    entry->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; text-align: left; "
-                                        "padding: 0; background: transparent; }"
-                                        "QPushButton:hover { background: %1; }")
-                             .arg(Theme::css(Theme::hover)));
-    const QString text = VisitRecord::drugText(drug);
-    entry->setAccessibleName(text);
-    auto *row = new QHBoxLayout(entry);
-    row->setContentsMargins(10, 4, 10, 4);
-    row->setSpacing(12);
-    auto *name = new Text(text, ts(13, { .w = 500 }), entry);
-    name->setTextDirection(dirOf(s(drug.value(QStringLiteral("name")))));
-    name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(name, 1);
-    auto *form = new Text(s(drug.value(QStringLiteral("form_label"))), ts(12, { .c = Theme::muted }), entry);
-    form->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(form);
-    return entry;
-}
+public:
+    explicit SuggestionEntry(QWidget *parent)
+        : QPushButton(parent)
+        , m_name(new Text({}, ts(13, { .w = 500 }), this))
+        , m_form(new Text({}, ts(12, { .c = Theme::muted }), this))
+    {
+        setObjectName(QStringLiteral("drugSuggestion"));
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setMinimumHeight(34);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 4, 10, 4);
+        row->setSpacing(12);
+        m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_form->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_name, 1);
+        row->addWidget(m_form);
+    }
+
+    void show(const Row &drug)
+    {
+        const QString text = VisitRecord::drugText(drug);
+        setAccessibleName(text);
+        m_name->setText(text);
+        m_name->setTextDirection(dirOf(s(drug.value(QStringLiteral("name")))));
+        m_form->setText(s(drug.value(QStringLiteral("form_label"))));
+    }
+
+private:
+    Text *m_name;
+    Text *m_form;
+};
 
 } // namespace
 
@@ -115,8 +125,11 @@ RxRow::RxRow(Clinic &clinic, std::shared_ptr<RxLineDraft> line, QWidget *parent)
     m_box->setObjectName(QStringLiteral("drugSuggestions"));
     m_box->setAttribute(Qt::WA_StyledBackground);
     m_box->setStyleSheet(
-        QStringLiteral("#drugSuggestions { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(Theme::css(Theme::surface), Theme::css(Theme::outline)));
+        QStringLiteral(
+            "#drugSuggestions { background: %1; border: 1px solid %2; border-radius: 8px; }"
+            "#drugSuggestion { border: none; border-radius: 6px; padding: 0; background: transparent; }"
+            "#drugSuggestion:hover { background: %3; }")
+            .arg(Theme::css(Theme::surface), Theme::css(Theme::outline), Theme::css(Theme::hover)));
     m_entries = new QVBoxLayout(m_box);
     m_entries->setContentsMargins(4, 4, 4, 4);
     m_entries->setSpacing(0);
@@ -130,19 +143,41 @@ QLineEdit *RxRow::input(const QString &hint, QString RxLineDraft::*field)
     edit->setPlaceholderText(hint);
     edit->setAccessibleName(hint);
     edit->setMinimumWidth(40);
-    std::shared_ptr<RxLineDraft> line = m_line;
+    // A text longer than the input shows its beginning.
+    edit->setCursorPosition(0);
+    // Writes into the line the row edits now (a reload hands the row a new one).
     connect(edit, &QLineEdit::textChanged, this,
-            [line, field](const QString &text) { line.get()->*field = text; });
+            [this, field](const QString &text) { m_line.get()->*field = text; });
     return edit;
+}
+
+void RxRow::setLine(std::shared_ptr<RxLineDraft> line)
+{
+    // The inputs write into the line they edit: the new line's texts are copied first.
+    const RxLineDraft texts = *line;
+    m_line = std::move(line);
+    const QList<QPair<QLineEdit *, QString>> shown = {
+        { m_name, texts.name },
+        { m_dose, texts.dose },
+        { m_frequency, texts.frequency },
+        { m_duration, texts.duration },
+        { m_instructions, texts.instructions },
+    };
+    for (const auto &[edit, text] : shown) {
+        if (edit->text() != text) {
+            edit->setText(text);
+            edit->setCursorPosition(0);
+        }
+    }
+    *m_line = texts;
+    closeSuggestions();
 }
 
 QList<QWidget *> RxRow::suggestionEntries() const
 {
     QList<QWidget *> entries;
-    for (int k = 0; k < m_entries->count(); ++k) {
-        if (QWidget *entry = m_entries->itemAt(k)->widget())
-            entries << entry;
-    }
+    for (int k = 0; k < m_entries->count() && k < m_suggestions.size(); ++k)
+        entries << m_entries->itemAt(k)->widget();
     return entries;
 }
 
@@ -155,15 +190,22 @@ void RxRow::search(const QString &typed)
 
 void RxRow::showSuggestions(const Rows &drugs)
 {
+    if (drugs.isEmpty() && m_suggestions.isEmpty())
+        return;
     m_suggestions = drugs;
-    while (QLayoutItem *item = m_entries->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const Row &drug : m_suggestions) {
-        QPushButton *entry = suggestionEntry(drug, m_box);
-        connect(entry, &QPushButton::clicked, this, [this, drug] { pick(drug); });
+    for (qsizetype k = m_entries->count(); k < m_suggestions.size(); ++k) {
+        auto *entry = new SuggestionEntry(m_box);
+        connect(entry, &QPushButton::clicked, this, [this, k] {
+            if (k < m_suggestions.size())
+                pick(m_suggestions.at(k));
+        });
         m_entries->addWidget(entry);
+    }
+    for (int k = 0; k < m_entries->count(); ++k) {
+        auto *entry = static_cast<SuggestionEntry *>(m_entries->itemAt(k)->widget());
+        if (k < m_suggestions.size())
+            entry->show(m_suggestions.at(k));
+        entry->setVisible(k < m_suggestions.size());
     }
     m_box->setVisible(!m_suggestions.isEmpty());
 }
@@ -175,6 +217,7 @@ void RxRow::pick(const Row &drug)
     m_line->form = textOrNull(drug.value(QStringLiteral("form")));
     // Not a typed change: setText starts no search.
     m_name->setText(VisitRecord::pickedName(drug));
+    m_name->setCursorPosition(0);
     closeSuggestions();
     m_dose->setFocus(Qt::OtherFocusReason);
 }

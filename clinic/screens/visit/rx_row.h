@@ -40,6 +40,8 @@ public:
     RxRow(Clinic &clinic, std::shared_ptr<RxLineDraft> line, QWidget *parent = nullptr);
 
     const std::shared_ptr<RxLineDraft> &line() const { return m_line; }
+    // Edits another line from now on: its texts replace the inputs' and the suggestions close.
+    void setLine(std::shared_ptr<RxLineDraft> line);
     // Removes the line from the page; set by the page.
     std::function<void()> onRemove;
 
@@ -63,6 +65,7 @@ protected:
 
 private:
     QLineEdit *input(const QString &hint, QString RxLineDraft::*field);
+    void showLine();
     void search(const QString &typed);
     void showSuggestions(const Rows &drugs);
 

@@ -101,14 +101,10 @@ Rows VisitRecord::drugs(Clinic &clinic, const QString &typed)
     const QString query = drugQuery(typed);
     if (query.size() < 2)
         return {};
-    // LIKE's own wildcards in the typed text are matched as themselves.
-    QString pattern = query;
-    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    // The search column and the query are in the same form, so a plain substring test finds
+    // what LIKE would, faster, and takes "%" and "_" as themselves.
     return clinic.desk.db().q(
-        QStringLiteral("SELECT * FROM drugs WHERE search LIKE ? ESCAPE '\\' ORDER BY name LIMIT 6"),
-        { QLatin1Char('%') + pattern + QLatin1Char('%') });
+        QStringLiteral("SELECT * FROM drugs WHERE instr(search, ?) > 0 ORDER BY name LIMIT 6"), { query });
 }
 
 QString VisitRecord::drugText(const Row &drug)

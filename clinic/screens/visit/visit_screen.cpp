@@ -245,7 +245,7 @@ QWidget *VisitScreen::vitalsPanel()
         FieldOptions options;
         options.number = true;
         Field *field = addField(key, new Field(label, options, content));
-        field->setMinimumWidth(60);
+        field->setMinimumWidth(44);
         row->addWidget(field, 1);
     }
     return new Panel(QStringLiteral("العلامات الحيوية"), content);
@@ -341,11 +341,16 @@ void VisitScreen::fill()
 
 void VisitScreen::setLines(const QList<std::shared_ptr<RxLineDraft>> &lines)
 {
-    for (RxRow *row : std::as_const(m_rows))
-        delete row;
-    m_rows.clear();
-    for (const std::shared_ptr<RxLineDraft> &line : lines)
-        addRow(line);
+    // The rows that are there take the new lines in order (a reload gives new line objects
+    // each time); the rest are added or removed.
+    while (m_rows.size() > lines.size())
+        delete m_rows.takeLast();
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        if (k < m_rows.size())
+            m_rows.at(k)->setLine(lines.at(k));
+        else
+            addRow(lines.at(k));
+    }
     m_addDrug->setVisible(m_rows.isEmpty());
     orderTabs();
 }

@@ -1,0 +1,120 @@
+// Pictures of the visit screen on the demo clinic: the open visit of the patient with the
+// doctor (allergy band, vital signs, three prescription lines with the drug suggestions open
+// and an earlier visit opened), and a finished visit.
+#include "clinic/repo.h"
+#include "clinic/screens/visit/previous_visits.h"
+#include "clinic/screens/visit/rx_row.h"
+#include "clinic/screens/visit/visit_screen.h"
+#include "demo_clinic_fixture.h"
+#include "widgets/collapsible.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+class VisitGallery : public DemoClinicTest
+{
+protected:
+    void TearDown() override
+    {
+        closeWindows();
+        DemoClinicTest::TearDown();
+    }
+
+    static void settleAll()
+    {
+        for (int k = 0; k < 3; ++k) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // The demo patient's visit with this status (the newest one).
+    QString demoVisit(const QString &status) const
+    {
+        return s(
+            desk->db()
+                .one(QStringLiteral("SELECT v.id FROM cl_visits v JOIN cl_patients p ON p.id = v.patient_id "
+                                    "WHERE p.name = ? AND v.status = ? ORDER BY v.started_at DESC"),
+                     { QStringLiteral("فاطمة حسن الزين"), status })
+                .value_or(Row {})
+                .value(QStringLiteral("id")));
+    }
+
+    // Shows the visit on the today board's page stack, as a click on the patient's card does.
+    VisitScreen *showVisit(const QString &visitId)
+    {
+        PageStack *stack = openEntry(QStringLiteral("اليوم"));
+        EXPECT_TRUE(stack);
+        if (!stack)
+            return nullptr;
+        clinic = std::make_unique<Clinic>(*desk);
+        auto *page = new VisitScreen(*clinic, visitId);
+        stack->push(page);
+        settleAll();
+        return page;
+    }
+
+    static void typeInto(QWidget *widget, const QString &text)
+    {
+        widget->setFocus();
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+
+    static QAbstractButton *button(const QString &text)
+    {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            auto *candidate = qobject_cast<QAbstractButton *>(widget);
+            if (candidate && candidate->isVisible() && candidate->text() == text)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<Clinic> clinic;
+};
+
+TEST_F(VisitGallery, OpenVisit)
+{
+    openDemo();
+    const QString visitId = demoVisit(QStringLiteral("open"));
+    ASSERT_FALSE(visitId.isEmpty());
+    VisitScreen *page = showVisit(visitId);
+    ASSERT_TRUE(page && page->isLoaded());
+    EXPECT_TRUE(page->allergyBand()->isVisible());
+    ASSERT_EQ(page->rows().size(), 2);
+    ASSERT_FALSE(page->previousVisits()->entries().isEmpty());
+    page->previousVisits()->entries().first()->setExpanded(true);
+    typeInto(page->input(QStringLiteral("diagnosis")), QStringLiteral("التهاب لوزتين حاد"));
+    QTest::mouseClick(button(QStringLiteral("سطر")), Qt::LeftButton);
+    settleAll();
+    ASSERT_EQ(page->rows().size(), 3);
+    typeInto(page->rows().last()->nameEdit(), QStringLiteral("amox"));
+    settleAll();
+    EXPECT_FALSE(page->rows().last()->suggestions().isEmpty());
+    picture(QStringLiteral("visit-open"));
+
+    // The prescription below, its last line's suggestions open.
+    for (QWidget *parent = page->rows().last(); parent; parent = parent->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(parent)) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            break;
+        }
+    }
+    settleAll();
+    picture(QStringLiteral("visit-open-prescription"));
+}
+
+TEST_F(VisitGallery, FinishedVisit)
+{
+    openDemo();
+    const QString visitId = demoVisit(QStringLiteral("done"));
+    ASSERT_FALSE(visitId.isEmpty());
+    VisitScreen *page = showVisit(visitId);
+    ASSERT_TRUE(page && page->isLoaded());
+    EXPECT_FALSE(button(QStringLiteral("إنهاء المعاينة")));
+    picture(QStringLiteral("visit-finished"));
+}
