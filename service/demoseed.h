@@ -27,4 +27,5 @@ void reports(const DemoClinic &demo);
 void visits(const DemoClinic &demo);
 void dental(const DemoClinic &demo);
 void perio(const DemoClinic &demo);
+void specialty(const DemoClinic &demo);
 } // namespace DemoSeed

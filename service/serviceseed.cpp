@@ -338,6 +338,7 @@ QStringList demo(ClinicService &service)
     DemoSeed::visits(demoClinic);
     DemoSeed::dental(demoClinic);
     DemoSeed::perio(demoClinic);
+    DemoSeed::specialty(demoClinic);
 
     NoticeStore &notices = service.notices();
     const QDateTime now = QDateTime::currentDateTimeUtc();

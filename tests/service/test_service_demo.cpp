@@ -30,8 +30,11 @@ TEST(ServiceDemo, DemoClinicHasSomethingToShowAndSeedsOnce)
     client.setToken(paired.json.value(QStringLiteral("token")).toString());
     const auto page = client.get(QStringLiteral("changes"));
     const QJsonObject rows = page.json.value(QStringLiteral("rows")).toObject();
-    // The base twelve and the dental chart's four-year-old.
-    EXPECT_EQ(rows.value(QStringLiteral("cl_patients")).toArray().size(), 13);
+    // The base twelve, the dental chart's four-year-old and the baby of the vaccination card.
+    EXPECT_EQ(rows.value(QStringLiteral("cl_patients")).toArray().size(), 12 + 1 + 1);
+    // The demo's pregnancy and the baby's doses are medical rows: reception does not receive them.
+    EXPECT_TRUE(rows.value(QStringLiteral("cl_pregnancies")).toArray().isEmpty());
+    EXPECT_TRUE(rows.value(QStringLiteral("cl_vaccinations")).toArray().isEmpty());
     EXPECT_EQ(rows.value(QStringLiteral("cl_services")).toArray().size(), 9); // one of them inactive
     // Today's eight of the base book, the front desk's eleven (today, tomorrow, yesterday) and
     // the patient file's two upcoming ones.

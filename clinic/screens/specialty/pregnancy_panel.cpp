@@ -199,7 +199,7 @@ QWidget *PregnancyPanel::build(QWidget *current, const std::optional<Row> &pregn
     auto *text = new Text(line, ts(14, { .c = Theme::secondary }), body);
     text->setObjectName(QStringLiteral("pregnancyLine"));
     text->setMode(Text::Mode::Wrap);
-    row->addWidget(text, 1);
+    row->addWidget(text, 1, Qt::AlignVCenter);
     QPushButton *start = tonalButton(QStringLiteral("تسجيل حمل"), body);
     connect(start, &QPushButton::clicked, this, [this] { record(); });
     row->addWidget(start, 0, Qt::AlignVCenter);

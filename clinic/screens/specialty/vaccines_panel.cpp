@@ -134,12 +134,7 @@ QWidget *VaccinesPanel::build(QWidget *current, const QHash<QString, Row> &given
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         for (const VaccineDose &dose : schedule) {
-            QPushButton *giveButton = Buttons::text(QStringLiteral("أُعطي"));
-            giveButton->setObjectName(QStringLiteral("giveDose"));
-            const QString code = dose.code;
-            connect(giveButton, &QPushButton::clicked, this, [this, code] { give(code); });
-            auto *row
-                = new ListRow(QStringLiteral("clock"), dose.label, QStringLiteral(" "), giveButton, list);
+            auto *row = new ListRow(QStringLiteral("clock"), dose.label, QStringLiteral(" "), nullptr, list);
             row->setObjectName(dose.code);
             row->setMinimumHeight(46);
             column->addWidget(row);
@@ -175,7 +170,16 @@ QWidget *VaccinesPanel::build(QWidget *current, const QHash<QString, Row> &given
         }
         row->setSubtitle(subtitleOf(status, record, due));
         row->subtitleText()->setColor(status == DoseStatus::Late ? lateColor : Theme::secondary);
-        row->trailing()->setVisible(!record);
+        // "أُعطي" is made the first time a dose shows as not given; a given dose keeps none.
+        if (!record && !row->trailing()) {
+            QPushButton *giveButton = Buttons::text(QStringLiteral("أُعطي"));
+            giveButton->setObjectName(QStringLiteral("giveDose"));
+            const QString code = dose.code;
+            connect(giveButton, &QPushButton::clicked, this, [this, code] { give(code); });
+            row->setTrailing(giveButton);
+        }
+        if (row->trailing())
+            row->trailing()->setVisible(!record);
     }
     return list;
 }
