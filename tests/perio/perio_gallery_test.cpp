@@ -10,6 +10,7 @@
 #include "widgets/web_component.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QScrollArea>
 #include <QSignalSpy>
 
@@ -78,6 +79,21 @@ protected:
         return screen;
     }
 
+    // The window at the program's two sizes, as picture() saves it, after the web view has
+    // laid its page out again for the new size.
+    void webPicture(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
+        for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
+            root->resize(size);
+            QTest::qWait(1200);
+            const QImage image = root->grab().toImage();
+            ASSERT_FALSE(image.isNull());
+            if (!folder.isEmpty())
+                image.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size.width())));
+        }
+    }
+
     std::unique_ptr<Clinic> clinic;
     PageStack *stack = nullptr;
 };
@@ -98,7 +114,7 @@ TEST_F(PerioGallery, ExamWithThePreviousFigures)
 {
     PerioScreen *screen = openLatestExam();
     ASSERT_TRUE(screen->isMounted());
-    picture(QStringLiteral("perio-exam"));
+    webPicture(QStringLiteral("perio-exam"));
 }
 
 TEST_F(PerioGallery, Print)
@@ -110,10 +126,17 @@ TEST_F(PerioGallery, Print)
     ASSERT_EQ(fakes.printing->dialogPdfs.size(), 1);
     QFile pdf(fakes.printing->dialogPdfs.first());
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    const PdfReader reader(pdf.readAll());
-    const QImage page = reader.render(1, 110);
-    ASSERT_FALSE(page.isNull());
+    const QByteArray bytes = pdf.readAll();
+    const PdfReader reader(bytes);
+    ASSERT_EQ(reader.pages(), 1);
     const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
-    if (!folder.isEmpty())
-        page.save(QDir(folder).filePath(QStringLiteral("perio-print.png")));
+    if (!folder.isEmpty()) {
+        // In colour, as the printer has it.
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"),
+                     { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"),
+                       QStringLiteral("-singlefile"), pdf.fileName(),
+                       QDir(folder).filePath(QStringLiteral("perio-print")) });
+        EXPECT_TRUE(render.waitForFinished(60000));
+    }
 }
