@@ -19,7 +19,7 @@ struct Exam
     QJsonObject summary;
 };
 
-// A full chart: every site of every tooth, a missing lower molar and an implant beside it.
+// A full chart: every site of every tooth.
 // `gain` is how much the pockets shrank since the first exam.
 Exam chart(int gain)
 {
@@ -28,8 +28,9 @@ Exam chart(int gain)
     double pdSum = 0, calSum = 0;
     for (const int tooth : teethNumbers) {
         QJsonObject record;
-        const bool missing = tooth == 36;
-        const bool implant = tooth == 46;
+        // The lower right first molar was missing at the first exam; its implant is in by the second.
+        const bool missing = tooth == 46 && gain == 0;
+        const bool implant = tooth == 46 && gain > 0;
         record.insert(QStringLiteral("x"), missing ? 1 : 0);
         record.insert(QStringLiteral("i"), implant ? 1 : 0);
         QJsonArray pd, gm, b, p;
@@ -102,7 +103,7 @@ void DemoSeed::perio(const DemoClinic &demo)
     } exams[] = {
         { "initial", 56, 0,
           u"التهاب دواعم معمم، المرحلة الثالثة الدرجة ب. تقليح وتسوية جذور للأرباع الأربعة." },
-        { "reevaluation", 7, 1, u"تحسن واضح بعد التقليح. متابعة كل ثلاثة أشهر." },
+        { "reevaluation", 0, 1, u"تحسن واضح بعد التقليح. متابعة كل ثلاثة أشهر." },
     };
     for (const auto &e : exams) {
         const Exam exam = chart(e.gain);

@@ -12,6 +12,7 @@
 #include "widgets/pagestack.h"
 #include "widgets/pill.h"
 #include "widgets/text.h"
+#include "widgets/toast.h"
 
 #include <functional>
 
@@ -107,7 +108,13 @@ PerioPanel::PerioPanel(Clinic &clinic, const Row &patient, QWidget *parent)
 QCoro::Task<void> PerioPanel::newExam()
 {
     QPointer<PerioPanel> self(this);
-    const QString id = PerioWork::newPerio(m_clinic, s(m_patient.value(QStringLiteral("id"))));
+    QString id;
+    try {
+        id = PerioWork::newPerio(m_clinic, s(m_patient.value(QStringLiteral("id"))));
+    } catch (const std::exception &e) {
+        toast(this, QStringLiteral("تعذّر بدء فحص اللثة: ") + QString::fromUtf8(e.what()), true);
+        co_return;
+    }
     if (self)
         openExam(id);
     co_return;
