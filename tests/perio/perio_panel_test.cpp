@@ -43,7 +43,7 @@ protected:
             QStringList texts;
             const QList<Text *> words = line->findChildren<Text *>(Qt::FindDirectChildrenOnly);
             texts << words.value(0)->text() << line->findChild<Pill *>()->text();
-            for (Text *word : words.mid(1))
+            for (Text *word : line->findChildren<Text *>(QStringLiteral("perioFigure")))
                 texts << word->text();
             all << texts;
         }

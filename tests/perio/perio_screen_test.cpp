@@ -1,5 +1,7 @@
+#include "app.h"
 #include "clinic/screens/perio/perio_card.h"
 #include "clinic/screens/perio/perio_page.h"
+#include "navitem.h"
 #include "pdf_reader.h"
 #include "perio_fixture.h"
 #include "widgets/datefield.h"
@@ -349,4 +351,43 @@ TEST_F(PerioScreenTest, ThePageFitsInTheHtmlDataAViewTakes)
     const QString page = PerioPage::html();
     ASSERT_FALSE(page.isEmpty());
     EXPECT_LT(page.toUtf8().size(), WebComponent::maxHtmlBytes);
+}
+
+TEST_F(PerioScreenTest, ALockOrAnotherMemberWritesWhatIsPending)
+{
+    PerioScreen::gridDelayMs = 3600 * 1000;
+    desk->stage = Stage::ready;
+    StageViews views;
+    views.shell
+        = [](Desk &, const QList<NavItem> &, QWidget *parent) { return new PageStack(new QWidget, parent); };
+    views.lock = [](Desk &, QWidget *parent) { return new QWidget(parent); };
+    for (const bool lock : { true, false }) {
+        signIn(QStringLiteral("doc"));
+        desk->stage = Stage::ready;
+        DeskApp app(
+            *desk, [](Desk &) { return QList<NavItem>(); }, nullptr, views);
+        app.resize(1360, 860);
+        app.show();
+        auto *shellStack = qobject_cast<PageStack *>(app.shown());
+        ASSERT_TRUE(shellStack);
+        const QString id = exam(QStringLiteral("2025-06-02"));
+        auto *screen = new PerioScreen(*clinic, id);
+        shellStack->push(screen);
+        ASSERT_TRUE(QTest::qWaitFor([screen] { return screen->isMounted(); }, 60000));
+        clickSite(screen, 21, "pd", 1);
+        type(screen, QStringLiteral("5"));
+        ASSERT_TRUE(
+            QTest::qWaitFor([screen] { return cardValue(screen, "pd4") == QStringLiteral("1"); }, 30000));
+        ASSERT_TRUE(screen->hasPendingSaves());
+        QPointer<PerioScreen> alive(screen);
+        if (lock) {
+            desk->lock();
+        } else {
+            signIn(QStringLiteral("mgr"));
+            desk->notify();
+        }
+        settle();
+        ASSERT_FALSE(alive) << lock;
+        EXPECT_EQ(storedJson(id, "summary").value(QStringLiteral("pd4")).toDouble(), 1.0) << lock;
+    }
 }

@@ -187,6 +187,7 @@
     function siteInput(kind, n, site) {
       var input = el('input', 'site ' + kind);
       input.type = 'text';
+      input.dir = 'ltr';
       input.inputMode = 'numeric';
       input.autocomplete = 'off';
       input.spellcheck = false;

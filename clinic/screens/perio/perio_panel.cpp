@@ -12,9 +12,11 @@
 #include "widgets/pagestack.h"
 #include "widgets/pill.h"
 #include "widgets/text.h"
+#include "widgets/toast.h"
 
 #include <functional>
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -106,7 +108,13 @@ PerioPanel::PerioPanel(Clinic &clinic, const Row &patient, QWidget *parent)
 QCoro::Task<void> PerioPanel::newExam()
 {
     QPointer<PerioPanel> self(this);
-    const QString id = PerioWork::newPerio(m_clinic, s(m_patient.value(QStringLiteral("id"))));
+    QString id;
+    try {
+        id = PerioWork::newPerio(m_clinic, s(m_patient.value(QStringLiteral("id"))));
+    } catch (const std::exception &e) {
+        toast(this, QStringLiteral("تعذّر بدء فحص اللثة: ") + QString::fromUtf8(e.what()), true);
+        co_return;
+    }
     if (self)
         openExam(id);
     co_return;
@@ -147,7 +155,6 @@ QWidget *PerioPanel::build(QWidget *current, const Rows &exams)
         row->addWidget(
             new Pill(PerioWork::kindLabel(s(exam.value(QStringLiteral("kind")))), Theme::muted, line), 0,
             Qt::AlignVCenter);
-        row->addStretch(1);
         const QVariantMap summary = PerioWork::_json(exam.value(QStringLiteral("summary")));
         const QStringList figures {
             figureLine(summary, QStringLiteral("العمق"), QStringLiteral("pd"), QStringLiteral(" ملم")),
@@ -155,11 +162,21 @@ QWidget *PerioPanel::build(QWidget *current, const Rows &exams)
             figureLine(summary, QStringLiteral("البلاك"), QStringLiteral("plaque"), QStringLiteral("%")),
             figureLine(summary, QStringLiteral("≥6 ملم"), QStringLiteral("pd6"), {}),
         };
-        for (const QString &figure : figures) {
-            auto *text = new Text(figure, ts(12.5, { .c = Theme::secondary }), line);
+        // Two by two, so that the figures fit the patient file's narrower column too.
+        auto *box = new QWidget(line);
+        box->setObjectName(QStringLiteral("perioFigures"));
+        auto *grid = new QGridLayout(box);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(14);
+        grid->setVerticalSpacing(2);
+        for (int k = 0; k < figures.size(); ++k) {
+            auto *text = new Text(figures.at(k), ts(12.5, { .c = Theme::secondary }), box);
             text->setObjectName(QStringLiteral("perioFigure"));
-            row->addWidget(text);
+            text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            grid->addWidget(text, k / 2, k % 2);
         }
+        row->addStretch(1);
+        row->addWidget(box, 0, Qt::AlignVCenter);
         row->addWidget(new IconView(layoutDirection() == Qt::RightToLeft ? QStringLiteral("chevron-left")
                                                                          : QStringLiteral("chevron-right"),
                                     Theme::hint, 18, line));

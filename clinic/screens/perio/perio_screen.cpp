@@ -16,6 +16,7 @@
 #include "widgets/pagestack.h"
 #include "widgets/spinner.h"
 #include "widgets/text.h"
+#include "widgets/toast.h"
 #include "widgets/web_component.h"
 
 #include <QHBoxLayout>
@@ -135,8 +136,12 @@ void PerioScreen::load()
     m_kind = new Dropdown({}, kindOf(*m_exam), kinds, [this](const QVariant &value) {
         if (m_deleted)
             return;
-        PerioWork::saveKind(m_clinic, m_examId, value.toString());
-        m_exam->insert(QStringLiteral("kind"), value.toString());
+        try {
+            PerioWork::saveKind(m_clinic, m_examId, value.toString());
+            m_exam->insert(QStringLiteral("kind"), value.toString());
+        } catch (...) {
+            // A failed write is not shown on the page.
+        }
     });
     hideEmptyLabels(m_kind);
     actions->addWidget(m_kind, 0, Qt::AlignVCenter);
@@ -145,8 +150,10 @@ void PerioScreen::load()
     m_date->setText(s(m_exam->value(QStringLiteral("examined_on"))));
     hideEmptyLabels(m_date);
     connect(m_date, &DateField::changed, this, [this](const QString &text) {
-        if (!m_deleted && PerioWork::saveDate(m_clinic, m_examId, text))
-            m_exam->insert(QStringLiteral("examined_on"), text);
+        try {
+            if (!m_deleted && PerioWork::saveDate(m_clinic, m_examId, text))
+                m_exam->insert(QStringLiteral("examined_on"), text);
+        } catch (...) { }
     });
     actions->addWidget(m_date, 0, Qt::AlignVCenter);
     QPushButton *printButton = Buttons::outlined(QStringLiteral("طباعة"));
@@ -308,8 +315,13 @@ QCoro::Task<void> PerioScreen::deleteExam()
         co_return;
     // What is pending goes in first; after the removal nothing writes the exam again.
     flushSaves();
+    try {
+        PerioWork::remove(m_clinic, m_examId);
+    } catch (const std::exception &e) {
+        toast(this, QStringLiteral("تعذّر حذف الفحص: ") + QString::fromUtf8(e.what()), true);
+        co_return;
+    }
     m_deleted = true;
-    PerioWork::remove(m_clinic, m_examId);
     close();
 }
 
