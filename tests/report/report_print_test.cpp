@@ -103,7 +103,7 @@ TEST_F(ReportPrintTest, WithoutTheServicePageTheReportPrintsHere)
     } cases[] = {
         { "the service does not hold it", QStringLiteral("web-link"),
           fault(404, QByteArrayLiteral("{\"message\":\"لم يصل هذا التقرير إلى الخدمة بعد.\"}")) },
-        { "the link comes too late", QStringLiteral("web-link"), delayed(WebLimits::reportMs + 1500) },
+        { "the link comes too late", QStringLiteral("web-link"), Fault::delayed(WebLimits::reportMs + 1500) },
         { "the sync fails (offline)", QStringLiteral("push"), fault(503) },
         { "an unsafe link", QStringLiteral("web-link"),
           fault(200, QByteArrayLiteral("{\"url\":\"file:///etc/passwd\"}")) },

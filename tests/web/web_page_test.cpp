@@ -63,7 +63,7 @@ TEST_F(WebTest, FailuresShowOfflineOrTheRefusalAndRetryStartsClean)
           QStringLiteral("ليس لك الوصول إلى هذه الصفحة.") },
         { "403 without message", fault(403, "{}", 1), QStringLiteral("حدث خطأ (403).") },
         { "500", fault(500, "{}", 1), WebPage::offline },
-        { "late answer", delayed(WebLimits::pageMs + 1000), WebPage::offline },
+        { "late answer", Fault::delayed(WebLimits::pageMs + 1000), WebPage::offline },
         { "file: answer",
           fault(200, QJsonDocument(QJsonObject { { "url", "file:///etc/passwd" } }).toJson(), 1),
           QStringLiteral("أرسلت الخدمة رابطاً لا يُفتح داخل البرنامج.") },
@@ -115,7 +115,7 @@ TEST_F(WebTest, OfflineHeadingNamesTheModule)
 
 TEST_F(WebTest, AnswerForAPageThatWentAwayIsDropped)
 {
-    service().fault(QStringLiteral("web-link"), delayed(300));
+    service().fault(QStringLiteral("web-link"), Fault::delayed(300));
     QPointer<WebPage> page = openPage(QStringLiteral("expenses"));
     stack->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
