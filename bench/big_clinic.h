@@ -2,13 +2,15 @@
 
 // The large clinic the benchmarks read: 100,000 patients and 500,000 appointments, 2,000 of
 // them on the board's day (2 June 2025), the rest over the three years before it; past
-// appointments mostly have their visit.
+// appointments mostly have their visit. A benchmark can ask for fewer appointments and for
+// other columns of its patients.
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
 #include "localdb.h"
 #include "timetext.h"
 
+#include <functional>
 #include <memory>
 
 #include <QRandomGenerator>
@@ -21,21 +23,45 @@ constexpr int kBoardDay = 2'000;
 // One clinic shared by every benchmark: building it takes a while.
 struct BigClinic
 {
+    // The patients of the today board and the patient search.
+    static Row boardPatient(int k, const QString &name, const QString &phone)
+    {
+        return { { QStringLiteral("file_no"), k + 1 },
+                 { QStringLiteral("name"), name },
+                 { QStringLiteral("phone"), phone },
+                 { QStringLiteral("gender"), k % 2 ? QStringLiteral("f") : QStringLiteral("m") },
+                 { QStringLiteral("birth_date"), QStringLiteral("1985-04-12") },
+                 { QStringLiteral("address"), QStringLiteral("دمشق - المزة") },
+                 { QStringLiteral("balance"), 0 } };
+    }
+
+    struct Shape
+    {
+        int appointments = kAppointments; // the first kBoardDay of them on the board's day
+        // The row of patient `k` (from 0) with its name and phone.
+        std::function<Row(int k, const QString &name, const QString &phone)> patient = boardPatient;
+    };
+
     QTemporaryDir dir;
     std::unique_ptr<Desk> desk;
     std::unique_ptr<Clinic> clinic;
     QDateTime boardDay;
+    QStringList patients; // ids by file number
 
     BigClinic()
+        : BigClinic(Shape {})
+    { }
+
+    explicit BigClinic(const Shape &shape)
     {
         desk = Desk::boot(dir.filePath(QStringLiteral("bench.db")));
         clinic = std::make_unique<Clinic>(*desk);
         boardDay = QDateTime(QDate(2025, 6, 2), QTime(12, 0));
         Clock::setNow([this] { return boardDay.toUTC(); });
-        fill();
+        fill(shape);
     }
 
-    void fill()
+    void fill(const Shape &shape)
     {
         static const char16_t *const first[]
             = { u"أحمد", u"محمد", u"سارة", u"ليلى",  u"خالد", u"رنا",  u"يوسف", u"مريم", u"عمر",  u"هدى",
@@ -44,7 +70,6 @@ struct BigClinic
             = { u"الخطيب", u"الحلبي", u"الشامي", u"العلي", u"النجار",  u"الحداد", u"المصري", u"السيد",
                 u"الأحمد", u"القاسم", u"الزين",  u"الحسن", u"الرفاعي", u"الجابر", u"الكردي", u"الصباغ" };
         QRandomGenerator random(42);
-        QStringList patients;
         patients.reserve(kPatients);
         LocalDb &db = desk->db();
         db.tx([&](Tx &tx) {
@@ -54,15 +79,7 @@ struct BigClinic
                     + QString::fromUtf16(family[random.bounded(16)]);
                 const QString phone
                     = QStringLiteral("09") + QString::number(random.bounded(10'000'000, 99'999'999));
-                patients << tx.insert(
-                    QStringLiteral("cl_patients"),
-                    { { QStringLiteral("file_no"), k + 1 },
-                      { QStringLiteral("name"), name },
-                      { QStringLiteral("phone"), phone },
-                      { QStringLiteral("gender"), k % 2 ? QStringLiteral("f") : QStringLiteral("m") },
-                      { QStringLiteral("birth_date"), QStringLiteral("1985-04-12") },
-                      { QStringLiteral("address"), QStringLiteral("دمشق - المزة") },
-                      { QStringLiteral("balance"), 0 } });
+                patients << tx.insert(QStringLiteral("cl_patients"), shape.patient(k, name, phone));
             }
         });
 
@@ -70,7 +87,7 @@ struct BigClinic
         // past appointments mostly have their visit.
         const qint64 dayStart = QDateTime(boardDay.date(), QTime(8, 0)).toSecsSinceEpoch();
         db.tx([&](Tx &tx) {
-            for (int k = 0; k < kAppointments; ++k) {
+            for (int k = 0; k < shape.appointments; ++k) {
                 const bool onBoard = k < kBoardDay;
                 const qint64 start = onBoard ? dayStart + qint64(k % 48) * 15 * 60
                                              : dayStart - qint64(random.bounded(1, 3 * 365)) * 86'400

@@ -1,5 +1,6 @@
 // The clinic's hot reads on a large clinic: the patient search on 100,000 patients (name,
 // phone digits, file number) and the day's board with 2,000 appointments among 500,000.
+#include "bench_main.h"
 #include "big_clinic.h"
 #include "clinic/patient_index.h"
 
@@ -8,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QStandardPaths>
 
 namespace {
 
@@ -115,13 +115,5 @@ BENCHMARK(BM_DayBoardQuery)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    const auto clinic = std::make_unique<BigClinic>(); // dies before the application object
-    g_big = clinic.get();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_big = nullptr;
-    return 0;
+    return runBenchmarks(argc, argv, g_big, BenchApp::core);
 }

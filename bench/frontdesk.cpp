@@ -2,14 +2,13 @@
 // (2,000 appointments that day among 500,000), and the day grid with 400 appointments in
 // 5-minute slots over the whole day, overlapping 4 deep (layout with a full paint, and one
 // step of a drag).
+#include "bench_main.h"
 #include "big_clinic.h"
 #include "clinic/screens/agenda/day_grid.h"
 #include "clinic/screens/today/board.h"
 #include "clinic/screens/today/today_screen.h"
-#include "theme.h"
 
 #include <benchmark/benchmark.h>
-#include <memory>
 
 #include <QApplication>
 #include <QImage>
@@ -17,7 +16,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
 
 namespace {
 
@@ -147,16 +145,5 @@ BENCHMARK(BM_GridDragStep)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    installDeskFrame(app);
-    benchmark::Initialize(&argc, argv);
-    const auto clinic = std::make_unique<BigClinic>(); // dies before the application object
-    g_big = clinic.get();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_big = nullptr;
-    return 0;
+    return runBenchmarks(argc, argv, g_big, BenchApp::widgets);
 }

@@ -1,80 +1,57 @@
 // The patients screens on a large clinic: one keystroke in the patients list on 100,000
 // patients (the search and the table's update, drawn), and the file of a patient with 300
 // visits, 500 invoices and 500 payments loaded and drawn again after a change of the store.
-#include "clinic/repo.h"
+#include "bench_main.h"
+#include "big_clinic.h"
 #include "clinic/screens/patients/patient_file.h"
 #include "clinic/screens/patients/patient_screen.h"
 #include "clinic/screens/patients/patients_screen.h"
-#include "clock.h"
-#include "desk.h"
-#include "localdb.h"
-#include "theme.h"
-#include "timetext.h"
 #include "widgets/live.h"
 #include "widgets/searchbox.h"
 
 #include <benchmark/benchmark.h>
 #include <functional>
-#include <memory>
 
 #include <QApplication>
-#include <QRandomGenerator>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace {
 
-constexpr int kPatients = 100'000;
 constexpr int kVisits = 300;
 constexpr int kInvoices = 500;
 constexpr int kPayments = 500;
 
-struct BigClinic
+// The patients of the list: some with allergies, a third with a balance.
+Row listPatient(int k, const QString &name, const QString &phone)
 {
-    QTemporaryDir dir;
-    std::unique_ptr<Desk> desk;
-    std::unique_ptr<Clinic> clinic;
-    QString busyPatient;
+    return { { QStringLiteral("file_no"), k + 1 },
+             { QStringLiteral("name"), name },
+             { QStringLiteral("phone"), phone },
+             { QStringLiteral("birth_date"), QStringLiteral("1985-04-12") },
+             { QStringLiteral("allergies"), k % 7 ? QString() : QStringLiteral("البنسلين") },
+             { QStringLiteral("balance"), k % 3 ? 0 : 1500 } };
+}
 
-    BigClinic()
+// The big clinic's 100,000 patients (no appointments), signed in as the owner, and the first
+// patient's file with 300 visits, 500 invoices and 500 payments.
+struct PatientsClinic
+{
+    BigClinic big { BigClinic::Shape { 0, listPatient } };
+    Desk *desk = big.desk.get();
+    Clinic *clinic = big.clinic.get();
+    QString busyPatient = big.patients.first();
+
+    PatientsClinic()
     {
-        desk = Desk::boot(dir.filePath(QStringLiteral("bench.db")));
         desk->members = { QVariantMap { { QStringLiteral("id"), QStringLiteral("doc") },
                                         { QStringLiteral("role"), QStringLiteral("owner") } } };
         desk->user = QVariantMap { { QStringLiteral("id"), QStringLiteral("doc") } };
-        clinic = std::make_unique<Clinic>(*desk);
-        const QDateTime now(QDate(2025, 6, 2), QTime(12, 0));
-        Clock::setNow([now] { return now.toUTC(); });
-        fill(now);
+        fill(big.boardDay);
     }
 
     void fill(const QDateTime &now)
     {
-        static const char16_t *const first[]
-            = { u"أحمد", u"محمد", u"سارة", u"ليلى",  u"خالد", u"رنا",  u"يوسف", u"مريم", u"عمر",  u"هدى",
-                u"سامي", u"نور",  u"علي",  u"فاطمة", u"حسن",  u"زينب", u"كريم", u"لمى",  u"باسل", u"ريم" };
-        static const char16_t *const family[]
-            = { u"الخطيب", u"الحلبي", u"الشامي", u"العلي", u"النجار",  u"الحداد", u"المصري", u"السيد",
-                u"الأحمد", u"القاسم", u"الزين",  u"الحسن", u"الرفاعي", u"الجابر", u"الكردي", u"الصباغ" };
-        QRandomGenerator random(42);
         LocalDb &db = desk->db();
         db.tx([&](Tx &tx) {
-            for (int k = 0; k < kPatients; ++k) {
-                const QString name = QString::fromUtf16(first[random.bounded(20)]) + u' '
-                    + QString::fromUtf16(first[random.bounded(20)]) + u' '
-                    + QString::fromUtf16(family[random.bounded(16)]);
-                const QString id = tx.insert(
-                    QStringLiteral("cl_patients"),
-                    { { QStringLiteral("file_no"), k + 1 },
-                      { QStringLiteral("name"), name },
-                      { QStringLiteral("phone"),
-                        QStringLiteral("09") + QString::number(random.bounded(10'000'000, 99'999'999)) },
-                      { QStringLiteral("birth_date"), QStringLiteral("1985-04-12") },
-                      { QStringLiteral("allergies"), k % 7 ? QString() : QStringLiteral("البنسلين") },
-                      { QStringLiteral("balance"), k % 3 ? 0 : 1500 } });
-                if (k == 0)
-                    busyPatient = id;
-            }
             for (int k = 0; k < kVisits; ++k)
                 tx.insert(QStringLiteral("cl_visits"),
                           { { QStringLiteral("patient_id"), busyPatient },
@@ -102,13 +79,13 @@ struct BigClinic
     }
 };
 
-BigClinic *g_big = nullptr;
+PatientsClinic *g_big = nullptr;
 
 // One keystroke: the search text changes, the list searches and updates the table in place,
 // and the window draws it.
 void BM_ListKeystroke(benchmark::State &state)
 {
-    BigClinic &big = *g_big;
+    PatientsClinic &big = *g_big;
     QWidget window;
     window.resize(1360, 860);
     auto *page = new PatientsScreen(*big.clinic, &window);
@@ -128,7 +105,7 @@ BENCHMARK(BM_ListKeystroke)->Unit(benchmark::kMillisecond);
 // The repository's search alone (what the keystroke waits for before drawing), for reference.
 void BM_ListSearchOnly(benchmark::State &state)
 {
-    BigClinic &big = *g_big;
+    PatientsClinic &big = *g_big;
     const QString texts[] = { QStringLiteral("سامي"), QStringLiteral("سامي ر") };
     int k = 0;
     for (auto _ : state) {
@@ -141,7 +118,7 @@ BENCHMARK(BM_ListSearchOnly)->Unit(benchmark::kMillisecond);
 // The loader alone, for reference.
 void BM_FileLoad(benchmark::State &state)
 {
-    BigClinic &big = *g_big;
+    PatientsClinic &big = *g_big;
     qsizetype items = 0;
     for (auto _ : state) {
         const PatientFile file = PatientFile::load(*big.clinic, big.busyPatient);
@@ -154,9 +131,9 @@ BENCHMARK(BM_FileLoad)->Unit(benchmark::kMillisecond);
 
 // The file open on screen while the store changes; each iteration is one change, the file's
 // reload and its redraw in place, and the window drawn.
-void fileAfterChanges(benchmark::State &state, const std::function<void(BigClinic &, int)> &change)
+void fileAfterChanges(benchmark::State &state, const std::function<void(PatientsClinic &, int)> &change)
 {
-    BigClinic &big = *g_big;
+    PatientsClinic &big = *g_big;
     QWidget window;
     window.resize(1360, 860);
     auto *page = new PatientScreen(*big.clinic, big.busyPatient, &window);
@@ -175,14 +152,14 @@ void fileAfterChanges(benchmark::State &state, const std::function<void(BigClini
 // A change elsewhere in the store: the file loads again and finds nothing new to draw.
 void BM_FileOtherChange(benchmark::State &state)
 {
-    fileAfterChanges(state, [](BigClinic &big, int) { big.desk->db().touch(); });
+    fileAfterChanges(state, [](PatientsClinic &big, int) { big.desk->db().touch(); });
 }
 BENCHMARK(BM_FileOtherChange)->Unit(benchmark::kMillisecond);
 
 // The patient's notes edited: the side column is drawn again.
 void BM_FilePatientEdited(benchmark::State &state)
 {
-    fileAfterChanges(state, [](BigClinic &big, int k) {
+    fileAfterChanges(state, [](PatientsClinic &big, int k) {
         big.desk->db().update(QStringLiteral("cl_patients"), big.busyPatient,
                               { { QStringLiteral("notes"), QStringLiteral("ملاحظة %1").arg(k) } });
     });
@@ -192,7 +169,7 @@ BENCHMARK(BM_FilePatientEdited)->Unit(benchmark::kMillisecond);
 // The payment's write alone (no screen open), for reference.
 void BM_PaymentWriteOnly(benchmark::State &state)
 {
-    BigClinic &big = *g_big;
+    PatientsClinic &big = *g_big;
     for (auto _ : state)
         big.clinic->payment(big.busyPatient, QStringLiteral("cash"), {}, 1000);
 }
@@ -201,7 +178,7 @@ BENCHMARK(BM_PaymentWriteOnly)->Unit(benchmark::kMillisecond);
 // A payment saved: the balance changes and every line of the account moves down by one.
 void BM_FilePaymentAdded(benchmark::State &state)
 {
-    fileAfterChanges(state, [](BigClinic &big, int) {
+    fileAfterChanges(state, [](PatientsClinic &big, int) {
         big.clinic->payment(big.busyPatient, QStringLiteral("cash"), {}, 1000);
     });
 }
@@ -211,15 +188,5 @@ BENCHMARK(BM_FilePaymentAdded)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    installDeskFrame(app);
-    benchmark::Initialize(&argc, argv);
-    const auto clinic = std::make_unique<BigClinic>(); // dies before the application object
-    g_big = clinic.get();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_big = nullptr;
-    return 0;
+    return runBenchmarks(argc, argv, g_big, BenchApp::widgets);
 }

@@ -1,5 +1,6 @@
 // The settings page's update when the desk notifies (with a full sync log), and opening the
 // new-report dialog for a patient with 500 visits.
+#include "bench_main.h"
 #include "clinic/repo.h"
 #include "clinic/screens/report/new_medical_report.h"
 #include "clock.h"
@@ -13,7 +14,6 @@
 #include <memory>
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -105,18 +105,5 @@ BENCHMARK(BM_NewReportDialogShown)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    installDeskFrame(app);
-    benchmark::Initialize(&argc, argv);
-    {
-        const auto bench = std::make_unique<Bench>();
-        g_bench = bench.get();
-        benchmark::RunSpecifiedBenchmarks();
-        g_bench = nullptr;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, g_bench, BenchApp::widgets);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <QJsonDocument>
 
@@ -22,6 +23,22 @@ bool matches(const QString &key, const QString &endpoint)
 constexpr auto gateBound = std::chrono::seconds(60);
 
 } // namespace
+
+Fault Fault::delayed(int milliseconds)
+{
+    Fault fault;
+    fault.delayMs = milliseconds;
+    fault.times = 1;
+    return fault;
+}
+
+Fault Fault::held(std::shared_ptr<FaultGate> gate)
+{
+    Fault fault;
+    fault.gate = std::move(gate);
+    fault.times = 1;
+    return fault;
+}
 
 void FaultGate::open()
 {

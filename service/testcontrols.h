@@ -48,6 +48,11 @@ struct Fault
     // Handle the request, then hold its answer here until the gate opens.
     std::shared_ptr<FaultGate> answerGate {};
     int times = -1; // how many requests it applies to; -1 until cleared
+
+    // The real answer, once, after a pause of `milliseconds`.
+    static Fault delayed(int milliseconds);
+    // The real answer, once, held at `gate` until the test opens it.
+    static Fault held(std::shared_ptr<FaultGate> gate);
 };
 
 // One received request, as the service saw it.

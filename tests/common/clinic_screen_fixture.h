@@ -2,6 +2,7 @@
 
 #include "clinic_fixture.h"
 #include "fake_platform.h"
+#include "picture_settle.h"
 #include "platform.h"
 #include "theme.h"
 #include "widgets/pagestack.h"
@@ -92,6 +93,7 @@ protected:
         for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
             window->resize(size);
             settle();
+            settleWebViews(window.get());
             const QImage image = window->grab().toImage();
             ASSERT_FALSE(image.isNull());
             if (!folder.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "clinic/nav.h"
+#include "picture_settle.h"
 #include "shell_fixture.h"
 #include "widgets/pagestack.h"
 #include "widgets/shell.h"
@@ -59,6 +60,7 @@ protected:
         for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
             root->resize(size);
             QCoreApplication::processEvents();
+            settleWebViews(root);
             const QImage image = root->grab().toImage();
             ASSERT_FALSE(image.isNull());
             if (!folder.isEmpty())

@@ -44,6 +44,23 @@ private:
     int m_saved;
 };
 
+// Sets a process-wide limit, such as a time limit in milliseconds, for the scope.
+class ScopedLimit
+{
+public:
+    ScopedLimit(int &limit, int value)
+        : m_limit(limit)
+        , m_saved(std::exchange(limit, value))
+    { }
+    ~ScopedLimit() { m_limit = m_saved; }
+    ScopedLimit(const ScopedLimit &) = delete;
+    ScopedLimit &operator=(const ScopedLimit &) = delete;
+
+private:
+    int &m_limit;
+    int m_saved;
+};
+
 // Replaces the wall clock (an empty source means the real one) for the scope.
 class ScopedClock
 {

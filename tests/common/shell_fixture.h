@@ -125,24 +125,6 @@ protected:
         return f;
     }
 
-    // The real answer, late, once.
-    static Fault delayed(int ms)
-    {
-        Fault f;
-        f.delayMs = ms;
-        f.times = 1;
-        return f;
-    }
-
-    // The real answer, once, held until the test opens the gate.
-    static Fault held(const std::shared_ptr<FaultGate> &gate)
-    {
-        Fault f;
-        f.gate = gate;
-        f.times = 1;
-        return f;
-    }
-
     FakePlatform fakes;
     std::unique_ptr<Desk> desk;
 

@@ -363,10 +363,7 @@ TEST_F(DeskLink, CheckThatEndsAfterAnotherMemberSignedInLeavesThemSignedIn)
     service.setPassword(clinic.doctor.id, QStringLiteral("new-pass-2"));
     // The service holds its answer to the doctor's check until the reception member is in.
     const auto gate = std::make_shared<FaultGate>();
-    Fault slow;
-    slow.gate = gate;
-    slow.times = 1;
-    service.fault(QStringLiteral("verify"), slow);
+    service.fault(QStringLiteral("verify"), Fault::held(gate));
     EXPECT_EQ(signIn(clinic.doctor.email, clinic.doctor.password), QStringLiteral("ok"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached() > 0; }, 30000));
     d.lock();

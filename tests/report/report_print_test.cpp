@@ -17,8 +17,6 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        m_limit = WebLimits::reportMs;
-        WebLimits::reportMs = 1500;
         seeded = service().seedClinic();
         linkAndDownload(seeded.doctor, seeded.slug);
         clinic = std::make_unique<Clinic>(*desk);
@@ -40,7 +38,6 @@ protected:
 
     void TearDown() override
     {
-        WebLimits::reportMs = m_limit;
         clinic.reset();
         ShellFixture::TearDown();
     }
@@ -50,9 +47,6 @@ protected:
     QWidget *window = nullptr;
     PageStack *stack = nullptr;
     QString reportId;
-
-private:
-    int m_limit = 0;
 };
 
 TEST_F(ReportPrintTest, OnlineThePushComesFirstThenTheServicePageInAWindow)
@@ -95,6 +89,8 @@ TEST_F(ReportPrintTest, OnlineThePushComesFirstThenTheServicePageInAWindow)
 
 TEST_F(ReportPrintTest, WithoutTheServicePageTheReportPrintsHere)
 {
+    // The late link is held at a gate until the printing has given up on it.
+    const auto late = std::make_shared<FaultGate>();
     const struct
     {
         const char *name;
@@ -103,7 +99,7 @@ TEST_F(ReportPrintTest, WithoutTheServicePageTheReportPrintsHere)
     } cases[] = {
         { "the service does not hold it", QStringLiteral("web-link"),
           fault(404, QByteArrayLiteral("{\"message\":\"لم يصل هذا التقرير إلى الخدمة بعد.\"}")) },
-        { "the link comes too late", QStringLiteral("web-link"), delayed(WebLimits::reportMs + 1500) },
+        { "the link comes too late", QStringLiteral("web-link"), Fault::held(late) },
         { "the sync fails (offline)", QStringLiteral("push"), fault(503) },
         { "an unsafe link", QStringLiteral("web-link"),
           fault(200, QByteArrayLiteral("{\"url\":\"file:///etc/passwd\"}")) },
@@ -114,7 +110,12 @@ TEST_F(ReportPrintTest, WithoutTheServicePageTheReportPrintsHere)
         desk->db().update(QStringLiteral("cl_medical_reports"), reportId,
                           { { "body", QString::fromUtf8(c.name) } });
         service().fault(c.endpoint, c.fault);
+        std::optional<ScopedLimit> limit;
+        if (c.fault.gate)
+            limit.emplace(WebLimits::reportMs, 500); // the held link cannot come before it
         waitTask(printMedicalReport(stack->currentWidget(), *clinic, reportId));
+        if (c.fault.gate)
+            c.fault.gate->open();
         service().clearFaults();
         EXPECT_EQ(stack->depth(), 1);
         ASSERT_EQ(fakes.printing->jobs.size(), ++printed);

@@ -33,7 +33,7 @@ TEST_F(AppFlowTest, LinkingShowsTheProgressThenTheShell)
 {
     const SeededClinic clinic = service().seedClinic();
     const auto gate = std::make_shared<FaultGate>();
-    service().fault(QStringLiteral("changes"), held(gate));
+    service().fault(QStringLiteral("changes"), Fault::held(gate));
     DeskApp *app = show();
     auto *setup = waitFor<SetupScreen>(app);
     ASSERT_TRUE(setup);

@@ -79,7 +79,7 @@ TEST_F(ShellGallery, SetupChooserAndProgress)
     keep(root, QStringLiteral("chooser"));
 
     const auto gate = std::make_shared<FaultGate>();
-    service().fault(QStringLiteral("changes"), held(gate));
+    service().fault(QStringLiteral("changes"), Fault::held(gate));
     setup->submit(shared.first.slug);
     ASSERT_TRUE(QTest::qWaitFor([setup] { return setup->view() == SetupScreen::View::Progress; }, 30000));
     keep(root, QStringLiteral("progress"));

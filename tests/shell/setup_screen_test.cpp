@@ -119,7 +119,7 @@ TEST_F(SetupScreenTest, ProgressViewShowsTheDownloadThenTheStageIsReady)
 {
     const SeededClinic clinic = service().seedClinic();
     const auto gate = std::make_shared<FaultGate>();
-    service().fault(QStringLiteral("changes"), held(gate));
+    service().fault(QStringLiteral("changes"), Fault::held(gate));
     SetupScreen *screen = show();
     type(screen, clinic.doctor.email, clinic.doctor.password);
     press(screen);

@@ -2,8 +2,6 @@
 #include "api.h"
 #include "sync_fixture.h"
 
-#include "api.h"
-
 #include <QFile>
 
 namespace {
@@ -134,7 +132,7 @@ TEST_F(SyncEngine, SecondEditDuringPushInTheSameSecondStaysDirty)
     // The clock stands still, so both edits carry the same updated_at.
     a.db().update(patients, patient, { { QStringLiteral("name"), QStringLiteral("ثانٍ") } });
     const auto gate = std::make_shared<FaultGate>();
-    service().fault(QStringLiteral("push"), held(gate));
+    service().fault(QStringLiteral("push"), Fault::held(gate));
     auto run = a.syncNow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached() > 0; }, 30000));
     a.db().update(patients, patient, { { QStringLiteral("name"), QStringLiteral("ثالث") } });
@@ -164,7 +162,7 @@ TEST_F(SyncEngine, EditMadeWhileAnotherComputersChangeArrivesIsKept)
     sync(a);
 
     const auto gate = std::make_shared<FaultGate>();
-    service().fault(QStringLiteral("changes"), held(gate));
+    service().fault(QStringLiteral("changes"), Fault::held(gate));
     auto run = b.syncNow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached() > 0; }, 30000));
     b.db().update(patients, patient, { { QStringLiteral("name"), QStringLiteral("من ب") } });

@@ -101,22 +101,7 @@ protected:
 
     void advance(qint64 seconds) { m_now = m_now.addSecs(seconds); }
 
-    // A fault for the next request of an endpoint: a delay before the real answer, or an answer.
-    static Fault delayed(int milliseconds)
-    {
-        Fault fault;
-        fault.delayMs = milliseconds;
-        fault.times = 1;
-        return fault;
-    }
-    // The real answer, once, held until the test opens the gate.
-    static Fault held(const std::shared_ptr<FaultGate> &gate)
-    {
-        Fault fault;
-        fault.gate = gate;
-        fault.times = 1;
-        return fault;
-    }
+    // The answer of the next request of an endpoint, instead of the real one.
     static Fault answering(int status, const QByteArray &body = "{}")
     {
         Fault fault;

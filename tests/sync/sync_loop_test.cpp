@@ -35,7 +35,7 @@ TEST_F(SyncLoop, CallsDuringARunJoinItAndRepeatItsPassOnce)
     Desk &a = linked(clinic.doctor);
     service().clearJournal();
     const auto gate = std::make_shared<FaultGate>();
-    service().fault(QStringLiteral("changes"), held(gate));
+    service().fault(QStringLiteral("changes"), Fault::held(gate));
     auto first = a.syncNow();
     ASSERT_TRUE(a.syncRunning());
     EXPECT_EQ(a.syncState, SyncState::syncing);

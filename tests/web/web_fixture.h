@@ -9,24 +9,24 @@
 #include "widgets/web_page.h"
 #include "widgets/web_window.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
 // A computer linked to a test clinic of the reference service, signed in as its doctor, with
-// a window whose page stack holds the web pages under test. Time limits are short, and tests
-// that need real web views register them with useRealViews().
+// a window whose page stack holds the web pages under test. The program's own time limits
+// hold; tests that need real web views register them with useRealViews().
 class WebTest : public ShellFixture
 {
 protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        m_limits = { WebLimits::pageMs, WebLimits::reportMs };
-        WebLimits::pageMs = 1500;
-        WebLimits::reportMs = 1500;
         clinic = service().seedClinic();
         linkAndDownload(clinic.doctor, clinic.slug);
         window = new QWidget;
@@ -36,13 +36,6 @@ protected:
         layout->addWidget(stack);
         window->resize(1100, 680);
         window->show();
-    }
-
-    void TearDown() override
-    {
-        WebLimits::pageMs = m_limits.first;
-        WebLimits::reportMs = m_limits.second;
-        ShellFixture::TearDown();
     }
 
     void useRealViews() { Platform::registerWebViews(std::make_unique<QtWebViews>()); }
@@ -68,6 +61,15 @@ protected:
             30000);
     }
 
+    // Whether the program still waits for an answer from this endpoint of the service.
+    bool requestInFlight(const QString &endpoint) const
+    {
+        const QList<QNetworkReply *> replies = desk->api->findChildren<QNetworkReply *>();
+        return std::any_of(replies.cbegin(), replies.cend(), [&endpoint](const QNetworkReply *reply) {
+            return reply->url().path().endsWith(QLatin1Char('/') + endpoint);
+        });
+    }
+
     // A "web-link" answer of this address, once.
     void answerLink(const QString &url)
     {
@@ -90,7 +92,4 @@ protected:
     SeededClinic clinic;
     QWidget *window = nullptr;
     PageStack *stack = nullptr;
-
-private:
-    QPair<int, int> m_limits;
 };

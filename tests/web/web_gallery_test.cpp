@@ -1,13 +1,14 @@
 #include "api.h"
 #include "demo_clinic_fixture.h"
 #include "platform/qtservices.h"
-#include "time_limit.h"
 #include "wait_task.h"
+#include "widgets/web_body.h"
 #include "widgets/web_page.h"
 #include "widgets/web_window.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWebEngineView>
 
 // Pictures of the clinic's web pages on the demo clinic: loaded, offline and refused, and a
 // medical report in a web window.
@@ -18,13 +19,6 @@ protected:
     {
         DemoClinicTest::SetUp();
         Platform::registerWebViews(std::make_unique<QtWebViews>());
-        m_limit = WebLimits::pageMs;
-        WebLimits::pageMs = 3000;
-    }
-    void TearDown() override
-    {
-        WebLimits::pageMs = m_limit;
-        DemoClinicTest::TearDown();
     }
 
     WebPage *openProfile()
@@ -39,8 +33,12 @@ protected:
         return page;
     }
 
-private:
-    int m_limit = 0;
+    // Waits until the body's view shows the page with this title.
+    static bool shows(WebBody *body, const QString &title)
+    {
+        return QTest::qWaitFor(
+            [body, title] { return body && body->view() && body->view()->title() == title; }, 30000);
+    }
 };
 
 TEST_F(WebGallery, ProfileLoaded)
@@ -75,20 +73,21 @@ TEST_F(WebGallery, ProfileRefused)
 
 TEST_F(WebGallery, ReportWindow)
 {
-    openDemo();
+    // The report's window opens over the clinic's settings page, once that has loaded.
+    WebPage *page = openProfile();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(shows(page->body(), QStringLiteral("إعدادات العيادة")));
     const std::optional<Row> report
         = desk->db().one(QStringLiteral("SELECT id FROM cl_medical_reports LIMIT 1"));
     ASSERT_TRUE(report);
     const QVariantMap answer = waitTask(
         desk->api->post(QStringLiteral("web-link"),
                         { { "path", QStringLiteral("/clinic-report/") + report->value("id").toString() } }));
-    PageStack *stack = openEntry(QStringLiteral("إعدادات العيادة"));
+    PageStack *stack = PageStack::of(page);
     ASSERT_TRUE(stack);
     auto *window = new WebWindow(answer.value("url").toString(), QStringLiteral("تقرير طبي"));
     stack->push(window);
-    ASSERT_TRUE(
-        QTest::qWaitFor([window] { return window->body()->view() && !window->body()->isLoading(); }, 30000));
-    QTest::qWaitFor([window] { return window->body()->view()->title() == QStringLiteral("تقرير طبي"); },
-                    10000);
+    ASSERT_TRUE(shows(window->body(), QStringLiteral("تقرير طبي")));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->body()->isLoading(); }, 30000));
     picture(QStringLiteral("web-report-window"));
 }

@@ -44,6 +44,8 @@ TEST_F(WebTest, AsksForTheWorkspacePathWithTheDeviceToken)
 
 TEST_F(WebTest, FailuresShowOfflineOrTheRefusalAndRetryStartsClean)
 {
+    // The late answer is held at a gate until the page has given up on it.
+    const auto late = std::make_shared<FaultGate>();
     const struct
     {
         const char *name;
@@ -63,7 +65,7 @@ TEST_F(WebTest, FailuresShowOfflineOrTheRefusalAndRetryStartsClean)
           QStringLiteral("ليس لك الوصول إلى هذه الصفحة.") },
         { "403 without message", fault(403, "{}", 1), QStringLiteral("حدث خطأ (403).") },
         { "500", fault(500, "{}", 1), WebPage::offline },
-        { "late answer", delayed(WebLimits::pageMs + 1000), WebPage::offline },
+        { "late answer", Fault::held(late), WebPage::offline },
         { "file: answer",
           fault(200, QJsonDocument(QJsonObject { { "url", "file:///etc/passwd" } }).toJson(), 1),
           QStringLiteral("أرسلت الخدمة رابطاً لا يُفتح داخل البرنامج.") },
@@ -74,8 +76,18 @@ TEST_F(WebTest, FailuresShowOfflineOrTheRefusalAndRetryStartsClean)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         service().fault(QStringLiteral("web-link"), c.fault);
+        std::optional<ScopedLimit> limit;
+        if (c.fault.gate)
+            limit.emplace(WebLimits::pageMs, 500); // the held answer cannot come before it
         WebPage *page = openPage(QStringLiteral("expenses"));
         ASSERT_TRUE(answered(page));
+        if (c.fault.gate) {
+            // The held request reaches the service before the journal is cleared, and its
+            // answer, late now, goes out.
+            ASSERT_TRUE(QTest::qWaitFor([&c] { return c.fault.gate->arrived(); }, 30000));
+            c.fault.gate->open();
+            limit.reset();
+        }
         ASSERT_TRUE(page->error());
         EXPECT_EQ(*page->error(), c.error);
         EXPECT_FALSE(page->address());
@@ -115,15 +127,17 @@ TEST_F(WebTest, OfflineHeadingNamesTheModule)
 
 TEST_F(WebTest, AnswerForAPageThatWentAwayIsDropped)
 {
-    service().fault(QStringLiteral("web-link"), delayed(300));
+    const auto gate = std::make_shared<FaultGate>();
+    service().fault(QStringLiteral("web-link"), Fault::held(gate));
     QPointer<WebPage> page = openPage(QStringLiteral("expenses"));
+    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->arrived(); }, 30000));
     stack->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(page);
-    // The late answer arrives and touches nothing.
-    EXPECT_TRUE(
-        QTest::qWaitFor([this] { return service().journal(QStringLiteral("web-link")).size() >= 1; }, 10000));
-    QTest::qWait(500);
+    // The answer goes out now, reaches the program and touches nothing.
+    EXPECT_TRUE(requestInFlight(QStringLiteral("web-link")));
+    gate->open();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !requestInFlight(QStringLiteral("web-link")); }, 30000));
 }
 
 TEST_F(WebTest, ReportLinkOfAReportTheServiceDoesNotHoldIsRefused)

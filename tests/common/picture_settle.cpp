@@ -1,0 +1,73 @@
+#include "picture_settle.h"
+
+#include <memory>
+#include <optional>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWidget>
+
+namespace {
+
+constexpr int bound = 10000; // milliseconds for each wait
+
+// The value of a script run in the view's page, once it has come back.
+std::optional<QVariant> evaluate(QWebEngineView *view, const QString &script)
+{
+    auto result = std::make_shared<std::optional<QVariant>>();
+    view->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
+    QTest::qWaitFor([result] { return result->has_value(); }, bound);
+    return *result;
+}
+
+// Whether the page has laid itself out at the view's width and painted after that: the
+// second animation frame from now runs only once the first one has been drawn.
+bool drawnAtItsWidth(QWebEngineView *view)
+{
+    const std::optional<QVariant> width = evaluate(view, QStringLiteral("window.innerWidth"));
+    if (!width || width->toInt() != view->width())
+        return false;
+    evaluate(view,
+             QStringLiteral("window.__pictureFrame = false; requestAnimationFrame(function () {"
+                            " requestAnimationFrame(function () { window.__pictureFrame = true; }); }); 0"));
+    return QTest::qWaitFor(
+        [view] {
+            const std::optional<QVariant> drawn
+                = evaluate(view, QStringLiteral("window.__pictureFrame === true"));
+            return drawn && drawn->toBool();
+        },
+        bound);
+}
+
+} // namespace
+
+void settleWebViews(QWidget *root)
+{
+    // Web views draw nothing on the offscreen platform: there is nothing to wait for.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    QList<QPointer<QWebEngineView>> views;
+    for (QWebEngineView *view : root->findChildren<QWebEngineView *>()) {
+        if (view->isVisible() && view->page())
+            views.append(view);
+    }
+    if (views.isEmpty())
+        return;
+    for (const QPointer<QWebEngineView> &view : views)
+        QTest::qWaitFor([view] { return !view || drawnAtItsWidth(view); }, bound);
+    // The frame reaches the window after the page has drawn it.
+    QImage last = root->grab().toImage();
+    QTest::qWaitFor(
+        [root, &last] {
+            QImage next = root->grab().toImage();
+            const bool same = next == last;
+            last = std::move(next);
+            return same;
+        },
+        bound);
+}
