@@ -3,6 +3,7 @@
 #include "pdf_reader.h"
 #include "visit_fixture.h"
 #include "widgets/collapsible.h"
+#include "widgets/field.h"
 #include "widgets/formdialog.h"
 #include "widgets/text.h"
 
@@ -572,4 +573,40 @@ TEST_F(VisitScreenTest, TheReportSavesFirstAndStartsFromThisVisit)
     dialog->reject();
     settle();
     EXPECT_TRUE(onTop(page));
+}
+
+TEST_F(VisitScreenTest, TheInvoiceBelongsToTheVisitAndItsAppointmentWithoutASave)
+{
+    patientId = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("رنا") } });
+    const QString apptId = clinic->book(patientId, local(QStringLiteral("2025-06-02 09:30")));
+    const QString visitId = clinic->startVisit(patientId, apptId);
+    VisitScreen *page = openPage(visitId);
+    type(page, QStringLiteral("complaint"), QStringLiteral("فحص"));
+    ToastLog toasts;
+    click(QStringLiteral("فاتورة"));
+    FormDialog *dialog = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            dialog = window->findChild<FormDialog *>(QStringLiteral("chargeDialog"));
+            return dialog && dialog->isVisible();
+        },
+        10'000));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(toasts.messages.isEmpty());
+    EXPECT_EQ(text(QStringLiteral("cl_visits"), visitId, QStringLiteral("complaint")), QString());
+    auto *name = dialog->findChild<Field *>(QStringLiteral("freeName"));
+    auto *price = dialog->findChild<Field *>(QStringLiteral("freePrice"));
+    ASSERT_TRUE(name && price);
+    type(price->lineEdit(), QStringLiteral("5000"));
+    type(name->lineEdit(), QStringLiteral("كشف"));
+    QTest::keyClick(name->lineEdit(), Qt::Key_Return);
+    settle();
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("cl_invoices")) == 1; }, 10'000));
+    const Rows invoices = db().q(QStringLiteral("SELECT * FROM cl_invoices"));
+    ASSERT_EQ(invoices.size(), 1);
+    EXPECT_EQ(s(invoices.first().value(QStringLiteral("visit_id"))), visitId);
+    EXPECT_EQ(s(invoices.first().value(QStringLiteral("appointment_id"))), apptId);
+    settle();
+    EXPECT_EQ(page->text(QStringLiteral("complaint")), QStringLiteral("فحص"));
 }

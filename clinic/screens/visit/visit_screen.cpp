@@ -123,7 +123,11 @@ VisitScreen::VisitScreen(Clinic &clinic, const QString &visitId, QWidget *action
     center->addWidget(new Spinner(26, Theme::primary, waiting), 0, Qt::AlignCenter);
     m_pages->addWidget(waiting);
 
-    load();
+    try {
+        load();
+    } catch (const std::exception &) {
+        // An unreadable store keeps the page waiting, like a missing visit; the user goes back.
+    }
 }
 
 VisitScreen::~VisitScreen()
