@@ -1,0 +1,318 @@
+#include "web_component.h"
+
+#include "platform.h"
+#include "text.h"
+#include "theme.h"
+#include "toast.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPrinter>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+Q_LOGGING_CATEGORY(lcComponent, "halvora.web.component", QtWarningMsg)
+
+namespace {
+
+// The page's side of the bridge, run at document creation after the web channel's client.
+const char *const bridgeShim = R"JS(
+(function () {
+  if (window.halvora) return;
+  var waiting = [], handlers = {}, bridge = null;
+  window.halvora = Object.freeze({
+    post: function (name) {
+      var values = Array.prototype.slice.call(arguments, 1);
+      if (bridge) bridge.post(String(name), values);
+      else waiting.push([String(name), values]);
+    },
+    on: function (name, handler) { handlers[String(name)] = handler; }
+  });
+  function connect() {
+    if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined' || !qt.webChannelTransport) {
+      setTimeout(connect, 5);
+      return;
+    }
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      var b = channel.objects.bridge;
+      b.message.connect(function (name, values) {
+        var handler = handlers[name];
+        if (handler) handler.apply(null, values || []);
+      });
+      b.up();
+      bridge = b;
+      var queued = waiting;
+      waiting = [];
+      queued.forEach(function (m) { b.post(m[0], m[1]); });
+    });
+  }
+  connect();
+})();
+)JS";
+
+// The profile of the components: off the record (nothing kept on disk), and used by nothing
+// else. One while any component lives; each page holds a share so it goes after its pages.
+std::shared_ptr<QWebEngineProfile> componentProfile()
+{
+    static std::weak_ptr<QWebEngineProfile> shared;
+    if (std::shared_ptr<QWebEngineProfile> profile = shared.lock())
+        return profile;
+    auto profile = std::shared_ptr<QWebEngineProfile>(new QWebEngineProfile);
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setSpellCheckEnabled(false);
+    shared = profile;
+    return profile;
+}
+
+// Refuses every request but the page's own first load.
+class RequestGate : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const bool first = m_open && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+            && info.requestUrl().scheme() == QLatin1String("data");
+        if (first) {
+            m_open = false;
+            return;
+        }
+        qCDebug(lcComponent) << "refused" << info.requestUrl().toString().left(120);
+        info.block(true);
+    }
+    // The first load is over: nothing more comes in.
+    void close() { m_open = false; }
+
+private:
+    bool m_open = true;
+};
+
+// A page that navigates once (its first load), opens no windows and keeps a share of its
+// profile for as long as it lives (the share is built first and goes last).
+class ProfileShare
+{
+protected:
+    explicit ProfileShare(std::shared_ptr<QWebEngineProfile> profile)
+        : m_profile(std::move(profile))
+    { }
+    std::shared_ptr<QWebEngineProfile> m_profile;
+};
+
+class ComponentPage : private ProfileShare, public QWebEnginePage
+{
+public:
+    ComponentPage(const std::shared_ptr<QWebEngineProfile> &profile, QObject *parent)
+        : ProfileShare(profile)
+        , QWebEnginePage(profile.get(), parent)
+        , m_gate(new RequestGate(this))
+    {
+        setUrlRequestInterceptor(m_gate);
+        connect(this, &QWebEnginePage::loadStarted, this, [this] { m_navigated = true; });
+        connect(this, &QWebEnginePage::loadFinished, this, [this] { m_gate->close(); });
+    }
+
+    ~ComponentPage() override { setUrlRequestInterceptor(nullptr); }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        if (isMainFrame && !m_navigated) {
+            m_navigated = true;
+            return true;
+        }
+        qCDebug(lcComponent) << "navigation refused" << url.toString().left(120);
+        return false;
+    }
+
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
+                                  const QString &) override
+    {
+        if (level == ErrorMessageLevel)
+            qCWarning(lcComponent) << "page error, line" << line << message;
+        else
+            qCDebug(lcComponent) << "page:" << message;
+    }
+
+private:
+    RequestGate *m_gate;
+    bool m_navigated = false;
+};
+
+void lockDown(QWebEngineSettings *settings)
+{
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    settings->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+    settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+}
+
+// Keeps a printer alive while the view paints into it.
+class PrinterHold : public QObject
+{
+public:
+    PrinterHold(std::unique_ptr<QPrinter> owned, QObject *parent)
+        : QObject(parent)
+        , printer(std::move(owned))
+    { }
+    const std::unique_ptr<QPrinter> printer;
+};
+
+} // namespace
+
+void WebComponentBridge::up()
+{
+    Q_EMIT isUp();
+}
+
+void WebComponentBridge::post(const QString &name, const QJsonArray &values)
+{
+    Q_EMIT posted(name, values);
+}
+
+const QString &WebComponent::bridgeScript()
+{
+    static const QString script = [] {
+        QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        QString text;
+        if (channel.open(QIODevice::ReadOnly))
+            text = QString::fromUtf8(channel.readAll());
+        else
+            qCWarning(lcComponent) << "the web channel's client script is missing";
+        return text + QLatin1Char('\n') + QString::fromUtf8(bridgeShim);
+    }();
+    return script;
+}
+
+WebComponent::WebComponent(const QString &notice, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    WebViews *views = Platform::webViews();
+    m_view = views ? views->create(this) : nullptr;
+    if (!m_view) {
+        auto *shown = new Text(notice, ts(13.5, { .c = Theme::secondary }), this);
+        shown->setObjectName(QStringLiteral("webComponentNotice"));
+        shown->setMode(Text::Mode::Wrap);
+        shown->setAlign(Text::Align::Center);
+        layout->addWidget(shown, 1, Qt::AlignCenter);
+        return;
+    }
+    m_profile = componentProfile();
+    auto *page = new ComponentPage(m_profile, m_view);
+    lockDown(page->settings());
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("halvoraBridge"));
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    bridge.setSourceCode(bridgeScript());
+    page->scripts().insert(bridge);
+
+    m_bridge = new WebComponentBridge(this);
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
+    page->setWebChannel(m_channel);
+    m_view->setPage(page);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(m_view);
+
+    connect(m_bridge, &WebComponentBridge::isUp, this, &WebComponent::bridgeUp);
+    connect(m_bridge, &WebComponentBridge::posted, this, &WebComponent::received);
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_loaded = ok;
+        Q_EMIT loadFinished(ok);
+    });
+}
+
+// The view is the first child, so its page goes before the channel and the bridge it talks to.
+WebComponent::~WebComponent() = default;
+
+bool WebComponent::load(const QString &html)
+{
+    if (!m_view)
+        return false;
+    if (m_started)
+        return true;
+    m_started = true;
+    if (html.toUtf8().size() > maxHtmlBytes)
+        qCWarning(lcComponent) << "the page is larger than a view takes as HTML data";
+    m_view->setHtml(html);
+    return true;
+}
+
+void WebComponent::send(const QString &name, const QJsonArray &values)
+{
+    if (!m_bridge)
+        return;
+    if (!m_ready) {
+        m_outbox.append({ name, values });
+        return;
+    }
+    Q_EMIT m_bridge->message(name, values);
+}
+
+void WebComponent::bridgeUp()
+{
+    if (m_ready)
+        return;
+    m_ready = true;
+    const QList<QPair<QString, QJsonArray>> waiting = std::exchange(m_outbox, {});
+    for (const auto &[name, values] : waiting)
+        Q_EMIT m_bridge->message(name, values);
+    Q_EMIT ready();
+}
+
+QCoro::Task<void> WebComponent::print(QPageLayout layout)
+{
+    QPointer<WebComponent> self(this);
+    PrintService *printing = Platform::printing();
+    if (!m_view || !printing)
+        co_return;
+    std::unique_ptr<QPrinter> printer;
+    try {
+        QCoro::Task<std::unique_ptr<QPrinter>> asking = printing->printDialog(this, m_view->title());
+        printer = co_await std::move(asking);
+    } catch (const PrintError &e) {
+        if (self)
+            toast(self, QStringLiteral("تعذّرت الطباعة: ") + e.reason(), true);
+        co_return;
+    }
+    if (!printer || !self || !m_view)
+        co_return; // cancelled, or the component went away meanwhile
+    printer->setPageLayout(layout);
+    auto *hold = new PrinterHold(std::move(printer), m_view);
+    connect(
+        m_view, &QWebEngineView::printFinished, hold,
+        [this, hold](bool ok) {
+            hold->deleteLater();
+            if (!ok)
+                toast(this, QStringLiteral("تعذّرت طباعة الصفحة."), true);
+            Q_EMIT printed(ok);
+        },
+        Qt::SingleShotConnection);
+    m_view->print(hold->printer.get());
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <memory>
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QList>
+#include <QPageLayout>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QWebChannel;
+class QWebEngineProfile;
+#include <QWebEngineView>
+class WebComponentBridge;
+
+// A piece of the program drawn by a page of its own assets in the embedded web view (the gum
+// chart, the 3D mouth). The page is built once per run and holds no patient data: data
+// crosses only as messages of the bridge, a name with a list of values.
+//
+// In the page, `halvora.post(name, ...values)` sends a message to the program (posts made
+// before the bridge is up wait for it, and keep their number of values), and
+// `halvora.on(name, handler)` receives the program's messages, the values as the handler's
+// arguments. The program sends with send() (queued until the bridge is up) and receives
+// through received().
+//
+// The view is locked down: only the first load navigates, no windows open, the page reaches
+// no remote or file address and every request other than the page itself is refused. Its
+// profile is an off-the-record one that only components use. Without a web view on this
+// computer the component shows the notice instead.
+class WebComponent : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit WebComponent(const QString &notice, QWidget *parent = nullptr);
+    ~WebComponent() override;
+
+    // Loads the page (complete HTML, within the 2 MB of HTML data a view takes). Only the
+    // first call loads; false when this computer has no web view.
+    bool load(const QString &html);
+    // Sends a message to the page's handler for name; waits until the bridge is up.
+    void send(const QString &name, const QJsonArray &values = {});
+    // Prints the current page on the printer the user sets up in the print dialog, with the
+    // page layout given (the page's own print rules); printed() tells how it ended. A printer
+    // that fails shows an error toast.
+    QCoro::Task<void> print(QPageLayout layout);
+
+    QWebEngineView *view() const { return m_view; }
+    bool hasView() const { return m_view != nullptr; }
+    // The page has loaded and its bridge is up.
+    bool isReady() const { return m_ready; }
+    bool isLoaded() const { return m_loaded; }
+
+    // The page may hold no more than this much HTML data.
+    static constexpr qsizetype maxHtmlBytes = 2 * 1024 * 1024;
+    // The script every component page gets at document creation: the web channel's client
+    // and the `halvora` bridge on top of it.
+    static const QString &bridgeScript();
+
+Q_SIGNALS:
+    // The page sent a message.
+    void received(const QString &name, const QJsonArray &values);
+    // The page's bridge is up: messages flow both ways.
+    void ready();
+    // The page finished loading (ok false: it failed).
+    void loadFinished(bool ok);
+    // A print ended: the view painted every page (ok), or it failed.
+    void printed(bool ok);
+
+private:
+    void bridgeUp();
+
+    std::shared_ptr<QWebEngineProfile> m_profile;
+    QPointer<QWebEngineView> m_view;
+    WebComponentBridge *m_bridge = nullptr;
+    QWebChannel *m_channel = nullptr;
+    QList<QPair<QString, QJsonArray>> m_outbox;
+    bool m_started = false;
+    bool m_loaded = false;
+    bool m_ready = false;
+};
+
+// The object the page's bridge talks to (internal to WebComponent; public for the channel).
+class WebComponentBridge : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+public Q_SLOTS:
+    // The page's bridge is connected.
+    void up();
+    // A message from the page.
+    void post(const QString &name, const QJsonArray &values);
+
+Q_SIGNALS:
+    // A message to the page.
+    void message(const QString &name, const QJsonArray &values);
+    void isUp();
+    void posted(const QString &name, const QJsonArray &values);
+};
