@@ -1,6 +1,7 @@
 #include "report_work.h"
 
 #include "clinic/repo.h"
+#include "clinic/screens/dental/dental_codes.h"
 #include "clock.h"
 #include "desk.h"
 #include "localdb.h"
@@ -28,11 +29,21 @@ QString ReportWork::reportDraft(Clinic &clinic, const std::optional<QString> &vi
     const QString diagnosis = s(visit->value(QStringLiteral("diagnosis"))).trimmed();
     if (!diagnosis.isEmpty())
         lines << QStringLiteral("التشخيص: ") + diagnosis;
+    // The treatments: the visit's dental work by title, else the names on its invoices.
     QStringList treatments;
-    const Rows names
-        = db.q(QStringLiteral("SELECT l.name FROM cl_invoice_lines l JOIN cl_invoices iv ON iv.id = "
-                              "l.invoice_id WHERE iv.visit_id = ? AND iv.deleted_at IS NULL"),
+    const Rows work
+        = db.q(QStringLiteral("SELECT * FROM cl_dental_items WHERE visit_id = ? AND deleted_at IS NULL"),
                { *visitId });
+    for (const Row &item : work) {
+        const QString title = dentalTitle(item);
+        if (!treatments.contains(title))
+            treatments << title;
+    }
+    const Rows names = treatments.isEmpty()
+        ? db.q(QStringLiteral("SELECT l.name FROM cl_invoice_lines l JOIN cl_invoices iv ON iv.id = "
+                              "l.invoice_id WHERE iv.visit_id = ? AND iv.deleted_at IS NULL"),
+               { *visitId })
+        : Rows {};
     for (const Row &line : names) {
         const QString name = s(line.value(QStringLiteral("name"))).trimmed();
         if (!name.isEmpty() && !treatments.contains(name))

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "print.h"
+#include "value.h"
+
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+#include <QHash>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+class Clinic;
+class Pill;
+class QComboBox;
+class QPushButton;
+class QVBoxLayout;
+class Text;
+class _PlanRow;
+
+// An inline price editor: a compact number input that starts with the stored value (at the
+// currency's decimals, without grouping; empty for 0). Enter hands the typed number to the
+// save action; leaving the input hands it on only when it differs from the value shown.
+class _PriceCell : public QLineEdit
+{
+    Q_OBJECT
+public:
+    _PriceCell(double value, std::function<void(double)> save, QWidget *parent = nullptr);
+
+    double value() const { return m_value; }
+    // A new stored value. The text follows it unless the input is being edited.
+    void setValue(double value);
+    void setSave(std::function<void(double)> save) { m_save = std::move(save); }
+
+    // The text a value starts as.
+    static QString textOf(double value);
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    double typed() const;
+
+    double m_value;
+    double m_shown; // the number the text started as
+    std::function<void(double)> m_save;
+};
+
+// The treatment-plan panel under a patient's dental chart: the open plan's work with prices,
+// the patient's acceptance, the discount and total, the printed quote, and the billing of
+// finished work that no invoice covers yet. The chart hands it the patient's items (every
+// item not deleted, oldest first) and the open plan on every reload; rows are kept by item
+// and redrawn in place. Without plan work and without unbilled work it is hidden.
+class _Plan : public QWidget
+{
+    Q_OBJECT
+public:
+    _Plan(Clinic &clinic, const QString &patientId, const Rows &items, const std::optional<Row> &plan,
+          const QString &visitId, bool canEdit, const Row &patient, QWidget *parent = nullptr);
+
+    // The chart's reload: redraws in place and lets presses through again.
+    void setData(const Rows &items, const std::optional<Row> &plan, const Row &patient);
+
+    // The plan's work and the unbilled work as last drawn.
+    const Rows &planItems() const { return m_planItems; }
+    const Rows &unbilled() const { return m_unbilled; }
+    // Whether a write of the panel waits for its reload (presses are ignored meanwhile).
+    bool isWaiting() const { return m_waiting; }
+
+private:
+    friend class _PlanRow;
+
+    void buildHeader(QVBoxLayout *column);
+    void buildTotals(QVBoxLayout *column);
+    void buildStrip(QVBoxLayout *column);
+    void draw();
+    void drawRows();
+    void drawTotals();
+    void drawStrip();
+    // Runs a write of the panel. Presses wait until its reload is drawn, or go through at once
+    // when it changed nothing; a refusal is told in an error toast.
+    void write(const std::function<void()> &action, bool guarded = true);
+    void bill();
+    QCoro::Task<void> print();
+
+    Clinic &m_clinic;
+    QString m_patientId;
+    QString m_visitId;
+    bool m_canEdit;
+    Rows m_items;
+    std::optional<Row> m_plan;
+    Row m_patient;
+    Rows m_planItems;
+    Rows m_unbilled;
+    QSet<QString> m_freed; // items whose invoice was deleted here: unbilled again
+    bool m_waiting = false;
+    int m_changes = 0;
+
+    Pill *m_acceptedPill = nullptr;
+    QPushButton *m_print = nullptr;
+    QPushButton *m_accept = nullptr;
+    QWidget *m_rowsBox = nullptr;
+    QVBoxLayout *m_rowsColumn = nullptr;
+    QHash<QString, _PlanRow *> m_rows;
+    QList<_PlanRow *> m_rowOrder;
+    QWidget *m_totals = nullptr;
+    QWidget *m_discountSlot = nullptr;
+    _PriceCell *m_discountCell = nullptr;
+    Text *m_discountText = nullptr;
+    Text *m_total = nullptr;
+    QWidget *m_strip = nullptr;
+    Text *m_unbilledText = nullptr;
+    QLineEdit *m_paid = nullptr;
+    QComboBox *m_method = nullptr;
+    QPushButton *m_bill = nullptr;
+};
+
+// The plan as a price quote on paper.
+PrintDoc planQuoteDoc(const Row &patient, const Rows &planItems, double discount);
+// Prints the quote on A4; completes when the print job is handed over.
+QCoro::Task<void> printPlan(Clinic &clinic, Row patient, Rows planItems, double discount,
+                            QPointer<QWidget> context = {});

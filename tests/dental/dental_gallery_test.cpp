@@ -1,0 +1,94 @@
+// Pictures of the treatment plan: the panel of an adult's accepted plan with a discount,
+// finished work waiting for its bill, and the A4 quote.
+#include "clinic/screens/dental/dental_plan.h"
+#include "clinic/screens/dental/dental_work.h"
+#include "clinic_screen_fixture.h"
+#include "widgets/card.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScrollArea>
+
+class DentalPlanGallery : public ClinicScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        ClinicScreenTest::SetUp();
+        DentalWork work(*clinic);
+        patientId = clinic->savePatient({ { "name", QStringLiteral("أحمد محمود العلي") },
+                                          { "gender", "m" },
+                                          { "birth_date", "1985-04-12" } });
+        const auto add = [&](const QList<int> &teeth, const char *code, const char *status, double price,
+                             const QMap<int, QString> &faces = {}) {
+            work.addDental(patientId, teeth, QString::fromLatin1(code), QStringLiteral("both"), price,
+                           QString::fromLatin1(status), faces);
+        };
+        add({ 16 }, "caries", "existing", 0, { { 16, QStringLiteral("O") } });
+        add({ 46 }, "missing", "existing", 0);
+        setNow(QStringLiteral("2025-05-12 10:00"));
+        add({ 46 }, "implant", "done", 500000);
+        work.dentalBill(patientId, QStringLiteral("card"));
+        setNow(QStringLiteral("2025-05-31 11:00"));
+        add({}, "scaling", "done", 60000);
+        add({ 16 }, "filling", "planned", 90000, { { 16, QStringLiteral("O") } });
+        add({ 37 }, "rct", "planned", 200000);
+        add({ 37 }, "crown", "planned", 150000);
+        const QString planId = s(work.openPlan(patientId)->value("id"));
+        work.setDiscount(planId, 50000);
+        work.acceptPlan(planId);
+        setNow(QStringLiteral("2025-06-02 09:00"));
+    }
+
+    QString patientId;
+};
+
+TEST_F(DentalPlanGallery, PlanPanelAndQuote)
+{
+    DentalWork work(*clinic);
+    const Rows items = db().q(QStringLiteral("SELECT * FROM cl_dental_items WHERE patient_id = ? AND "
+                                             "deleted_at IS NULL ORDER BY created_at, rowid"),
+                              { patientId });
+    const Row patient = row(QStringLiteral("cl_patients"), patientId);
+
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("galleryPage"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(32, 24, 32, 24);
+    auto *card = new Card(page);
+    auto *inside = new QVBoxLayout(card);
+    inside->setContentsMargins(20, 12, 20, 18);
+    auto *plan = new _Plan(*clinic, patientId, items, work.openPlan(patientId), {}, true, patient, card);
+    inside->addWidget(plan);
+    column->addWidget(card);
+    column->addStretch(1);
+    open(page);
+    ASSERT_TRUE(plan->isVisible());
+    EXPECT_EQ(plan->planItems().size(), 5);
+    EXPECT_EQ(plan->unbilled().size(), 1);
+    picture(QStringLiteral("dental-plan"));
+
+    // The receptionist's read-only view of the same plan.
+    signIn(QStringLiteral("rec"));
+    auto *reception = new QWidget;
+    auto *receptionColumn = new QVBoxLayout(reception);
+    receptionColumn->setContentsMargins(32, 24, 32, 24);
+    auto *receptionCard = new Card(reception);
+    auto *receptionInside = new QVBoxLayout(receptionCard);
+    receptionInside->setContentsMargins(20, 12, 20, 18);
+    receptionInside->addWidget(
+        new _Plan(*clinic, patientId, items, work.openPlan(patientId), {}, false, patient, receptionCard));
+    receptionColumn->addWidget(receptionCard);
+    receptionColumn->addStretch(1);
+    open(reception);
+    picture(QStringLiteral("dental-plan-reception"));
+
+    QCoro::waitFor(printPlan(*clinic, patient, plan->planItems(), 50000, page));
+    ASSERT_EQ(fakes.printing->jobs.size(), 1);
+    const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
+    if (!folder.isEmpty()) {
+        QFile file(QDir(folder).filePath(QStringLiteral("dental-quote.pdf")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(fakes.printing->jobs.first().pdf);
+    }
+}

@@ -1,0 +1,495 @@
+// The treatment-plan panel offscreen, used as a doctor and a receptionist would, over the real
+// store; the quote read back from the fake printer's PDF.
+#include "clinic/screens/dental/dental_plan.h"
+#include "clinic/screens/dental/dental_work.h"
+#include "clinic_screen_fixture.h"
+#include "pdf_reader.h"
+#include "widgets/pill.h"
+#include "widgets/text.h"
+#include "widgets/toast.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+// Types text one key press at a time, Arabic digits included (QTest::keyClicks takes Latin
+// characters only).
+void typeInto(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+class DentalPlanTest : public ClinicScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        ClinicScreenTest::SetUp();
+        work = std::make_unique<DentalWork>(*clinic);
+        pid = clinic->savePatient({ { "name", QStringLiteral("سعاد حداد") }, { "phone", "0999" } });
+    }
+
+    void TearDown() override
+    {
+        work.reset();
+        ClinicScreenTest::TearDown();
+    }
+
+    Rows items() const
+    {
+        return db().q(
+            QStringLiteral("SELECT * FROM cl_dental_items WHERE patient_id = ? AND deleted_at IS NULL "
+                           "ORDER BY created_at, rowid"),
+            { pid });
+    }
+
+    // Stands in for the chart: builds the panel and hands it the patient's items and open plan
+    // again after every change of the store, on the next turn of the event loop (as a chart
+    // whose load waits does).
+    _Plan *showPlan(const QString &visitId = {}, bool canEdit = true)
+    {
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        plan = new _Plan(*clinic, pid, items(), work->openPlan(pid), visitId, canEdit,
+                         row(QStringLiteral("cl_patients"), pid), page);
+        column->addWidget(plan);
+        column->addStretch(1);
+        QObject::connect(&db(), &LocalDb::changed, plan, [this] {
+            QMetaObject::invokeMethod(
+                plan,
+                [this] {
+                    ++reloads;
+                    plan->setData(items(), work->openPlan(pid), row(QStringLiteral("cl_patients"), pid));
+                },
+                Qt::QueuedConnection);
+        });
+        open(page);
+        return plan;
+    }
+
+    QString add(const QList<int> &teeth, const QString &code, const QString &status,
+                std::optional<double> price)
+    {
+        work->addDental(pid, teeth, code, QStringLiteral("both"), price, status, {});
+        return s(items().constLast().value("id"));
+    }
+
+    template<typename W> QList<W *> shown(const QString &name = {}) const
+    {
+        QList<W *> found;
+        for (W *widget : plan->findChildren<W *>(name)) {
+            if (widget->isVisibleTo(plan) && plan->isVisible())
+                found << widget;
+        }
+        return found;
+    }
+
+    QStringList texts(const QString &name) const
+    {
+        QStringList found;
+        for (Text *text : shown<Text>(name))
+            found << text->text();
+        return found;
+    }
+
+    QString toastText() const
+    {
+        ToastBar *bar = ToastBar::current(window.get());
+        return bar ? bar->message() : QString();
+    }
+
+    bool toastIsError() const
+    {
+        ToastBar *bar = ToastBar::current(window.get());
+        return bar && bar->isError();
+    }
+
+    void press(QAbstractButton *target)
+    {
+        ASSERT_TRUE(target);
+        QTest::mouseClick(target, Qt::LeftButton);
+        settle();
+    }
+
+    // A double click as the button receives it: press, release, double click, release, with no
+    // turn of the event loop in between (so the panel has not reloaded yet).
+    void doublePress(QAbstractButton *target)
+    {
+        ASSERT_TRUE(target);
+        const QPointF at = QRectF(target->rect()).center();
+        const QPointF global = target->mapToGlobal(at);
+        for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                         QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease }) {
+            const bool down = type != QEvent::MouseButtonRelease;
+            QMouseEvent event(type, at, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        }
+        settle();
+    }
+
+    QString planStatus() const
+    {
+        const std::optional<Row> open = work->openPlan(pid);
+        return open ? s(open->value("status")) : QString();
+    }
+
+    std::unique_ptr<DentalWork> work;
+    QString pid;
+    _Plan *plan = nullptr;
+    int reloads = 0;
+};
+
+TEST_F(DentalPlanTest, FindingsAndExistingWorkShowNoPanel)
+{
+    add({ 16 }, QStringLiteral("caries"), QStringLiteral("planned"), 100);
+    add({ 26 }, QStringLiteral("crown"), QStringLiteral("existing"), 900);
+    showPlan();
+    EXPECT_FALSE(plan->isVisible());
+}
+
+TEST_F(DentalPlanTest, FinishedWorkOutsideAnOpenPlanShowsTheStripAlone)
+{
+    const QString crown = add({ 16 }, QStringLiteral("crown"), QStringLiteral("planned"), 3000);
+    work->dentalDone(row(QStringLiteral("cl_dental_items"), crown));
+    ASSERT_FALSE(work->openPlan(pid));
+    showPlan();
+    ASSERT_TRUE(plan->isVisible());
+    EXPECT_TRUE(shown<Text>().size() > 0);
+    EXPECT_FALSE(button(QStringLiteral("طباعة عرض السعر")));
+    EXPECT_FALSE(button(QStringLiteral("وافق المريض")));
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("planRow")).isEmpty());
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("planTotals")).isEmpty());
+    EXPECT_EQ(texts(QStringLiteral("unbilled")),
+              QStringList { QStringLiteral("منجز غير مفوتر: 1 · 3,000 ل.س") });
+    EXPECT_TRUE(button(QStringLiteral("فوترة المنجز")));
+}
+
+TEST_F(DentalPlanTest, RowsTotalsAndTheCappedDiscount)
+{
+    add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
+    add({ 26 }, QStringLiteral("crown"), QStringLiteral("planned"), 200);
+    work->setDiscount(s(work->openPlan(pid)->value("id")), 50);
+    showPlan();
+    ASSERT_EQ(shown<QWidget>(QStringLiteral("planRow")).size(), 2);
+    EXPECT_EQ(texts(QStringLiteral("planTotal")), QStringList { QStringLiteral("الإجمالي: 250 ل.س") });
+    QList<Pill *> pills = shown<Pill>();
+    ASSERT_EQ(pills.size(), 2);
+    EXPECT_EQ(pills[0]->text(), QStringLiteral("مخطط"));
+    EXPECT_EQ(pills[0]->color(), QColor(0x1e, 0x54, 0xe6));
+
+    // A discount above the sum leaves a total of 0, never below.
+    auto *discount = plan->findChild<_PriceCell *>(QStringLiteral("discountCell"));
+    ASSERT_TRUE(discount);
+    EXPECT_EQ(discount->text(), QStringLiteral("50"));
+    discount->setFocus();
+    discount->selectAll();
+    typeInto(discount, QStringLiteral("٥٠٠"));
+    QTest::keyClick(discount, Qt::Key_Return);
+    settle();
+    EXPECT_DOUBLE_EQ(n(work->openPlan(pid)->value("discount")), 500);
+    EXPECT_EQ(texts(QStringLiteral("planTotal")), QStringList { QStringLiteral("الإجمالي: 0 ل.س") });
+
+    // Marking the first done turns its pill green and drops its button; the rows stay the same widgets.
+    QWidget *firstRow = shown<QWidget>(QStringLiteral("planRow")).first();
+    press(shown<QPushButton>(QStringLiteral("markDone")).first());
+    EXPECT_EQ(shown<QWidget>(QStringLiteral("planRow")).first(), firstRow);
+    pills = shown<Pill>();
+    EXPECT_EQ(pills[0]->text(), QStringLiteral("منجز"));
+    EXPECT_EQ(pills[0]->color(), QColor(0x0f, 0x7b, 0x6c));
+    EXPECT_EQ(shown<QPushButton>(QStringLiteral("markDone")).size(), 1);
+    const QList<QToolButton *> undo = shown<QToolButton>(QStringLiteral("undoItem"));
+    ASSERT_EQ(undo.size(), 2);
+    EXPECT_EQ(undo[0]->toolTip(), QStringLiteral("إرجاع إلى المخطط"));
+    EXPECT_EQ(undo[1]->toolTip(), QStringLiteral("حذف"));
+}
+
+TEST_F(DentalPlanTest, ThePriceCellSavesOnEnterAndOnlyChangesOnLeaving)
+{
+    const QString filling = add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 1500);
+    add({ 26 }, QStringLiteral("crown"), QStringLiteral("planned"), 0);
+    showPlan();
+    QList<_PriceCell *> cells = shown<_PriceCell>(QStringLiteral("priceCell"));
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells[0]->text(), QStringLiteral("1500"));
+    EXPECT_EQ(cells[1]->text(), QString());
+    EXPECT_EQ(cells[1]->placeholderText(), QStringLiteral("0"));
+
+    // Enter saves, changed or not.
+    notices = 0;
+    cells[0]->setFocus();
+    QTest::keyClick(cells[0], Qt::Key_Return);
+    settle();
+    EXPECT_EQ(notices, 1);
+    cells[0]->selectAll();
+    QTest::keyClicks(cells[0], QStringLiteral("-2000"));
+    EXPECT_EQ(cells[0]->text(), QStringLiteral("2000"));
+    QTest::keyClick(cells[0], Qt::Key_Return);
+    settle();
+    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value("price")), 2000);
+    EXPECT_EQ(texts(QStringLiteral("planTotal")), QStringList { QStringLiteral("الإجمالي: 2,000 ل.س") });
+
+    // Leaving without a change writes nothing; leaving with one writes it, and the cell keeps focus
+    // and text across the reload it causes.
+    notices = 0;
+    cells[1]->setFocus();
+    cells[0]->setFocus();
+    settle();
+    EXPECT_EQ(notices, 0);
+    QTest::keyClicks(cells[0], QStringLiteral("5"));
+    cells[1]->setFocus();
+    settle();
+    EXPECT_EQ(notices, 1);
+    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value("price")), 20005);
+    cells = shown<_PriceCell>(QStringLiteral("priceCell"));
+    EXPECT_TRUE(cells[1]->hasFocus());
+    QTest::keyClicks(cells[1], QStringLiteral("7"));
+    db().touch(); // a pull meanwhile
+    settle();
+    EXPECT_EQ(cells[1]->text(), QStringLiteral("7"));
+    EXPECT_TRUE(cells[1]->hasFocus());
+}
+
+TEST_F(DentalPlanTest, AFractionalPriceInDollarsIsLeftAlone)
+{
+    ScopedCurrency dollars(QStringLiteral("USD"));
+    const QString filling = add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 12.5);
+    showPlan();
+    _PriceCell *cell = shown<_PriceCell>(QStringLiteral("priceCell")).value(0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->text(), QStringLiteral("12.50"));
+    notices = 0;
+    cell->setFocus();
+    plan->findChild<_PriceCell *>(QStringLiteral("discountCell"))->setFocus();
+    settle();
+    EXPECT_EQ(notices, 0);
+    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value("price")), 12.5);
+    EXPECT_EQ(_PriceCell::textOf(100), QStringLiteral("100.00"));
+}
+
+TEST_F(DentalPlanTest, TheDoctorAcceptsThePlanOnce)
+{
+    add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
+    showPlan();
+    EXPECT_TRUE(shown<Pill>(QStringLiteral("acceptedPill")).isEmpty());
+    notices = 0;
+    doublePress(button(QStringLiteral("وافق المريض")));
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(planStatus(), QStringLiteral("accepted"));
+    EXPECT_EQ(s(work->openPlan(pid)->value("accepted_at")), QStringLiteral("2025-06-02 07:00:00"));
+    EXPECT_EQ(shown<Pill>(QStringLiteral("acceptedPill")).size(), 1);
+    EXPECT_FALSE(button(QStringLiteral("وافق المريض")));
+    EXPECT_TRUE(toastText().isEmpty());
+}
+
+TEST_F(DentalPlanTest, TheLastWorkDoneClosesThePlan)
+{
+    add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
+    add({ 26 }, QStringLiteral("sealant"), QStringLiteral("planned"), 0);
+    showPlan(QStringLiteral("visit-9"));
+    notices = 0;
+    doublePress(shown<QPushButton>(QStringLiteral("markDone")).first());
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(shown<QWidget>(QStringLiteral("planRow")).size(), 2);
+    EXPECT_TRUE(toastText().isEmpty());
+    press(shown<QPushButton>(QStringLiteral("markDone")).first());
+    EXPECT_TRUE(planStatus().isEmpty());
+    for (const Row &item : items()) {
+        EXPECT_EQ(s(item.value("status")), QStringLiteral("done"));
+        EXPECT_EQ(s(item.value("visit_id")), QStringLiteral("visit-9"));
+    }
+    // The plan is closed: only the unbilled filling is left, in the strip.
+    EXPECT_TRUE(plan->isVisible());
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("planRow")).isEmpty());
+    EXPECT_EQ(texts(QStringLiteral("unbilled")),
+              QStringList { QStringLiteral("منجز غير مفوتر: 1 · 100 ل.س") });
+}
+
+TEST_F(DentalPlanTest, BillingWithPaidNowEmptyOrZero)
+{
+    const struct
+    {
+        const char *typed;
+        double paid;
+    } cases[] = { { "", 3000 }, { "0", 0 }, { "١٠٠٠", 1000 } };
+    add({ 16 }, QStringLiteral("crown"), QStringLiteral("done"), 3000);
+    showPlan(QStringLiteral("v1"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto *paid = plan->findChild<QLineEdit *>(QStringLiteral("paidNow"));
+        ASSERT_TRUE(paid);
+        EXPECT_EQ(paid->placeholderText(), QStringLiteral("المدفوع الآن"));
+        EXPECT_EQ(paid->width(), 140);
+        paid->setFocus();
+        typeInto(paid, QString::fromUtf8(c.typed));
+        const double before = count(QStringLiteral("cl_invoices"));
+        doublePress(button(QStringLiteral("فوترة المنجز")));
+        ASSERT_EQ(count(QStringLiteral("cl_invoices")), before + 1);
+        const Row invoice = *db().one(QStringLiteral("SELECT * FROM cl_invoices ORDER BY number DESC"));
+        EXPECT_DOUBLE_EQ(n(invoice.value("paid")), c.paid);
+        EXPECT_EQ(s(invoice.value("visit_id")), QStringLiteral("v1"));
+        EXPECT_EQ(s(invoice.value("method")), QStringLiteral("cash"));
+        EXPECT_EQ(toastText(), QStringLiteral("صدرت الفاتورة، والباقي دين على المريض إن وُجد."));
+        EXPECT_FALSE(toastIsError());
+        EXPECT_EQ(paid->text(), QString());
+        EXPECT_FALSE(button(QStringLiteral("فوترة المنجز"))) << "nothing left to bill";
+        // The next round: the invoice is deleted here, which frees the crown again.
+        db().remove(QStringLiteral("cl_invoices"), s(invoice.value("id")));
+        settle();
+        ASSERT_TRUE(button(QStringLiteral("فوترة المنجز")));
+    }
+}
+
+TEST_F(DentalPlanTest, PaymentMethodsAndARefusedBill)
+{
+    add({ 16 }, QStringLiteral("crown"), QStringLiteral("done"), 3000);
+    showPlan();
+    auto *methods = plan->findChild<QComboBox *>(QStringLiteral("payMethod"));
+    ASSERT_TRUE(methods);
+    QStringList labels;
+    for (int k = 0; k < methods->count(); ++k)
+        labels << methods->itemText(k);
+    EXPECT_EQ(labels,
+              (QStringList { QStringLiteral("نقداً"), QStringLiteral("بطاقة"), QStringLiteral("transfer") }));
+    methods->setCurrentIndex(2);
+    // Another computer billed the crown meanwhile: the press tells why nothing is billed, and
+    // the typed amount stays.
+    auto *paid = plan->findChild<QLineEdit *>(QStringLiteral("paidNow"));
+    QTest::keyClicks(paid, QStringLiteral("500"));
+    // Written underneath the panel, so that it has not reloaded when the press lands.
+    db().exec(QStringLiteral("UPDATE cl_dental_items SET invoice_id = 'elsewhere' WHERE patient_id = ?"),
+              { pid });
+    QTest::mouseClick(button(QStringLiteral("فوترة المنجز")), Qt::LeftButton);
+    EXPECT_EQ(toastText(), QStringLiteral("لا أعمال منجزة غير مفوترة."));
+    EXPECT_TRUE(toastIsError());
+    EXPECT_EQ(paid->text(), QStringLiteral("500"));
+    settle();
+
+    // With the account's own names, "transfer" is labelled and billed under its key.
+    desk->account.insert(
+        QStringLiteral("payment_methods"),
+        QVariantMap { { "cash", QStringLiteral("كاش") }, { "transfer", QStringLiteral("حوالة") } });
+    const QString other = clinic->savePatient({ { "name", QStringLiteral("باسل") } });
+    pid = other;
+    add({ 11 }, QStringLiteral("veneer"), QStringLiteral("done"), 800);
+    showPlan();
+    methods = plan->findChild<QComboBox *>(QStringLiteral("payMethod"));
+    EXPECT_EQ(methods->itemText(0), QStringLiteral("كاش"));
+    EXPECT_EQ(methods->itemText(2), QStringLiteral("حوالة"));
+    methods->setCurrentIndex(2);
+    press(button(QStringLiteral("فوترة المنجز")));
+    EXPECT_EQ(s(db().one(QStringLiteral("SELECT method FROM cl_invoices WHERE patient_id = ?"), { other })
+                    ->value("method")),
+              QStringLiteral("transfer"));
+}
+
+TEST_F(DentalPlanTest, ReceptionSeesTheWorkReadOnly)
+{
+    add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 1500);
+    add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 3000);
+    work->setDiscount(s(work->openPlan(pid)->value("id")), 500);
+    const struct
+    {
+        const char *name;
+        QVariant permissions;
+        bool strip;
+    } cases[] = {
+        { "without invoices", QVariant(), false },
+        { "with invoices", QStringList { QStringLiteral("invoices") }, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantMap reception { { "id", "rec" }, { "role", "reception" } };
+        if (c.permissions.isValid())
+            reception.insert(QStringLiteral("permissions"), c.permissions);
+        desk->members[2] = reception;
+        signIn(QStringLiteral("rec"));
+        showPlan({}, false);
+        EXPECT_TRUE(shown<_PriceCell>().isEmpty());
+        EXPECT_EQ(texts(QStringLiteral("priceText")),
+                  (QStringList { QStringLiteral("1,500 ل.س"), QStringLiteral("3,000 ل.س") }));
+        EXPECT_EQ(texts(QStringLiteral("discountText")), QStringList { QStringLiteral("500 ل.س") });
+        EXPECT_TRUE(shown<QPushButton>(QStringLiteral("markDone")).isEmpty());
+        EXPECT_TRUE(shown<QToolButton>(QStringLiteral("undoItem")).isEmpty());
+        EXPECT_FALSE(button(QStringLiteral("وافق المريض")));
+        EXPECT_TRUE(button(QStringLiteral("طباعة عرض السعر")));
+        EXPECT_EQ(button(QStringLiteral("فوترة المنجز")) != nullptr, c.strip);
+        stack->pop();
+        settle();
+    }
+}
+
+TEST_F(DentalPlanTest, InvoicedWorkShowsItsPriceAndRefusesUndo)
+{
+    add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 1500);
+    add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 3000);
+    work->dentalBill(pid, QStringLiteral("cash"));
+    showPlan();
+    EXPECT_EQ(shown<_PriceCell>(QStringLiteral("priceCell")).size(), 1);
+    EXPECT_EQ(texts(QStringLiteral("priceText")), QStringList { QStringLiteral("3,000 ل.س") });
+    press(shown<QToolButton>(QStringLiteral("undoItem")).at(1));
+    EXPECT_EQ(toastText(), QStringLiteral("صدرت به فاتورة: ألغِ الفاتورة أولاً."));
+    EXPECT_TRUE(toastIsError());
+    EXPECT_EQ(items().size(), 2);
+
+    // A double press on taking back done work returns it to the plan, and deletes nothing.
+    add({ 36 }, QStringLiteral("rct"), QStringLiteral("done"), 700);
+    settle();
+    const QList<QToolButton *> undo = shown<QToolButton>(QStringLiteral("undoItem"));
+    ASSERT_EQ(undo.size(), 3);
+    doublePress(undo.at(2));
+    ASSERT_EQ(items().size(), 3);
+    EXPECT_EQ(s(items().at(2).value("status")), QStringLiteral("planned"));
+}
+
+TEST_F(DentalPlanTest, TheQuoteOnA4)
+{
+    add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
+    add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 200);
+    const QString planId = s(work->openPlan(pid)->value("id"));
+    const struct
+    {
+        double discount;
+        bool discountRow;
+        const char *total;
+    } cases[] = { { 50, true, "250" }, { 0, false, "300" }, { 900, true, "0" } };
+    showPlan();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.discount);
+        work->setDiscount(planId, c.discount);
+        settle();
+        const qsizetype before = fakes.printing->jobs.size();
+        click(QStringLiteral("طباعة عرض السعر"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fakes.printing->jobs.size() == before + 1; }, 10000));
+        const FakePrintJob &job = fakes.printing->jobs.constLast();
+        EXPECT_EQ(job.name, QStringLiteral("خطة العلاج"));
+        const PdfReader pdf(job.pdf);
+        EXPECT_EQ(pdf.pages(), 1);
+        EXPECT_NEAR(pdf.pageSize().width(), 595, 2);
+        EXPECT_NEAR(pdf.pageSize().height(), 842, 2);
+        EXPECT_TRUE(pdf.has(QStringLiteral("سعاد حداد")));
+        EXPECT_TRUE(pdf.has(QStringLiteral("حشوة")));
+        EXPECT_TRUE(pdf.has(QStringLiteral("تاج")));
+        EXPECT_TRUE(pdf.has(QStringLiteral("مخطط")));
+        EXPECT_TRUE(pdf.has(QStringLiteral("منجز")));
+        EXPECT_TRUE(pdf.has(QStringLiteral("المجموع")));
+        EXPECT_EQ(pdf.has(QStringLiteral("الخصم")), c.discountRow);
+        const std::optional<PdfRow> total = pdf.row(QStringLiteral("الإجمالي"));
+        ASSERT_TRUE(total);
+        EXPECT_TRUE(total->token(QString::fromLatin1(c.total))) << total->compact().toStdString();
+        EXPECT_TRUE(pdf.has(QStringLiteral("الأسعار تقديرية")));
+    }
+    const PrintDoc doc = planQuoteDoc(row(QStringLiteral("cl_patients"), pid), items(), 50);
+    EXPECT_EQ(doc.party.value_or(QString()), QStringLiteral("المريض: سعاد حداد — ملف 1"));
+    ASSERT_EQ(doc.lines.size(), 2);
+    EXPECT_EQ(doc.lines[1].name, QStringLiteral("تاج · 26"));
+    EXPECT_EQ(doc.lines[1].detail, QStringLiteral("منجز"));
+    EXPECT_EQ(doc.lines[1].amount, QStringLiteral("200"));
+}
+
+} // namespace
