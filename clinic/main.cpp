@@ -3,6 +3,8 @@
 #include "clinic_alerts.h"
 #include "desk.h"
 #include "nav.h"
+#include "screens/dental/mouth3d.h"
+#include "screens/dental/mouth_slot.h"
 #include "screens/patients/patient_file_slots.h"
 #include "screens/report/new_medical_report.h"
 #include "screens/report/reports_panel.h"
@@ -36,6 +38,14 @@ void addReportSlots()
     });
 }
 
+// The dental chart's 3D view of the mouth.
+void addMouthView()
+{
+    MouthSlot::setFactory([](const MouthModel &model, MouthSlot::Pick pick, QWidget *parent) -> MouthView * {
+        return new Mouth3D(model, std::move(pick), parent);
+    });
+}
+
 } // namespace
 
 ClinicStart startClinic(const QString &dbPath)
@@ -58,5 +68,6 @@ ClinicStart startClinic(const QString &dbPath)
     }
     addAfterSyncHooks(*start.desk);
     addReportSlots();
+    addMouthView();
     return start;
 }

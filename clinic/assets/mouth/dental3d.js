@@ -345,7 +345,7 @@
       holder.add(bracket);
 
       var shell = new THREE.Mesh(crown.geometry, new THREE.MeshStandardMaterial({
-        color: 0xdff3ff, transparent: true, opacity: 0.35, roughness: 0.15, depthWrite: false }));
+        color: 0xa5d8ff, transparent: true, opacity: 0.5, roughness: 0.1, depthWrite: false }));
       shell.scale.set(1.08, 1.06, 1.14);
       shell.visible = false;
       holder.add(shell);
@@ -505,11 +505,11 @@
         if (!part.holder.parent || !jawVisible(part.jaw)) { el.style.display = 'none'; return; }
         el.style.display = '';
         part.holder.updateMatrixWorld(true);
-        v.set(0, -part.height * 0.9, 0).applyMatrix4(part.holder.matrixWorld);
-        // Above the tooth on the screen: the point beyond the root of an upper tooth, beyond
-        // the crown's tip... whichever lies higher on the screen.
+        // Just above the crown on the screen: over its neck or its biting edge, whichever
+        // lies higher in the current view.
+        v.set(0, -part.height * 0.55, 0).applyMatrix4(part.holder.matrixWorld);
         var a = v.clone().project(camera);
-        v.set(0, part.height * 0.9, 0).applyMatrix4(part.holder.matrixWorld);
+        v.set(0, part.height * 0.55, 0).applyMatrix4(part.holder.matrixWorld);
         var b = v.clone().project(camera);
         var top = a.y > b.y ? a : b;
         var r = el.getBoundingClientRect();
@@ -546,7 +546,7 @@
     apply = function () {
       state.view = ROWS[model.view] ? model.view : 'permanent';
       state.selected = Array.isArray(model.selected)
-        ? model.selected.filter(function (t) { return typeof t === 'number' && teeth !== null; })
+        ? model.selected.filter(function (t) { return typeof t === 'number'; })
         : [];
       if (shownView !== state.view) build(state.view);
       Object.keys(teeth).forEach(function (t) { paintTooth(teeth[t]); });
