@@ -3,6 +3,8 @@
 #include "clinic_alerts.h"
 #include "desk.h"
 #include "nav.h"
+#include "screens/dental/dental_chart.h"
+#include "screens/dental/dental_slot.h"
 #include "screens/dental/mouth3d.h"
 #include "screens/dental/mouth_slot.h"
 #include "screens/patients/patient_file_slots.h"
@@ -38,6 +40,15 @@ void addReportSlots()
     });
 }
 
+// The dental chart where the patient file (without a visit) and the visit screen (with its
+// visit) show it.
+void addDentalSlot()
+{
+    DentalSlot::setFactory([](Clinic &clinic, const Row &patient, const QString &visitId, QWidget *parent) {
+        return new DentalChart(clinic, patient, visitId, parent);
+    });
+}
+
 // The dental chart's 3D view of the mouth.
 void addMouthView()
 {
@@ -68,6 +79,7 @@ ClinicStart startClinic(const QString &dbPath)
     }
     addAfterSyncHooks(*start.desk);
     addReportSlots();
+    addDentalSlot();
     addMouthView();
     return start;
 }

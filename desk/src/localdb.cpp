@@ -338,7 +338,9 @@ void LocalDb::_migrate()
             // The reminders panel looks for the follow-ups due around today.
             "cl_visits (follow_up_on)",
             // The cash day reads one day's and one month's invoices and payments.
-            "cl_invoices (issued_at)", "cl_payments (paid_on)" };
+            "cl_invoices (issued_at)", "cl_payments (paid_on)",
+            // A patient's dental chart, and the work of one treatment plan.
+            "cl_dental_items (patient_id)", "cl_dental_items (plan_id)" };
     for (const char *indexed : indexes) {
         const QString target = QString::fromLatin1(indexed);
         QString name = target;

@@ -1,3 +1,6 @@
+#include "accountstore.h"
+#include "clinicservice.h"
+#include "rowstore.h"
 #include "service_client.h"
 #include "test_service.h"
 
@@ -33,12 +36,22 @@ TEST(ServiceDemo, DemoClinicHasSomethingToShowAndSeedsOnce)
     // the patient file's two upcoming ones.
     EXPECT_EQ(rows.value(QStringLiteral("cl_appointments")).toArray().size(), 8 + 11 + 2);
     EXPECT_EQ(page.json.value(QStringLiteral("members")).toArray().size(), 3);
+    // The first patient's teeth: findings, work present before, the plan's work and an
+    // appliance; five of the services are dental work with their code.
+    const qint64 demoWorkspace
+        = service.service().accounts().workspaceBySlug(ServiceSeed::demoSpec().slug).value_or(0);
+    EXPECT_EQ(service.service().rows().count(demoWorkspace, QStringLiteral("cl_dental_items")), 12);
+    EXPECT_EQ(service.service().rows().count(demoWorkspace, QStringLiteral("cl_treatment_plans")), 1);
+    int coded = 0;
+    for (const QJsonValue &row : rows.value(QStringLiteral("cl_services")).toArray())
+        coded += row.toObject().value(QStringLiteral("code")).toString().isEmpty() ? 0 : 1;
+    EXPECT_EQ(coded, 5);
     double owed = 0;
     for (const QJsonValue &patient : rows.value(QStringLiteral("cl_patients")).toArray())
         owed += patient.toObject().value(QStringLiteral("balance")).toDouble();
     // The charged visit partly paid (65,000) less a payment towards it (30,000), and the cash
     // desk's open invoices: 23,000, 5,000 and 150,000; the patient file's second invoice
-    // (40,000 left) less its two later payments (25,000).
+    // (40,000 left) less its two later payments (25,000). The implant's invoice is paid.
     EXPECT_EQ(owed, 213000 + 15000);
     EXPECT_EQ(client.get(QStringLiteral("notices")).json.value(QStringLiteral("unread")).toInt(), 2);
 }

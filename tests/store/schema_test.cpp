@@ -121,7 +121,9 @@ TEST_F(SchemaStore, IndexesExist)
              << QStringLiteral("ix_cl_prescriptions__visit_id_")
              << QStringLiteral("ix_cl_visits__appointment_id__deleted_at__id_")
              << QStringLiteral("ix_cl_patients__id__name__phone__file_no__balance__birth_date__gender_")
-             << QStringLiteral("ix_cl_invoices__issued_at_") << QStringLiteral("ix_cl_payments__paid_on_");
+             << QStringLiteral("ix_cl_invoices__issued_at_") << QStringLiteral("ix_cl_payments__paid_on_")
+             << QStringLiteral("ix_cl_dental_items__patient_id_")
+             << QStringLiteral("ix_cl_dental_items__plan_id_");
     for (const QString &index : std::as_const(expected))
         EXPECT_EQ(
             db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "dental_chart_data.h"
+#include "mouth_slot.h"
+#include "value.h"
+#include "widgets/panel.h"
+
+#include <functional>
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QString>
+
+class Clinic;
+class DentalChart;
+class FlowLayout;
+class LiveBase;
+class QLineEdit;
+class QAbstractButton;
+class Segmented;
+class Text;
+class _Flat;
+class _History;
+class _Plan;
+template<typename T> class Live;
+
+// One button of a dental code: a dot in the code's colour and its label. A double click
+// counts as one press.
+class _CodeButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    _CodeButton(const QString &code, std::function<void()> onPressed, QWidget *parent = nullptr);
+
+    const QString code;
+    const std::function<void()> onPressed;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_secondPress = false;
+};
+
+// The chart's state and its charting tools. They belong to the panel, not to its loads, so
+// the selection, the chosen faces, the typed price and the focus survive every reload.
+class _DentalChartState
+{
+public:
+    explicit _DentalChartState(DentalChart &chart);
+
+    QList<int> selected; // in selection order, each once
+    QSet<QString> faces; // face chips that are on; they apply to every selected tooth
+    QMap<int, QSet<QString>> pickedFaces; // faces picked on a tooth's own cell
+    QString status = QStringLiteral("planned");
+    QString jaw = QStringLiteral("both");
+    QString mode = QStringLiteral("2d");
+    QString view; // "permanent", "primary" or "mixed"
+    QString price() const; // the typed price
+
+    void toggle(int tooth);
+    void pickSurface(int tooth, const QString &face);
+    QString surfacesOf(int tooth) const;
+    void setMode(const QString &mode);
+    // Records the code on the chart's selection; presses while a recording waits for its
+    // reload (or its failure) are ignored.
+    void add(const QString &code);
+    bool isRecording() const { return m_recording; }
+
+    // The tools (built once) and their update from the state.
+    QWidget *_tools();
+    void refreshTools();
+    // The chart drew the load of this generation.
+    void drawn(int generation);
+
+private:
+    QWidget *group(const QString &caption, const QStringList &codes, QWidget *extra = nullptr);
+    void clearSelection();
+
+    DentalChart &m_chart;
+    bool m_recording = false;
+    int m_waitGeneration = -1;
+    int m_drawnGeneration = -1;
+
+    QWidget *m_tools = nullptr;
+    QWidget *m_selection = nullptr;
+    FlowLayout *m_selectionLine = nullptr;
+    QList<QWidget *> m_selectionPills;
+    QAbstractButton *m_clear = nullptr;
+    Text *m_nothingSelected = nullptr;
+    Segmented *m_status = nullptr;
+    QMap<QString, QAbstractButton *> m_chips;
+    QLineEdit *m_price = nullptr;
+    QWidget *m_findings = nullptr;
+    QWidget *m_procedures = nullptr;
+    Segmented *m_jaw = nullptr;
+};
+
+// The dental chart of one patient: the teeth as a flat chart (or, when the program has one,
+// a 3D mouth), the appliances worn now, the colour legend, the charting tools for owners and
+// managers, the treatment plan and the history of dental work. Follows the store in place.
+class DentalChart : public Panel
+{
+    Q_OBJECT
+public:
+    DentalChart(Clinic &clinic, const Row &patient, const QString &visitId = {}, QWidget *parent = nullptr);
+    ~DentalChart() override;
+
+    Clinic &cl() const { return m_clinic; }
+    const Row &patient() const { return m_patient; }
+    const QString &visitId() const { return m_visitId; }
+    QString pid() const;
+    bool canEdit() const { return m_canEdit; }
+
+    _DentalChartState &state() { return m_state; }
+    const DentalChartData &data() const { return m_data; }
+    LiveBase *live() const;
+    _Flat *flat() const { return m_flat; }
+    MouthView *mouth() const { return m_mouth; }
+    _History *history() const { return m_history; }
+    _Plan *plan() const { return m_plan; }
+    Segmented *viewSelector() const { return m_viewSeg; }
+    Segmented *modeSelector() const { return m_modeSeg; }
+
+    // The rows of tooth numbers of a dentition, each from the viewer's left to right.
+    static QList<QList<int>> rowsOf(const QString &view);
+    // The dentition a patient's chart opens with, from the age in years.
+    static QString viewForAge(std::optional<int> age);
+    // The patient's items by tooth number (whole-mouth and jaw items left out).
+    static QHash<int, Rows> byTooth(const Rows &items);
+    // The appliance pills' texts of the items.
+    static QStringList orthoPills(const Rows &items);
+
+    // Draws the state and the latest data again.
+    void refresh();
+
+private:
+    friend class _DentalChartState;
+    QWidget *build(QWidget *current, const DentalChartData &data);
+    void refreshOrtho();
+
+    Clinic &m_clinic;
+    const Row m_patient;
+    const QString m_visitId;
+    const bool m_canEdit;
+    _DentalChartState m_state;
+    DentalChartData m_data;
+
+    Live<DentalChartData> *m_live = nullptr;
+    QWidget *m_content = nullptr;
+    QWidget *m_area = nullptr;
+    _Flat *m_flat = nullptr;
+    QPointer<MouthView> m_mouth;
+    QWidget *m_orthoBox = nullptr;
+    FlowLayout *m_wrap = nullptr;
+    QStringList m_orthoShown;
+    QList<QWidget *> m_orthoPills;
+    Text *m_hint = nullptr;
+    QWidget *m_planSlot = nullptr;
+    _Plan *m_plan = nullptr;
+    _History *m_history = nullptr;
+    Segmented *m_viewSeg = nullptr;
+    Segmented *m_modeSeg = nullptr;
+};
