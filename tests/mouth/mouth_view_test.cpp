@@ -126,6 +126,13 @@ TEST_F(MouthViewTest, ANewModelIsOnePushWithoutReloading)
     EXPECT_EQ(js(mouth, QStringLiteral("window.kept")).toInt(), 1);
     EXPECT_EQ(sceneState(mouth).value(QStringLiteral("jaw")), QStringLiteral("lower"));
     EXPECT_EQ(mouth->jaw(), QStringLiteral("lower"));
+
+    // The same model again draws nothing new; a message after it finds no second push.
+    mouth->setModel(model(QStringLiteral("permanent"), { 16, 21 }, { item(21, "crown", "planned") }));
+    press(mouth, QStringLiteral("العلوي"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sceneState(mouth).value(QStringLiteral("jaw")) == QStringLiteral("upper"); }, 20000));
+    EXPECT_EQ(js(mouth, QStringLiteral("window.pushes")).toInt(), 1);
 }
 
 TEST_F(MouthViewTest, OnlyTeethOfTheViewArePicked)

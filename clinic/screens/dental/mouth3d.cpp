@@ -98,12 +98,6 @@ QString scriptElement(const QString &text)
     return QStringLiteral("<script>") + safe + QStringLiteral("</script>\n");
 }
 
-const QString chipStyle = QStringLiteral(
-    "QPushButton{background:#ffffff;color:#191919;border:1px solid #dcdcd9;border-radius:14px;"
-    "min-height:0px;min-width:0px;padding:0px 12px;font-size:12.5px;font-weight:500}"
-    "QPushButton:checked{background:#191919;color:#ffffff;border-color:#191919}"
-    "QPushButton:hover:!checked{background:#f7f7f5}");
-
 } // namespace
 
 QString hexOf(const QColor &color)
@@ -232,14 +226,13 @@ Mouth3D::Mouth3D(const MouthModel &model, MouthSlot::Pick pick, QWidget *parent)
     m_spinner = new Spinner(28, Theme::ink, this);
 
     m_chips = new QWidget(this);
-    m_chips->setStyleSheet(chipStyle);
     auto *row = new QHBoxLayout(m_chips);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     const auto makeChip = [this, row](const QString &label) {
         auto *chip = new QPushButton(label, m_chips);
+        chip->setProperty("kind", QStringLiteral("chip"));
         chip->setCheckable(true);
-        chip->setFixedHeight(28);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::TabFocus);
         row->addWidget(chip);
@@ -276,7 +269,11 @@ Mouth3D::Mouth3D(const MouthModel &model, MouthSlot::Pick pick, QWidget *parent)
 void Mouth3D::setModel(const MouthModel &model)
 {
     m_model = model;
-    m_json = mouthModel(model);
+    QJsonObject json = mouthModel(model);
+    // The chart rebuilds more often than its model changes; the scene redraws only for news.
+    if (json == m_json)
+        return;
+    m_json = std::move(json);
     pushModel();
 }
 
