@@ -8,6 +8,7 @@
 #include "screens/dental/mouth3d.h"
 #include "screens/dental/mouth_slot.h"
 #include "screens/patients/patient_file_slots.h"
+#include "screens/perio/perio_panel.h"
 #include "screens/report/new_medical_report.h"
 #include "screens/report/reports_panel.h"
 #include "theme.h"
@@ -57,6 +58,15 @@ void addMouthView()
     });
 }
 
+// The gum chart's panel in the patient file.
+void addPerioSlots()
+{
+    PatientFileSlots::setPanel(PatientFileSlots::Panel::Perio,
+                               [](Clinic &clinic, const Row &patient, QWidget *parent) -> QWidget * {
+                                   return new PerioPanel(clinic, patient, parent);
+                               });
+}
+
 } // namespace
 
 ClinicStart startClinic(const QString &dbPath)
@@ -81,5 +91,6 @@ ClinicStart startClinic(const QString &dbPath)
     addReportSlots();
     addDentalSlot();
     addMouthView();
+    addPerioSlots();
     return start;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 TEST(ServiceDemo, DemoClinicHasSomethingToShowAndSeedsOnce)
 {
@@ -46,6 +47,21 @@ TEST(ServiceDemo, DemoClinicHasSomethingToShowAndSeedsOnce)
     for (const QJsonValue &row : rows.value(QStringLiteral("cl_services")).toArray())
         coded += row.toObject().value(QStringLiteral("code")).toString().isEmpty() ? 0 : 1;
     EXPECT_EQ(coded, 5);
+    // The dental patient's first gum exam and its re-evaluation, on a later page.
+    int perioCharts = rows.value(QStringLiteral("cl_perio_charts")).toArray().size();
+    for (QJsonValue next = page.json.value(QStringLiteral("next")); next.isObject();) {
+        const auto more = client.get(
+            QStringLiteral("changes"),
+            { { "resume", QJsonDocument(next.toObject()).toJson(QJsonDocument::Compact).toStdString() } });
+        ASSERT_EQ(more.status, 200);
+        perioCharts += more.json.value(QStringLiteral("rows"))
+                           .toObject()
+                           .value(QStringLiteral("cl_perio_charts"))
+                           .toArray()
+                           .size();
+        next = more.json.value(QStringLiteral("next"));
+    }
+    EXPECT_EQ(perioCharts, 2);
     double owed = 0;
     for (const QJsonValue &patient : rows.value(QStringLiteral("cl_patients")).toArray())
         owed += patient.toObject().value(QStringLiteral("balance")).toDouble();

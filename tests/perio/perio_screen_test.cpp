@@ -1,0 +1,352 @@
+#include "clinic/screens/perio/perio_card.h"
+#include "clinic/screens/perio/perio_page.h"
+#include "pdf_reader.h"
+#include "perio_fixture.h"
+#include "widgets/datefield.h"
+#include "widgets/dropdown.h"
+#include "widgets/field.h"
+#include "widgets/text.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QToolButton>
+
+// The exam page on the real chart script, typed into as a user would.
+
+namespace {
+
+QString cardValue(PerioScreen *screen, const char *key)
+{
+    return screen->card(QString::fromLatin1(key))->valueText()->text();
+}
+
+QString cardPrevious(PerioScreen *screen, const char *key)
+{
+    Text *previous = screen->card(QString::fromLatin1(key))->previousText();
+    return previous->isVisibleTo(screen) ? previous->text() : QString();
+}
+
+} // namespace
+
+TEST_F(PerioScreenTest, CardsShowTheFiguresWithThePreviousExamsAndFollowTypingAtOnce)
+{
+    exam(QStringLiteral("2025-01-10"), QStringLiteral("{}"),
+         QStringLiteral(R"({"pd": 2.46, "bop": 20, "pd6": 3})"));
+    const QString id = exam(QStringLiteral("2025-06-02"), QStringLiteral("{}"),
+                            QStringLiteral(R"({"cal": 3.04, "plaque": 41.6})"));
+    PerioScreen *screen = openExam(id);
+    const struct
+    {
+        const char *key;
+        QString value;
+        QString previous;
+    } cards[] = {
+        { "pd", QStringLiteral("—"), QStringLiteral("سابقاً 2.5 ملم") },
+        { "cal", QStringLiteral("3.0 ملم"), QString() },
+        { "bop", QStringLiteral("—"), QStringLiteral("سابقاً 20%") },
+        { "plaque", QStringLiteral("42%"), QString() },
+        { "pd4", QStringLiteral("0"), QString() },
+        { "pd6", QStringLiteral("0"), QStringLiteral("سابقاً 3") },
+    };
+    for (const auto &c : cards) {
+        EXPECT_EQ(cardValue(screen, c.key), c.value) << c.key;
+        EXPECT_EQ(cardPrevious(screen, c.key), c.previous) << c.key;
+    }
+    EXPECT_EQ(js(screen, QStringLiteral("document.querySelectorAll('button.num').length")).toInt(), 32);
+
+    // Arabic-Indic digits are read as depths; the cursor moves on by itself.
+    clickSite(screen, 16, "pd", 0);
+    type(screen, QStringLiteral("٦"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([screen] { return cardValue(screen, "pd") == QStringLiteral("6.0 ملم"); }, 30000));
+    EXPECT_EQ(cardValue(screen, "pd6"), QStringLiteral("1"));
+    EXPECT_EQ(cardValue(screen, "bop"), QStringLiteral("0%"));
+    EXPECT_EQ(siteValue(screen, 16, "pd", 0), QStringLiteral("6"));
+    EXPECT_TRUE(js(screen,
+                   QStringLiteral("document.activeElement === document.querySelector('%1')")
+                       .arg(siteSelector(16, "pd", 1)))
+                    .toBool());
+    // "b" in the depth field marks bleeding on the site the cursor is on.
+    type(screen, QStringLiteral("b4"));
+    ASSERT_TRUE(QTest::qWaitFor([screen] { return cardValue(screen, "pd4") == QStringLiteral("1"); }, 30000));
+    EXPECT_EQ(cardValue(screen, "bop"), QStringLiteral("50%"));
+    EXPECT_EQ(cardValue(screen, "pd"), QStringLiteral("5.0 ملم"));
+}
+
+TEST_F(PerioScreenTest, TheFirstExamShowsNoPreviousLines)
+{
+    PerioScreen *screen = openExam(exam(QStringLiteral("2025-06-02")));
+    for (const char *key : { "pd", "cal", "bop", "plaque", "pd4", "pd6" })
+        EXPECT_EQ(cardPrevious(screen, key), QString()) << key;
+}
+
+TEST_F(PerioScreenTest, FiveQuickChangesAreWrittenOnceWithTheLastValues)
+{
+    const QString id = exam(QStringLiteral("2025-06-02"));
+    PerioScreen *screen = openExam(id);
+    clickSite(screen, 18, "pd", 0);
+
+    QList<qint64> arrivals; // when each change reached the page, in ms
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(screen->component(), &WebComponent::received, screen,
+                     [&](const QString &name, const QJsonArray &) {
+                         if (name == QLatin1String("change"))
+                             arrivals << clock.elapsed();
+                     });
+    QList<QPair<qint64, QVariantMap>> writes;
+    QObject::connect(&db(), &LocalDb::changed, screen, [&] {
+        writes.append({ clock.elapsed(), storedJson(id, "teeth") });
+    });
+
+    qint64 lastKey = 0;
+    for (const QString digit : { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                 QStringLiteral("4"), QStringLiteral("5") }) {
+        lastKey = clock.elapsed();
+        type(screen, digit);
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals.size() == 5; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !writes.isEmpty() && writes.last().first > arrivals.last(); }, 30000));
+    // One write per pause of the save delay or more between changes: once, when they came quickly.
+    int pauses = 0;
+    for (int k = 1; k < arrivals.size(); ++k)
+        pauses += arrivals.at(k) - arrivals.at(k - 1) >= PerioScreen::gridDelayMs ? 1 : 0;
+    EXPECT_EQ(writes.size(), 1 + pauses);
+    EXPECT_GE(writes.last().first - lastKey, PerioScreen::gridDelayMs);
+    // The cursor ran along the outer sites: three of 18, then on to 17.
+    const auto depths = [&](const char *tooth) {
+        QStringList shown;
+        for (const QVariant &v :
+             writes.last().second.value(QString::fromLatin1(tooth)).toMap().value("pd").toList())
+            shown << (v.isNull() ? QStringLiteral("-") : QString::number(v.toDouble()));
+        return shown.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(depths("18"), QStringLiteral("1 2 3 - - -"));
+    EXPECT_EQ(depths("17"), QStringLiteral("4 5 - - - -"));
+    EXPECT_EQ(storedJson(id, "summary").value(QStringLiteral("pd")).toDouble(), 3.0);
+    settle();
+    EXPECT_FALSE(screen->hasPendingSaves());
+}
+
+TEST_F(PerioScreenTest, OnlyAnObjectOfTeethWithAnObjectOrNullSummaryIsSaved)
+{
+    PerioScreen::gridDelayMs = 0;
+    const QString id = exam(QStringLiteral("2025-06-02"), QStringLiteral(R"({"11": {"x": 1}})"),
+                            QStringLiteral(R"({"pd": 2})"));
+    PerioScreen *screen = openExam(id);
+    int writes = 0;
+    QObject::connect(&db(), &LocalDb::changed, screen, [&] { ++writes; });
+    // Each goes out in order; only the last one is whole.
+    js(screen,
+       QStringLiteral("halvora.post('change', {'18': {'x': 1}});"
+                      "halvora.post('change');"
+                      "halvora.post('change', [1, 2], {'pd': 9});"
+                      "halvora.post('change', 'teeth', {'pd': 9});"
+                      "halvora.post('change', {'18': {}}, 'summary');"
+                      "halvora.post('change', {'18': {}}, [1]);"
+                      "halvora.post('change', {'21': {'i': 1}}, null); true"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes > 0; }, 30000));
+    settle();
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(storedJson(id, "teeth"), object(R"({"21": {"i": 1}})"));
+    EXPECT_TRUE(stored(id).value(QStringLiteral("summary")).isNull());
+    EXPECT_EQ(cardValue(screen, "pd"), QStringLiteral("—"));
+}
+
+TEST_F(PerioScreenTest, GridAndNotesTypedTogetherAreBothStored)
+{
+    const QString id = exam(QStringLiteral("2025-06-02"));
+    PerioScreen *screen = openExam(id);
+    clickSite(screen, 36, "pd", 2);
+    type(screen, QStringLiteral("7"));
+    ASSERT_TRUE(QTest::qWaitFor([screen] { return cardValue(screen, "pd6") == QStringLiteral("1"); }, 30000));
+    QPlainTextEdit *notes = screen->notesField()->textEdit();
+    ASSERT_TRUE(notes);
+    notes->setFocus();
+    keys(notes, QStringLiteral(" التهاب لثة "));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return s(stored(id).value(QStringLiteral("notes"))) == QStringLiteral("التهاب لثة")
+                && storedJson(id, "teeth").value(QStringLiteral("36")).toMap().value("pd").toList().value(2)
+                == 7.0;
+        },
+        30000));
+}
+
+TEST_F(PerioScreenTest, LeavingThePageWritesWhatIsPending)
+{
+    // The delays are far longer than the test: only leaving the page can write.
+    PerioScreen::gridDelayMs = 3600 * 1000;
+    PerioScreen::notesDelayMs = 3600 * 1000;
+    enum class Leave { BackButton, Escape, ShellGoes };
+    for (const Leave leave : { Leave::BackButton, Leave::Escape, Leave::ShellGoes }) {
+        if (!window) {
+            window = std::make_unique<QWidget>();
+            auto *layout = new QVBoxLayout(window.get());
+            stack = new PageStack(new QWidget, window.get());
+            layout->addWidget(stack);
+            window->resize(1360, 860);
+            window->show();
+        }
+        const QString id = exam(QStringLiteral("2025-06-02"));
+        PerioScreen *screen = openExam(id);
+        clickSite(screen, 46, "pd", 0);
+        type(screen, QStringLiteral("3"));
+        ASSERT_TRUE(QTest::qWaitFor([screen] { return cardValue(screen, "pd") == QStringLiteral("3.0 ملم"); },
+                                    30000));
+        keys(screen->notesField()->textEdit(), QStringLiteral("ملاحظة"));
+        ASSERT_TRUE(screen->hasPendingSaves());
+        EXPECT_TRUE(stored(id).value(QStringLiteral("summary")).isNull());
+        QPointer<PerioScreen> alive(screen);
+        switch (leave) {
+        case Leave::BackButton:
+            for (QToolButton *b : screen->findChildren<QToolButton *>()) {
+                if (b->toolTip() == QStringLiteral("رجوع (Esc)"))
+                    QTest::mouseClick(b, Qt::LeftButton);
+            }
+            break;
+        case Leave::Escape:
+            screen->setFocus();
+            QTest::keyClick(screen, Qt::Key_Escape);
+            break;
+        case Leave::ShellGoes: // a lock, another member or quitting take the whole shell away
+            window.reset();
+            break;
+        }
+        settle();
+        ASSERT_FALSE(alive) << int(leave);
+        EXPECT_EQ(storedJson(id, "summary").value(QStringLiteral("pd")).toDouble(), 3.0) << int(leave);
+        EXPECT_EQ(storedJson(id, "teeth").value(QStringLiteral("46")).toMap().value("pd").toList().value(0),
+                  3.0);
+        EXPECT_EQ(s(stored(id).value(QStringLiteral("notes"))), QStringLiteral("ملاحظة")) << int(leave);
+    }
+}
+
+TEST_F(PerioScreenTest, DeletingWritesWhatIsPendingThenRemovesAndWritesNothingMore)
+{
+    PerioScreen::gridDelayMs = 3600 * 1000;
+    const QString id = exam(QStringLiteral("2025-06-02"));
+    PerioScreen *screen = openExam(id);
+    clickSite(screen, 11, "pd", 0);
+    type(screen, QStringLiteral("2"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([screen] { return cardValue(screen, "pd") == QStringLiteral("2.0 ملم"); }, 30000));
+    QPointer<PerioScreen> alive(screen);
+    QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("perioDelete")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return button(QStringLiteral("حذف")) != nullptr; }, 10000));
+    int writes = 0;
+    QObject::connect(&db(), &LocalDb::changed, &db(), [&] { ++writes; });
+    click(QStringLiteral("حذف"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alive; }, 10000));
+    settle();
+    const Row row = stored(id);
+    EXPECT_FALSE(s(row.value(QStringLiteral("deleted_at"))).isEmpty());
+    EXPECT_EQ(PerioWork::_json(row.value(QStringLiteral("summary"))).value(QStringLiteral("pd")).toDouble(),
+              2.0);
+    EXPECT_EQ(writes, 2); // the pending save, then the removal
+    EXPECT_EQ(stack->depth(), 1);
+}
+
+TEST_F(PerioScreenTest, KindAndDateAreSavedAtOnceButAnUnfinishedDateIsNot)
+{
+    const QString id = exam(QStringLiteral("2025-06-02"), QStringLiteral("{}"), {}, QStringLiteral("odd"));
+    PerioScreen *screen = openExam(id);
+    QComboBox *kind = screen->kindChoice()->comboBox();
+    EXPECT_EQ(kind->currentText(), QStringLiteral("فحص أولي")); // an unknown kind shows as initial
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Down);
+    EXPECT_EQ(s(stored(id).value(QStringLiteral("kind"))), QStringLiteral("reevaluation"));
+    EXPECT_EQ(kind->currentText(), QStringLiteral("إعادة تقييم"));
+
+    QLineEdit *date = screen->dateField()->lineEdit();
+    date->setFocus();
+    date->selectAll();
+    QTest::keyClicks(date, QStringLiteral("2024-05-0"));
+    EXPECT_EQ(s(stored(id).value(QStringLiteral("examined_on"))), QStringLiteral("2025-06-02"));
+    QTest::keyClicks(date, QStringLiteral("7"));
+    EXPECT_EQ(s(stored(id).value(QStringLiteral("examined_on"))), QStringLiteral("2024-05-07"));
+}
+
+TEST_F(PerioScreenTest, StoredTeethThatAreNotAnObjectOrHoldScriptMountWithoutRunningOrWriting)
+{
+    PerioScreen::gridDelayMs = 0;
+    const QString script = QStringLiteral(
+        R"({"18": {"x": 1, "n": "</script><script>document.title='ran';halvora.post('change', {}, {})</script>"}})");
+    for (const QString &teeth : { QStringLiteral("not json"), QStringLiteral("[1,2]"), script }) {
+        const QString id = exam(QStringLiteral("2025-06-02"), teeth);
+        int writes = 0;
+        const QMetaObject::Connection counting
+            = QObject::connect(&db(), &LocalDb::changed, &db(), [&] { ++writes; });
+        PerioScreen *screen = openExam(id);
+        ASSERT_TRUE(screen->isMounted()) << teeth.toStdString();
+        EXPECT_EQ(js(screen, QStringLiteral("document.querySelectorAll('button.num').length")).toInt(), 32);
+        EXPECT_NE(js(screen, QStringLiteral("document.title")).toString(), QStringLiteral("ran"));
+        EXPECT_EQ(js(screen, QStringLiteral("document.scripts.length")).toInt(), 2);
+        settle();
+        EXPECT_EQ(writes, 0) << teeth.toStdString();
+        EXPECT_EQ(s(stored(id).value(QStringLiteral("teeth"))), teeth);
+        QObject::disconnect(counting);
+        stack->pop();
+        settle();
+    }
+    // The stored text reached the chart as a value: tooth 18 is missing there.
+    const QString id = exam(QStringLiteral("2025-06-03"), script);
+    PerioScreen *screen = openExam(id);
+    EXPECT_TRUE(
+        js(screen, QStringLiteral("document.querySelector('%1').disabled").arg(siteSelector(18, "pd", 0)))
+            .toBool());
+}
+
+TEST_F(PerioScreenTest, PrintingPutsTheHeaderAsTextAndPrintsA4Landscape)
+{
+    clinic->savePatient({ { QStringLiteral("id"), patientId },
+                          { QStringLiteral("name"), QStringLiteral("<b>سعاد</b> & أخت") } });
+    const QString id
+        = exam(QStringLiteral("2025-06-02"), QStringLiteral("{}"), QStringLiteral(R"({"pd": 2.5})"));
+    PerioScreen *screen = openExam(id);
+    QSignalSpy printed(screen->component(), &WebComponent::printed);
+    click(QStringLiteral("طباعة"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printed.size() == 1; }, 60000));
+    EXPECT_TRUE(printed.at(0).at(0).toBool());
+    EXPECT_EQ(js(screen, QStringLiteral("document.querySelectorAll('#head b').length")).toInt(), 0);
+    const QString head = js(screen, QStringLiteral("document.getElementById('head').textContent")).toString();
+    EXPECT_TRUE(head.contains(QStringLiteral("المريض: <b>سعاد</b> & أخت — ملف "))) << head.toStdString();
+    EXPECT_TRUE(head.contains(QStringLiteral("متوسط العمق 2.5 ملم"))) << head.toStdString();
+
+    ASSERT_EQ(fakes.printing->dialogPdfs.size(), 1);
+    QFile pdf(fakes.printing->dialogPdfs.first());
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const PdfReader reader(pdf.readAll());
+    ASSERT_GE(reader.pages(), 1);
+    EXPECT_NEAR(reader.pageSize(1).width(), 842, 1);
+    EXPECT_NEAR(reader.pageSize(1).height(), 595, 1);
+}
+
+TEST_F(PerioScreenTest, ADeletedOrMissingExamStaysOnItsLoadingIndicator)
+{
+    const QString gone = exam(QStringLiteral("2025-06-02"));
+    PerioWork::remove(*clinic, gone);
+    for (const QString &id : { gone, QStringLiteral("no-such-exam") }) {
+        auto *screen = open(new PerioScreen(*clinic, id));
+        EXPECT_FALSE(screen->isShown());
+        EXPECT_FALSE(screen->component());
+        EXPECT_TRUE(screen->hasBack());
+        EXPECT_TRUE(screen->goBack());
+        settle();
+        EXPECT_EQ(stack->depth(), 1);
+    }
+}
+
+TEST_F(PerioScreenTest, ThePageFitsInTheHtmlDataAViewTakes)
+{
+    const QString page = PerioPage::html();
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_LT(page.toUtf8().size(), WebComponent::maxHtmlBytes);
+}
