@@ -110,7 +110,7 @@
   // the biting plane, z buccal.
   function crownGeometry(width, height, depthShare, incisal) {
     var d = width * depthShare;
-    var g = new THREE.BoxGeometry(2, 2, 2, 6, 6, 6);
+    var g = new THREE.BoxGeometry(2, 2, 2, 4, 4, 4);
     var pos = g.attributes.position;
     var v = new THREE.Vector3();
     for (var i = 0; i < pos.count; i++) {
@@ -129,10 +129,14 @@
     return g;
   }
 
-  function material(color, extra) {
-    var options = { color: color, roughness: 0.55, metalness: 0.0 };
-    for (var k in extra) options[k] = extra[k];
-    return new THREE.MeshStandardMaterial(options);
+  // Enamel, roots and gums take a matte material; metal parts a shiny one. Both are cheap to
+  // draw on computers that render WebGL in software.
+  function material(color) {
+    return new THREE.MeshLambertMaterial({ color: color });
+  }
+
+  function shiny(color, shininess) {
+    return new THREE.MeshPhongMaterial({ color: color, shininess: shininess, specular: 0x666666 });
   }
 
   function hexColor(text, fallback) {
@@ -220,6 +224,7 @@
     mouthGroup.add(jaws.lower);
 
     var teeth = {}; // tooth number -> its parts
+    var shapes = {}; // crown shapes of the dentition shown, by size
     var pickables = [];
     var applianceGroups = { upper: new THREE.Group(), lower: new THREE.Group() };
     jaws.upper.add(applianceGroups.upper);
@@ -256,6 +261,7 @@
       pickables = [];
       var rows = ROWS[view];
       building = view;
+      shapes = {};
       var sets = [];
       if (view !== 'primary') sets.push({ primary: false });
       if (view !== 'permanent') sets.push({ primary: true });
@@ -305,7 +311,10 @@
       sideOf.L = 5;
       var neck = 3;
 
-      var crown = new THREE.Mesh(crownGeometry(place.width * 0.94, c.height, c.depth, c.incisal), faceMaterials);
+      // Teeth of the same kind on both sides share one shape.
+      var shapeKey = [place.width.toFixed(2), c.height, c.depth, c.incisal].join('/');
+      if (!shapes[shapeKey]) shapes[shapeKey] = crownGeometry(place.width * 0.94, c.height, c.depth, c.incisal);
+      var crown = new THREE.Mesh(shapes[shapeKey], faceMaterials);
       crown.userData.tooth = tooth;
       holder.add(crown);
 
@@ -321,11 +330,6 @@
       ghost.visible = false;
       ghost.userData.tooth = tooth;
       holder.add(ghost);
-      var ghostEdges = new THREE.LineSegments(new THREE.EdgesGeometry(crown.geometry, 35),
-        new THREE.LineDashedMaterial({ color: 0x94a3b8, dashSize: 0.6, gapSize: 0.5 }));
-      ghostEdges.computeLineDistances();
-      ghostEdges.visible = false;
-      holder.add(ghostEdges);
 
       var frame = new THREE.LineSegments(new THREE.EdgesGeometry(new THREE.BoxGeometry(place.width * 1.04, c.height * 1.08, place.width * c.depth * 1.1)),
         new THREE.LineBasicMaterial({ color: PLANNED }));
@@ -339,13 +343,13 @@
       ring.visible = false;
       holder.add(ring);
 
-      var bracket = new THREE.Mesh(new THREE.BoxGeometry(Math.min(3.2, place.width * 0.45), 2.6, 1.0), material(0x9ca3af, { metalness: 0.7, roughness: 0.3 }));
+      var bracket = new THREE.Mesh(new THREE.BoxGeometry(Math.min(3.2, place.width * 0.45), 2.6, 1.0), shiny(0x9ca3af, 60));
       bracket.position.set(0, c.height * 0.05, place.width * c.depth / 2 + 0.45);
       bracket.visible = false;
       holder.add(bracket);
 
-      var shell = new THREE.Mesh(crown.geometry, new THREE.MeshStandardMaterial({
-        color: 0xa5d8ff, transparent: true, opacity: 0.5, roughness: 0.1, depthWrite: false }));
+      var shell = new THREE.Mesh(crown.geometry, new THREE.MeshPhongMaterial({
+        color: 0xa5d8ff, transparent: true, opacity: 0.5, shininess: 80, depthWrite: false }));
       shell.scale.set(1.08, 1.06, 1.14);
       shell.visible = false;
       holder.add(shell);
@@ -353,7 +357,7 @@
       jaws[jaw].add(holder);
       teeth[tooth] = {
         tooth: tooth, jaw: jaw, holder: holder, crown: crown, root: root, ghost: ghost,
-        ghostEdges: ghostEdges, frame: frame, ring: ring, bracket: bracket, shell: shell,
+        ghostEdges: null, frame: frame, ring: ring, bracket: bracket, shell: shell,
         faces: faceMaterials, sides: sideOf, neck: neck, rootMaterial: rootMaterial,
         height: c.height
       };
@@ -374,7 +378,7 @@
       });
       var curve = new THREE.CatmullRomCurve3(points);
       var tube = new THREE.Mesh(new THREE.TubeGeometry(curve, 96, inner ? 2.6 : 4.2, 16, false),
-        material(GUM, { roughness: 0.7 }));
+        material(GUM));
       tube.scale.set(1, 1, 1);
       tube.renderOrder = -1;
       jaws[jaw].add(tube);
@@ -409,7 +413,14 @@
       part.crown.visible = !gone;
       part.root.visible = !gone;
       part.ghost.visible = gone;
-      part.ghostEdges.visible = gone;
+      if (gone && !part.ghostEdges) {
+        // The outline of a gone tooth, made the first time one is gone.
+        part.ghostEdges = new THREE.LineSegments(new THREE.EdgesGeometry(part.crown.geometry, 35),
+          new THREE.LineDashedMaterial({ color: 0x94a3b8, dashSize: 0.6, gapSize: 0.5 }));
+        part.ghostEdges.computeLineDistances();
+        part.holder.add(part.ghostEdges);
+      }
+      if (part.ghostEdges) part.ghostEdges.visible = gone;
       part.ghost.material.color.set(selected ? HOVER : 0x94a3b8);
       part.ghost.material.opacity = selected ? 0.35 : 0.18;
       part.frame.visible = planned === true;
@@ -435,7 +446,7 @@
           part.bracket.visible = braces && !gone;
           if (braces) {
             part.bracket.material.color.set(kind === 'metal' ? 0x9ca3af : 0xf1f5f9);
-            part.bracket.material.metalness = kind === 'metal' ? 0.7 : 0.05;
+            part.bracket.material.shininess = kind === 'metal' ? 60 : 15;
           }
           part.shell.visible = kind === 'aligner' && !gone;
         });
@@ -449,7 +460,7 @@
           ordered.forEach(function (t) { points.push(wirePoint(teeth[t], kind)); });
           if (points.length >= 2) {
             var wire = new THREE.Mesh(new THREE.TubeGeometry(new THREE.CatmullRomCurve3(points), 120, 0.32, 8, false),
-              material(kind === 'ceramic' ? 0xcbd5e1 : 0x94a3b8, { metalness: 0.8, roughness: 0.25 }));
+              shiny(kind === 'ceramic' ? 0xcbd5e1 : 0x94a3b8, 80));
             group.add(wire);
           }
         }
