@@ -1,18 +1,26 @@
 // Dental work on a busy clinic: 50,000 dental items over 2,000 patients, one of whom has 300
 // (findings, work present before, planned work in an open plan, billed work, and 30 finished
-// items not billed yet). Billing those 30 items on one invoice.
+// items not billed yet). Billing those 30 items on one invoice; and that patient's chart in the
+// mixed dentition: the flat chart's paint, a face tap drawn, and a filling on four teeth saved,
+// reloaded and drawn.
 #include "clinic/repo.h"
+#include "clinic/screens/dental/dental_chart.h"
+#include "clinic/screens/dental/dental_flat.h"
 #include "clinic/screens/dental/dental_work.h"
 #include "clock.h"
 #include "desk.h"
 #include "localdb.h"
+#include "theme.h"
 #include "timetext.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>
 
 #include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
 #include <QRandomGenerator>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -125,6 +133,83 @@ void BM_DentalBill(benchmark::State &state)
 }
 BENCHMARK(BM_DentalBill)->Unit(benchmark::kMillisecond);
 
+// The busy patient's chart, as the owner sees it, in a window of the program's size, showing
+// the mixed dentition.
+struct ShownChart
+{
+    QScrollArea window;
+    DentalChart *chart;
+
+    ShownChart()
+    {
+        Desk &desk = *g_clinic->desk;
+        desk.members = { QVariantMap { { QStringLiteral("id"), QStringLiteral("doc") },
+                                       { QStringLiteral("role"), QStringLiteral("owner") } } };
+        window.setWidgetResizable(true);
+        window.resize(1360, 860);
+        chart = new DentalChart(*g_clinic->clinic,
+                                desk.db().find(QStringLiteral("cl_patients"), g_clinic->patient).value());
+        chart->state().view = QStringLiteral("mixed");
+        chart->refresh();
+        window.setWidget(chart);
+        window.show();
+        QApplication::processEvents();
+    }
+    void draw()
+    {
+        window.repaint();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+// The flat chart's paint: 52 cells with the patient's 300 items folded.
+void BM_FlatPaint(benchmark::State &state)
+{
+    ShownChart shown;
+    _Flat *flat = shown.chart->flat();
+    QImage image(flat->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        flat->render(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+    state.counters["cells"] = double(flat->layout().cells.size());
+}
+BENCHMARK(BM_FlatPaint)->Unit(benchmark::kMillisecond);
+
+// A tap on a face: the tooth is selected with that face (or the face dropped), the tools and
+// the chart drawn again.
+void BM_FaceTap(benchmark::State &state)
+{
+    ShownChart shown;
+    _Flat *flat = shown.chart->flat();
+    const QPoint at = flat->faceRect(26, QStringLiteral("O")).center().toPoint();
+    for (auto _ : state) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, flat->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(flat, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, flat->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(flat, &release);
+        shown.draw();
+    }
+}
+BENCHMARK(BM_FaceTap)->Unit(benchmark::kMillisecond);
+
+// A filling on four selected teeth: written, the chart reloaded from the store and drawn.
+void BM_FillingOnFourTeeth(benchmark::State &state)
+{
+    ShownChart shown;
+    for (int tooth : { 16, 26, 36, 46 })
+        shown.chart->state().toggle(tooth);
+    auto *filling = shown.chart->findChild<_CodeButton *>(QStringLiteral("code_filling"));
+    for (auto _ : state) {
+        filling->click();
+        shown.draw();
+    }
+}
+BENCHMARK(BM_FillingOnFourTeeth)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -133,6 +218,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
+    installDeskFrame(app);
     benchmark::Initialize(&argc, argv);
     const auto clinic = std::make_unique<DentalClinic>(); // dies before the application object
     g_clinic = clinic.get();

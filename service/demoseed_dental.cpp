@@ -26,6 +26,66 @@ struct DemoItem
     bool invoiced;
 };
 
+// Children's teeth for the chart's other dentitions: a new four-year-old patient with primary
+// teeth only, and the demo's schoolboy (mixed teeth) with work on both kinds of teeth.
+void childrenTeeth(const DemoClinic &demo)
+{
+    using ServiceSeed::put;
+    using ServiceSeed::rowId;
+    using ServiceSeed::utcText;
+
+    const qint64 ws = demo.workspaceId;
+    const qint64 doctorId = demo.home.doctor.id;
+    const QString toddler = rowId();
+    put(demo.service, ws, QStringLiteral("cl_patients"),
+        { { QStringLiteral("id"), toddler },
+          { QStringLiteral("file_no"), demo.patientIds.size() + 1 },
+          { QStringLiteral("name"), QStringLiteral("ليان يوسف حمدان") },
+          { QStringLiteral("phone"), QStringLiteral("0977555666") },
+          { QStringLiteral("gender"), QStringLiteral("f") },
+          { QStringLiteral("birth_date"), demo.today.addYears(-4).addMonths(-3).toString(Qt::ISODate) },
+          { QStringLiteral("balance"), 0 } });
+    const QString schoolboy = demo.patientIds.value(4); // born 2015: mixed teeth
+
+    struct ChildItem
+    {
+        const QString *patient;
+        int tooth;
+        const char *code;
+        const char *status;
+        const char *surfaces;
+        int daysAgo;
+    };
+    const ChildItem items[] = {
+        { &toddler, 54, "caries", "existing", "O", 40 },  { &toddler, 64, "filling", "done", "O", 40 },
+        { &toddler, 74, "caries", "existing", "D", 40 },  { &toddler, 84, "pulpotomy", "done", "", 12 },
+        { &toddler, 84, "crown", "existing", "", 12 },    { &toddler, 52, "fracture", "existing", "", 5 },
+        { &schoolboy, 16, "sealant", "done", "O", 60 },   { &schoolboy, 26, "sealant", "done", "O", 60 },
+        { &schoolboy, 36, "filling", "done", "MO", 25 },  { &schoolboy, 55, "caries", "existing", "D", 25 },
+        { &schoolboy, 85, "extraction", "done", "", 25 }, { &schoolboy, 46, "caries", "existing", "O", 3 },
+    };
+    int order = 0;
+    for (const ChildItem &item : items) {
+        if (item.patient->isEmpty())
+            continue;
+        const QString status = QString::fromLatin1(item.status);
+        const QDateTime recorded(demo.today.addDays(-item.daysAgo), QTime(9, 0).addSecs(60 * order++));
+        QJsonObject row { { QStringLiteral("id"), rowId() },
+                          { QStringLiteral("patient_id"), *item.patient },
+                          { QStringLiteral("tooth"), item.tooth },
+                          { QStringLiteral("code"), QString::fromLatin1(item.code) },
+                          { QStringLiteral("status"), status },
+                          { QStringLiteral("price"), 0 },
+                          { QStringLiteral("doctor_id"), doctorId },
+                          { QStringLiteral("created_at"), utcText(recorded) } };
+        if (*item.surfaces)
+            row.insert(QStringLiteral("surfaces"), QString::fromLatin1(item.surfaces));
+        if (status == QLatin1String("done"))
+            row.insert(QStringLiteral("done_at"), utcText(recorded));
+        put(demo.service, ws, QStringLiteral("cl_dental_items"), row);
+    }
+}
+
 } // namespace
 
 void DemoSeed::dental(const DemoClinic &demo)
@@ -144,4 +204,5 @@ void DemoSeed::dental(const DemoClinic &demo)
         put(demo.service, ws, QStringLiteral("cl_dental_items"), row);
     }
     demo.service.rows().recomputeBalance(ws, patientId, currency);
+    childrenTeeth(demo);
 }

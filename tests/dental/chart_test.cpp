@@ -512,3 +512,20 @@ TEST_F(DentalChartTest, PlannedWorkJoinsThePlanUnderTheChart)
     EXPECT_TRUE(chart->history()->isHidden());
     EXPECT_EQ(chart->flat()->tooth(26)->items.size(), 1);
 }
+
+TEST_F(DentalChartTest, ToolsWrapWithoutClipping)
+{
+    openChart(patientBorn({}));
+    tapNumber(16);
+    for (const int width : { 1100, 800, 1360 }) {
+        window->resize(width, 860);
+        for (int k = 0; k < 4; ++k)
+            settle();
+        for (_CodeButton *code : chart->findChildren<_CodeButton *>()) {
+            QWidget *line = code->parentWidget();
+            EXPECT_TRUE(line->rect().contains(code->geometry())) << width << " " << code->code.toStdString();
+            EXPECT_TRUE(line->parentWidget()->rect().contains(line->geometry())) << width;
+        }
+        EXPECT_GE(chart->flat()->height(), chart->flat()->heightForWidth(chart->flat()->width()));
+    }
+}

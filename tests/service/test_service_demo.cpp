@@ -31,17 +31,19 @@ TEST(ServiceDemo, DemoClinicHasSomethingToShowAndSeedsOnce)
     client.setToken(paired.json.value(QStringLiteral("token")).toString());
     const auto page = client.get(QStringLiteral("changes"));
     const QJsonObject rows = page.json.value(QStringLiteral("rows")).toObject();
-    EXPECT_EQ(rows.value(QStringLiteral("cl_patients")).toArray().size(), 12);
+    // The base twelve and the dental chart's four-year-old.
+    EXPECT_EQ(rows.value(QStringLiteral("cl_patients")).toArray().size(), 13);
     EXPECT_EQ(rows.value(QStringLiteral("cl_services")).toArray().size(), 9); // one of them inactive
     // Today's eight of the base book, the front desk's eleven (today, tomorrow, yesterday) and
     // the patient file's two upcoming ones.
     EXPECT_EQ(rows.value(QStringLiteral("cl_appointments")).toArray().size(), 8 + 11 + 2);
     EXPECT_EQ(page.json.value(QStringLiteral("members")).toArray().size(), 3);
     // The first patient's teeth: findings, work present before, the plan's work and an
-    // appliance; five of the services are dental work with their code.
+    // appliance (12 items), and six items each on a child's primary and mixed teeth; five of
+    // the services are dental work with their code.
     const qint64 demoWorkspace
         = service.service().accounts().workspaceBySlug(ServiceSeed::demoSpec().slug).value_or(0);
-    EXPECT_EQ(service.service().rows().count(demoWorkspace, QStringLiteral("cl_dental_items")), 12);
+    EXPECT_EQ(service.service().rows().count(demoWorkspace, QStringLiteral("cl_dental_items")), 12 + 12);
     EXPECT_EQ(service.service().rows().count(demoWorkspace, QStringLiteral("cl_treatment_plans")), 1);
     int coded = 0;
     for (const QJsonValue &row : rows.value(QStringLiteral("cl_services")).toArray())

@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,9 +90,40 @@ protected:
     }
 };
 
+// A wrapping line that asks for the height its items take at its width, so that the
+// columns and scroll areas around it give it that height whatever they make of height for width.
+class WrapBox : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        fit();
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            fit();
+        return QWidget::event(event);
+    }
+
+private:
+    void fit()
+    {
+        if (!layout() || width() <= 0)
+            return;
+        const int needed = layout()->heightForWidth(width());
+        if (needed > 0 && needed != minimumHeight())
+            setMinimumHeight(needed);
+    }
+};
+
 QWidget *flowBox(FlowLayout **layout, int spacing = 8)
 {
-    auto *box = new QWidget;
+    auto *box = new WrapBox;
     *layout = new FlowLayout(box, spacing, spacing);
     (*layout)->setContentsMargins(0, 0, 0, 0);
     return box;

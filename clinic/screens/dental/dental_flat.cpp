@@ -205,6 +205,7 @@ void _Flat::setChart(const QList<QList<int>> &rows, const QHash<int, Rows> &item
     if (rows != m_rows || m_layout.cells.isEmpty()) {
         m_rows = rows;
         m_layout = flatLayout(rows);
+        setMinimumHeight(heightForWidth(width() > 0 ? width() : qCeil(m_layout.size.width())));
         updateGeometry();
     }
     m_items = items;
@@ -281,6 +282,15 @@ int _Flat::heightForWidth(int width) const
     if (natural.width() <= 0)
         return 0;
     return qCeil(natural.height() * std::min<qreal>(1, width / natural.width()));
+}
+
+void _Flat::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Asks for the height the chart takes at this width, also where height for width is lost.
+    const int needed = heightForWidth(width());
+    if (needed > 0 && needed != minimumHeight())
+        setMinimumHeight(needed);
 }
 
 void _Flat::paintEvent(QPaintEvent *)
