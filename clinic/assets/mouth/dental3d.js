@@ -490,8 +490,8 @@
       overlay.appendChild(el);
       return el;
     }
-    if (typeof labels.right === 'string') sides.push({ el: makeLabel('d3-side', labels.right), at: new THREE.Vector3(-50, 0, 4) });
-    if (typeof labels.left === 'string') sides.push({ el: makeLabel('d3-side', labels.left), at: new THREE.Vector3(50, 0, 4) });
+    if (typeof labels.right === 'string') sides.push({ el: makeLabel('d3-side', labels.right), at: new THREE.Vector3(-46, 0, 4) });
+    if (typeof labels.left === 'string') sides.push({ el: makeLabel('d3-side', labels.left), at: new THREE.Vector3(46, 0, 4) });
 
     function placeLabels() {
       var w = stage.clientWidth, h = stage.clientHeight;
@@ -499,7 +499,9 @@
       sides.forEach(function (s) {
         v.copy(s.at).project(camera);
         var r = s.el.getBoundingClientRect();
-        s.el.style.transform = 'translate(' + Math.round((v.x + 1) / 2 * w - r.width / 2) + 'px,' +
+        // Centred on its point, but kept inside a narrow stage.
+        var x = Math.min(w - r.width - 6, Math.max(6, (v.x + 1) / 2 * w - r.width / 2));
+        s.el.style.transform = 'translate(' + Math.round(x) + 'px,' +
           Math.round((1 - v.y) / 2 * h - r.height / 2) + 'px)';
         s.el.style.visibility = v.z < 1 ? 'visible' : 'hidden';
       });
