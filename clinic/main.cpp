@@ -11,6 +11,9 @@
 #include "screens/perio/perio_panel.h"
 #include "screens/report/new_medical_report.h"
 #include "screens/report/reports_panel.h"
+#include "screens/specialty/specialty_slots.h"
+#include "screens/visit/open_visit.h"
+#include "screens/visit/visit_screen.h"
 #include "theme.h"
 
 #include <exception>
@@ -58,6 +61,14 @@ void addMouthView()
     });
 }
 
+// Every screen that leads to a visit opens the visit screen.
+void setVisitPage()
+{
+    setVisitPageFactory([](Clinic &clinic, const QString &visitId, QWidget *parent) -> QWidget * {
+        return new VisitScreen(clinic, visitId, parent);
+    });
+}
+
 // The gum chart's panel in the patient file.
 void addPerioSlots()
 {
@@ -91,6 +102,8 @@ ClinicStart startClinic(const QString &dbPath)
     addReportSlots();
     addDentalSlot();
     addMouthView();
+    setVisitPage();
+    SpecialtySlots::install();
     addPerioSlots();
     return start;
 }

@@ -53,6 +53,7 @@ Collapsible::Collapsible(const QString &title, QWidget *body, QWidget *parent)
     : QWidget(parent)
     , m_header(new QWidget(this))
     , m_title(new Text(title, ts(14, { .w = 600 }), m_header))
+    , m_subtitle(new Text({}, ts(12, { .c = Theme::muted }), m_header))
     , m_chevron(new Chevron(m_header))
     , m_body(body)
 {
@@ -65,7 +66,13 @@ Collapsible::Collapsible(const QString &title, QWidget *body, QWidget *parent)
     headerRow->setContentsMargins(4, 0, 4, 0);
     headerRow->setSpacing(8);
     headerRow->addWidget(m_chevron);
-    headerRow->addWidget(m_title, 1);
+    auto *titles = new QVBoxLayout;
+    titles->setContentsMargins(0, 6, 0, 6);
+    titles->setSpacing(2);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    m_subtitle->hide();
+    headerRow->addLayout(titles, 1);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -94,6 +101,17 @@ void Collapsible::setTitle(const QString &title)
 QString Collapsible::title() const
 {
     return m_title->text();
+}
+
+void Collapsible::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+QString Collapsible::subtitle() const
+{
+    return m_subtitle->text();
 }
 
 void Collapsible::setTrailing(QWidget *trailing)

@@ -19,6 +19,9 @@ public:
     void setExpanded(bool expanded);
     void setTitle(const QString &title);
     QString title() const;
+    // A muted line under the title (hidden while empty).
+    void setSubtitle(const QString &subtitle);
+    QString subtitle() const;
     // A widget at the end of the header (a count, a button); the section takes it over.
     void setTrailing(QWidget *trailing);
     QWidget *header() const { return m_header; }
@@ -35,6 +38,7 @@ private:
 
     QWidget *m_header;
     Text *m_title;
+    Text *m_subtitle;
     QWidget *m_chevron;
     QWidget *m_body;
     QWidget *m_trailing = nullptr;

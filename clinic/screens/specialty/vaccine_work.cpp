@@ -1,0 +1,37 @@
+#include "vaccine_work.h"
+
+#include "clinic/repo.h"
+#include "desk.h"
+#include "follow_up_dates.h"
+#include "timetext.h"
+
+QHash<QString, Row> VaccineWork::given(Clinic &clinic, const QString &patientId)
+{
+    const Rows rows = clinic.desk.db().q(
+        QStringLiteral("SELECT * FROM cl_vaccinations WHERE patient_id = ? AND deleted_at IS NULL "
+                       "ORDER BY given_on, created_at"),
+        { patientId });
+    QHash<QString, Row> byCode;
+    for (const Row &row : rows) {
+        const QString code = s(row.value(QStringLiteral("code")));
+        if (FollowUpDates::doseOf(code))
+            byCode.insert(code, row);
+    }
+    return byCode;
+}
+
+QString VaccineWork::give(Clinic &clinic, const QString &patientId, const QString &code, const QString &lot)
+{
+    QVariant userId;
+    if (clinic.desk.user) {
+        const QString id = s(clinic.desk.user->value(QStringLiteral("id")));
+        if (!id.isEmpty())
+            userId = id;
+    }
+    return clinic.desk.db().insert(QStringLiteral("cl_vaccinations"),
+                                   { { QStringLiteral("patient_id"), patientId },
+                                     { QStringLiteral("code"), code },
+                                     { QStringLiteral("given_on"), today() },
+                                     { QStringLiteral("lot"), lot.trimmed() },
+                                     { QStringLiteral("user_id"), userId } });
+}

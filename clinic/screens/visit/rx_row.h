@@ -1,0 +1,79 @@
+#pragma once
+
+#include "clinic/repo.h"
+#include "value.h"
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+#include <QWidget>
+
+class QLineEdit;
+class QVBoxLayout;
+
+// One prescription line being edited. The page and its row share it; a row belongs to its
+// line object, so removing one line leaves the other rows as they are.
+struct RxLineDraft
+{
+    QString drugId; // the catalogue drug the line was picked from, or empty
+    QString name;
+    QString dose;
+    QString frequency;
+    QString duration;
+    QString instructions;
+    QString strength; // copied from the picked drug; null for none
+    QString form;
+
+    static std::shared_ptr<RxLineDraft> from(const Row &line);
+    // The line as Clinic::prescribe takes it: texts trimmed.
+    RxLine toRow() const;
+};
+
+// The editor row of one prescription line: the drug name with its suggestions from the
+// catalogue, dose, frequency, duration, instructions and a remove button. The suggestions
+// stand in a box under the row, inside the page's layout.
+class RxRow : public QWidget
+{
+    Q_OBJECT
+public:
+    RxRow(Clinic &clinic, std::shared_ptr<RxLineDraft> line, QWidget *parent = nullptr);
+
+    const std::shared_ptr<RxLineDraft> &line() const { return m_line; }
+    // Removes the line from the page; set by the page.
+    std::function<void()> onRemove;
+
+    const Rows &suggestions() const { return m_suggestions; }
+    QWidget *suggestionBox() const { return m_box; }
+    // The entries of the suggestion box, in order.
+    QList<QWidget *> suggestionEntries() const;
+    QLineEdit *nameEdit() const { return m_name; }
+    QLineEdit *doseEdit() const { return m_dose; }
+    QLineEdit *frequencyEdit() const { return m_frequency; }
+    QLineEdit *durationEdit() const { return m_duration; }
+    QLineEdit *instructionsEdit() const { return m_instructions; }
+
+    // Picks a suggested drug for the line.
+    void pick(const Row &drug);
+    // Closes the suggestion box.
+    void closeSuggestions();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLineEdit *input(const QString &hint, QString RxLineDraft::*field);
+    void search(const QString &typed);
+    void showSuggestions(const Rows &drugs);
+
+    Clinic &m_clinic;
+    std::shared_ptr<RxLineDraft> m_line;
+    Rows m_suggestions;
+    QLineEdit *m_name;
+    QLineEdit *m_dose;
+    QLineEdit *m_frequency;
+    QLineEdit *m_duration;
+    QLineEdit *m_instructions;
+    QWidget *m_box;
+    QVBoxLayout *m_entries;
+};

@@ -1,0 +1,574 @@
+#include "visit_screen.h"
+
+#include "clinic/printing.h"
+#include "clinic/repo.h"
+#include "clinic/screens/billing/charge_dialog.h"
+#include "clinic/screens/billing/save_failure.h"
+#include "clinic/screens/dental/dental_slot.h"
+#include "clinic/screens/report/new_medical_report.h"
+#include "clock.h"
+#include "previous_visits.h"
+#include "rx_row.h"
+#include "theme.h"
+#include "widgets/buttons.h"
+#include "widgets/datefield.h"
+#include "widgets/field.h"
+#include "widgets/panel.h"
+#include "widgets/spinner.h"
+#include "widgets/text.h"
+#include "widgets/toast.h"
+
+#include <utility>
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("المعاينة");
+
+DeskPageOptions withActions(QWidget *actions)
+{
+    DeskPageOptions options;
+    options.actions = { actions };
+    options.back = true;
+    return options;
+}
+
+QPushButton *action(QWidget *row, const QString &text, const QString &icon, bool filled = false)
+{
+    QPushButton *button = filled ? Buttons::filled(text, row) : Buttons::outlined(text, row);
+    if (!icon.isEmpty())
+        Buttons::setIcon(button, icon, filled ? Theme::surface : Theme::text);
+    row->layout()->addWidget(button);
+    return button;
+}
+
+QScrollArea *scrolling(QWidget *content)
+{
+    auto *area = new QScrollArea;
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
+}
+
+// The editing widget inside a field: its line or its text area.
+QWidget *editorOf(Field *field)
+{
+    return field ? field->input() : nullptr;
+}
+
+} // namespace
+
+// Resumes a request that came while a save ran, once that save has ended (from the event
+// loop, so that nothing runs inside the save or the page's destruction).
+struct VisitScreen::SaveEnd
+{
+    VisitScreen *screen;
+
+    bool await_ready() const noexcept { return !screen->m_saving; }
+    void await_suspend(std::coroutine_handle<> handle) { screen->m_waiters.push_back(handle); }
+    void await_resume() const noexcept { }
+};
+
+VisitScreen::VisitScreen(Clinic &clinic, const QString &visitId, QWidget *parent)
+    : VisitScreen(clinic, visitId, new QWidget, parent)
+{ }
+
+VisitScreen::VisitScreen(Clinic &clinic, const QString &visitId, QWidget *actions, QWidget *parent)
+    : DeskPage(kTitle, new QWidget, withActions(actions), parent)
+    , m_clinic(clinic)
+    , m_visitId(visitId)
+    , m_actions(actions)
+{
+    setObjectName(QStringLiteral("visitScreen"));
+    auto *row = new QHBoxLayout(m_actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_report = action(m_actions, QStringLiteral("تقرير طبي"), QStringLiteral("document"));
+    m_invoice = action(m_actions, QStringLiteral("فاتورة"), QStringLiteral("receipt"));
+    m_print = action(m_actions, QStringLiteral("طباعة الوصفة"), QStringLiteral("print"));
+    m_save = action(m_actions, QStringLiteral("حفظ  Ctrl+S"), {});
+    m_finish = action(m_actions, QStringLiteral("إنهاء المعاينة"), QStringLiteral("check-white"), true);
+    for (QPushButton *button : { m_report, m_invoice, m_print, m_save, m_finish })
+        button->setFocusPolicy(Qt::NoFocus);
+    m_actions->hide();
+    connect(m_report, &QPushButton::clicked, this, [this] { report(); });
+    connect(m_invoice, &QPushButton::clicked, this, [this] { charge(); });
+    connect(m_print, &QPushButton::clicked, this, [this] { print(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { save(false); });
+    connect(m_finish, &QPushButton::clicked, this, [this] { save(true); });
+
+    m_saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this, nullptr, nullptr,
+                              Qt::WidgetWithChildrenShortcut);
+    m_saveKey->setEnabled(false);
+    connect(m_saveKey, &QShortcut::activated, this, [this] { save(false); });
+
+    m_pages = new QStackedLayout(child());
+    auto *waiting = new QWidget;
+    auto *center = new QVBoxLayout(waiting);
+    center->addWidget(new Spinner(26, Theme::primary, waiting), 0, Qt::AlignCenter);
+    m_pages->addWidget(waiting);
+
+    load();
+}
+
+VisitScreen::~VisitScreen()
+{
+    // Requests that wait for a save end now; they find the page gone.
+    for (std::coroutine_handle<> handle : m_waiters) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+}
+
+void VisitScreen::load()
+{
+    VisitRecord record = VisitRecord::load(m_clinic, m_visitId);
+    if (!record.loaded())
+        return; // a missing visit or patient keeps the page waiting
+    const bool first = !m_record.loaded();
+    m_record = std::move(record);
+    if (!m_body)
+        build();
+    fill();
+    if (first && s(m_record.visit->value(QStringLiteral("status"))) == QStringLiteral("open")
+        && m_fields.value(QStringLiteral("complaint"))->text().isEmpty()) {
+        QPointer<QWidget> complaint = editorOf(m_fields.value(QStringLiteral("complaint")));
+        QMetaObject::invokeMethod(
+            this,
+            [complaint] {
+                if (complaint)
+                    complaint->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void VisitScreen::build()
+{
+    m_body = new QWidget;
+    auto *columns = new QHBoxLayout(m_body);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(20);
+    columns->addWidget(scrolling(buildMain()), 3);
+
+    m_previous = new PreviousVisits;
+    QScrollArea *side = scrolling(m_previous);
+    side->setFixedWidth(320);
+    columns->addWidget(side);
+
+    m_pages->addWidget(m_body);
+    m_pages->setCurrentWidget(m_body);
+    m_actions->show();
+    m_saveKey->setEnabled(true);
+}
+
+QWidget *VisitScreen::buildMain()
+{
+    auto *main = new QWidget;
+    auto *column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 4, 8);
+    column->setSpacing(16);
+
+    m_allergy = new QWidget(main);
+    m_allergy->setObjectName(QStringLiteral("allergyBand"));
+    m_allergy->setAttribute(Qt::WA_StyledBackground);
+    m_allergy->setStyleSheet(QStringLiteral("#allergyBand { background: %1; border-radius: 8px; }")
+                                 .arg(Theme::css(Theme::errorTint)));
+    auto *band = new QHBoxLayout(m_allergy);
+    band->setContentsMargins(14, 10, 14, 10);
+    m_allergyText = new Text({}, ts(14, { .c = Theme::danger, .w = 600 }), m_allergy);
+    m_allergyText->setMode(Text::Mode::Wrap);
+    band->addWidget(m_allergyText);
+    m_allergy->hide();
+    column->addWidget(m_allergy);
+
+    if (m_clinic.has(QStringLiteral("dental")) && DentalSlot::isSet()) {
+        m_dental = DentalSlot::chart(m_clinic, *m_record.patient, m_visitId, main);
+        if (m_dental) {
+            m_dental->setFocusPolicy(Qt::NoFocus);
+            column->addWidget(m_dental);
+            // The chart follows the store; its redraws must never pull the focus away from
+            // what is being typed here.
+            qApp->installEventFilter(this);
+            connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+                if (now && isAncestorOf(now) && !(m_dental && m_dental->isAncestorOf(now)))
+                    m_lastFocus = now;
+            });
+        }
+    }
+
+    column->addWidget(vitalsPanel());
+    column->addWidget(storyPanel());
+    column->addWidget(rxPanel());
+    column->addStretch(1);
+    return main;
+}
+
+Field *VisitScreen::addField(const QString &key, Field *field)
+{
+    field->setObjectName(key);
+    m_fields.insert(key, field);
+    return field;
+}
+
+QWidget *VisitScreen::vitalsPanel()
+{
+    static const QList<QPair<QString, QString>> vitals = {
+        { QStringLiteral("bp_sys"), QStringLiteral("الضغط الانقباضي") },
+        { QStringLiteral("bp_dia"), QStringLiteral("الانبساطي") },
+        { QStringLiteral("pulse"), QStringLiteral("النبض") },
+        { QStringLiteral("temp"), QStringLiteral("الحرارة") },
+        { QStringLiteral("spo2"), QStringLiteral("الأكسجة %") },
+        { QStringLiteral("weight"), QStringLiteral("الوزن كغ") },
+        { QStringLiteral("sugar"), QStringLiteral("السكر") },
+    };
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    for (const auto &[key, label] : vitals) {
+        FieldOptions options;
+        options.number = true;
+        Field *field = addField(key, new Field(label, options, content));
+        field->setMinimumWidth(60);
+        row->addWidget(field, 1);
+    }
+    return new Panel(QStringLiteral("العلامات الحيوية"), content);
+}
+
+QWidget *VisitScreen::storyPanel()
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const auto text = [&](const QString &key, const QString &label, int lines) {
+        FieldOptions options;
+        options.lines = lines;
+        options.multiline = true;
+        return addField(key, new Field(label, options, content));
+    };
+    column->addWidget(text(QStringLiteral("complaint"), QStringLiteral("الشكوى"), 1));
+    column->addWidget(text(QStringLiteral("illness"), QStringLiteral("القصة المرضية"), 2));
+    column->addWidget(text(QStringLiteral("examination"), QStringLiteral("الفحص السريري"), 3));
+    column->addWidget(text(QStringLiteral("diagnosis"), QStringLiteral("التشخيص"), 1));
+    column->addWidget(text(QStringLiteral("plan"), QStringLiteral("الخطة والتوصيات"), 2));
+
+    // The picker's range and opening day are taken when the page is built.
+    const QDateTime now = Clock::now().toLocalTime();
+    DateFieldOptions dates;
+    dates.first = now.addSecs(-86'400).date();
+    dates.last = now.addSecs(63'072'000).date();
+    dates.initial = now.addSecs(604'800).date();
+    m_followUp = new DateField(QStringLiteral("موعد المراجعة"), dates, content);
+    m_followUp->setObjectName(QStringLiteral("follow_up_on"));
+    auto *last = new QHBoxLayout;
+    last->setSpacing(12);
+    last->addWidget(m_followUp, 1);
+    last->addWidget(text(QStringLiteral("private_notes"), QStringLiteral("ملاحظات خاصة بالطبيب"), 1), 2);
+    column->addLayout(last);
+    return new Panel(QStringLiteral("القصة والفحص"), content);
+}
+
+QWidget *VisitScreen::rxPanel()
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->setSpacing(8);
+    column->addLayout(m_rowsLayout);
+
+    m_addDrug = Buttons::outlined(QStringLiteral("إضافة دواء"), content);
+    Buttons::setIcon(m_addDrug, QStringLiteral("medication"), Theme::text);
+    connect(m_addDrug, &QPushButton::clicked, this, &VisitScreen::newLine);
+    column->addWidget(m_addDrug, 0, Qt::AlignLeading);
+    column->addWidget(
+        addField(QStringLiteral("rx_notes"), new Field(QStringLiteral("ملاحظات الوصفة"), {}, content)));
+
+    QPushButton *addLine = Buttons::text(QStringLiteral("سطر"));
+    Buttons::setIcon(addLine, QStringLiteral("plus"), Theme::text);
+    addLine->setFocusPolicy(Qt::NoFocus);
+    connect(addLine, &QPushButton::clicked, this, &VisitScreen::newLine);
+    return new Panel(QStringLiteral("الوصفة"), content, addLine);
+}
+
+void VisitScreen::fill()
+{
+    const Row &visit = *m_record.visit;
+    const Row &patient = *m_record.patient;
+    setTitle(s(patient.value(QStringLiteral("name"))));
+    setSubtitle(VisitRecord::subtitle(visit, patient));
+
+    const QString allergies = s(patient.value(QStringLiteral("allergies"))).trimmed();
+    m_allergyText->setText(QStringLiteral("⚠ تحسس: ") + allergies);
+    m_allergy->setVisible(!allergies.isEmpty());
+
+    for (const QString &key : VisitRecord::textKeys())
+        m_fields.value(key)->setText(s(visit.value(key)));
+    m_followUp->setText(VisitRecord::followUpShown(visit.value(QStringLiteral("follow_up_on"))));
+    const QVariantMap vitals = Clinic::vitals(visit.value(QStringLiteral("vitals")));
+    for (const QString &key : VisitRecord::vitalKeys())
+        m_fields.value(key)->setText(s(vitals.value(key)));
+    m_fields.value(QStringLiteral("rx_notes"))
+        ->setText(m_record.prescription ? s(m_record.prescription->value(QStringLiteral("notes")))
+                                        : QString());
+
+    QList<std::shared_ptr<RxLineDraft>> lines;
+    for (const Row &line : m_record.lines)
+        lines << RxLineDraft::from(line);
+    setLines(lines);
+
+    m_previous->setVisits(m_record.previous);
+    updateActions();
+}
+
+void VisitScreen::setLines(const QList<std::shared_ptr<RxLineDraft>> &lines)
+{
+    for (RxRow *row : std::as_const(m_rows))
+        delete row;
+    m_rows.clear();
+    for (const std::shared_ptr<RxLineDraft> &line : lines)
+        addRow(line);
+    m_addDrug->setVisible(m_rows.isEmpty());
+    orderTabs();
+}
+
+RxRow *VisitScreen::addRow(const std::shared_ptr<RxLineDraft> &line)
+{
+    auto *row = new RxRow(m_clinic, line);
+    row->onRemove = [this, row] { removeRow(row); };
+    m_rowsLayout->addWidget(row);
+    m_rows << row;
+    return row;
+}
+
+void VisitScreen::newLine()
+{
+    RxRow *row = addRow(std::make_shared<RxLineDraft>());
+    m_addDrug->setVisible(false);
+    orderTabs();
+    // A new line is ready for typing.
+    QPointer<QWidget> name = row->nameEdit();
+    QMetaObject::invokeMethod(
+        this,
+        [name] {
+            if (name)
+                name->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
+void VisitScreen::removeRow(RxRow *row)
+{
+    const qsizetype at = m_rows.indexOf(row);
+    if (at < 0)
+        return;
+    m_rows.removeAt(at);
+    row->hide();
+    row->deleteLater();
+    m_addDrug->setVisible(m_rows.isEmpty());
+    orderTabs();
+}
+
+void VisitScreen::orderTabs()
+{
+    QList<QWidget *> order;
+    for (const QString &key : VisitRecord::vitalKeys())
+        order << editorOf(m_fields.value(key));
+    for (const char *key : { "complaint", "illness", "examination", "diagnosis", "plan" })
+        order << editorOf(m_fields.value(QLatin1String(key)));
+    order << m_followUp->lineEdit() << editorOf(m_fields.value(QStringLiteral("private_notes")));
+    for (RxRow *row : std::as_const(m_rows)) {
+        order << row->nameEdit() << row->doseEdit() << row->frequencyEdit() << row->durationEdit()
+              << row->instructionsEdit();
+    }
+    order << m_addDrug << editorOf(m_fields.value(QStringLiteral("rx_notes")));
+    for (qsizetype k = 1; k < order.size(); ++k)
+        QWidget::setTabOrder(order.at(k - 1), order.at(k));
+}
+
+QWidget *VisitScreen::input(const QString &key) const
+{
+    if (!m_body)
+        return nullptr;
+    if (key == QStringLiteral("follow_up_on"))
+        return m_followUp->lineEdit();
+    return editorOf(m_fields.value(key));
+}
+
+QString VisitScreen::text(const QString &key) const
+{
+    if (!m_body)
+        return {};
+    if (key == QStringLiteral("follow_up_on"))
+        return m_followUp->text();
+    Field *field = m_fields.value(key);
+    return field ? field->text() : QString();
+}
+
+void VisitScreen::updateActions()
+{
+    const bool open
+        = m_record.visit && s(m_record.visit->value(QStringLiteral("status"))) == QStringLiteral("open");
+    m_finish->setVisible(open);
+    m_save->setEnabled(!m_saving);
+    m_finish->setEnabled(!m_saving);
+}
+
+QCoro::Task<bool> VisitScreen::save(bool finish)
+{
+    if (!m_record.loaded())
+        co_return false;
+    QPointer<VisitScreen> self(this);
+    if (m_saving) {
+        SaveEnd ended { this };
+        co_await ended;
+        co_return self &&m_lastSaveOk;
+    }
+    m_saving = true;
+    updateActions();
+    // The buttons show the saving state first; the save itself then reads the inputs, writes
+    // and reads back within one turn of the event loop, so nothing typed in between is lost.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return false;
+    const bool ok = saveNow(finish);
+    endSave(ok);
+    if (!ok)
+        co_return false;
+    toast(this, finish ? QStringLiteral("انتهت المعاينة وحُفظ الملف.") : QStringLiteral("تم الحفظ."));
+    if (finish)
+        goBack();
+    co_return true;
+}
+
+bool VisitScreen::saveNow(bool finish)
+{
+    const VisitRecord::FollowUp followUp = VisitRecord::followUp(text(QStringLiteral("follow_up_on")));
+    if (!followUp.valid) {
+        toast(this, VisitRecord::followUpRefusal, true);
+        return false;
+    }
+    VisitValues values;
+    values.complaint = text(QStringLiteral("complaint")).trimmed();
+    values.illness = text(QStringLiteral("illness")).trimmed();
+    values.examination = text(QStringLiteral("examination")).trimmed();
+    values.diagnosis = text(QStringLiteral("diagnosis")).trimmed();
+    values.plan = text(QStringLiteral("plan")).trimmed();
+    values.privateNotes = text(QStringLiteral("private_notes")).trimmed();
+    QMap<QString, QString> vitals;
+    for (const QString &key : VisitRecord::vitalKeys())
+        vitals.insert(key, text(key));
+    values.vitals = VisitRecord::vitalsJson(vitals);
+    values.followUpOn = followUp.value;
+    QList<RxLine> lines;
+    for (RxRow *row : std::as_const(m_rows))
+        lines << row->line()->toRow();
+    try {
+        m_clinic.saveVisit(m_visitId, values);
+        m_clinic.prescribe(*m_record.visit, lines, text(QStringLiteral("rx_notes")).trimmed());
+        if (finish)
+            m_clinic.finishVisit(m_visitId);
+        load();
+    } catch (const std::exception &failure) {
+        toast(this, saveFailure(failure), true);
+        return false;
+    }
+    return true;
+}
+
+void VisitScreen::endSave(bool ok)
+{
+    m_saving = false;
+    m_lastSaveOk = ok;
+    updateActions();
+    const std::vector<std::coroutine_handle<>> waiters = std::exchange(m_waiters, {});
+    for (std::coroutine_handle<> handle : waiters) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<void> VisitScreen::print()
+{
+    QPointer<VisitScreen> self(this);
+    QCoro::Task<bool> saving = save(false);
+    const bool saved = co_await std::move(saving);
+    if (!self || !saved)
+        co_return;
+    Clinic *clinic = &m_clinic;
+    const QString visitId = m_visitId;
+    const QPointer<QWidget> context(this);
+    try {
+        QCoro::Task<void> printing = printPrescription(*clinic, visitId, context);
+        co_await std::move(printing);
+    } catch (const std::exception &failure) {
+        if (self)
+            toast(self, saveFailure(failure), true);
+    }
+}
+
+QCoro::Task<void> VisitScreen::report()
+{
+    QPointer<VisitScreen> self(this);
+    QCoro::Task<bool> saving = save(false);
+    const bool saved = co_await std::move(saving);
+    if (!self || !saved)
+        co_return;
+    Clinic *clinic = &m_clinic;
+    const Row patient = *m_record.patient;
+    const QString visitId = m_visitId;
+    QCoro::Task<void> writing = newMedicalReport(this, *clinic, patient, visitId);
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> VisitScreen::charge()
+{
+    if (!m_record.loaded())
+        co_return;
+    const Clinic clinic = m_clinic;
+    const Row patient = *m_record.patient;
+    ChargeOptions options;
+    options.visitId = m_visitId;
+    options.apptId = s(m_record.visit->value(QStringLiteral("appointment_id")));
+    QCoro::Task<void> charging = chargeDialog(this, clinic, patient, options);
+    co_await std::move(charging);
+}
+
+bool VisitScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // A programmatic focus grab inside the dental chart (its redraw after a store change)
+    // hands the focus back to the input that had it.
+    if (event->type() == QEvent::FocusIn && m_dental && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::OtherFocusReason && m_dental->isAncestorOf(widget) && m_lastFocus) {
+            QPointer<QWidget> back = m_lastFocus;
+            QMetaObject::invokeMethod(
+                this,
+                [back] {
+                    if (back)
+                        back->setFocus(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return DeskPage::eventFilter(watched, event);
+}

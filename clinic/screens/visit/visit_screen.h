@@ -1,0 +1,114 @@
+#pragma once
+
+#include "visit_record.h"
+#include "widgets/deskpage.h"
+
+#include <coroutine>
+#include <memory>
+#include <vector>
+
+#include <QCoroTask>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+class Clinic;
+class DateField;
+class Field;
+class PreviousVisits;
+class QPushButton;
+class QShortcut;
+class QStackedLayout;
+class QVBoxLayout;
+class RxRow;
+class Text;
+struct RxLineDraft;
+
+// The page on which the doctor records one visit: complaint, history, examination, diagnosis,
+// plan, private notes, follow-up date, vital signs and the prescription, beside the patient's
+// previous visits. It reads the visit when it opens and again after each save, into inputs
+// that live as long as the page: a change elsewhere in the store never touches what is being
+// typed. Control+S saves; the head's actions finish the visit, print the prescription, write
+// an invoice and write a medical report.
+class VisitScreen : public DeskPage
+{
+    Q_OBJECT
+public:
+    VisitScreen(Clinic &clinic, const QString &visitId, QWidget *parent = nullptr);
+    ~VisitScreen() override;
+
+    const QString &visitId() const { return m_visitId; }
+    const VisitRecord &record() const { return m_record; }
+    bool isLoaded() const { return m_record.loaded(); }
+    bool isSaving() const { return m_saving; }
+
+    // The input of one of the page's texts ("complaint", ..., "follow_up_on", the vital signs'
+    // keys, "rx_notes"): a QLineEdit or a QPlainTextEdit; null while loading.
+    QWidget *input(const QString &key) const;
+    QString text(const QString &key) const;
+    QList<RxRow *> rows() const { return m_rows; }
+    PreviousVisits *previousVisits() const { return m_previous; }
+    QWidget *allergyBand() const { return m_allergy; }
+    QWidget *dentalChart() const { return m_dental; }
+
+    // Saves the visit and its prescription (and finishes the visit when asked), then reads
+    // them back. A request while a save runs starts no second one: it waits for the running
+    // save and answers its outcome. True when the save went through.
+    QCoro::Task<bool> save(bool finish = false);
+    QCoro::Task<void> print();
+    QCoro::Task<void> report();
+    QCoro::Task<void> charge();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct SaveEnd;
+
+    VisitScreen(Clinic &clinic, const QString &visitId, QWidget *actions, QWidget *parent);
+
+    void load();
+    void build();
+    void fill();
+    QWidget *buildMain();
+    QWidget *vitalsPanel();
+    QWidget *storyPanel();
+    QWidget *rxPanel();
+    Field *addField(const QString &key, Field *field);
+    void setLines(const QList<std::shared_ptr<RxLineDraft>> &lines);
+    RxRow *addRow(const std::shared_ptr<RxLineDraft> &line);
+    void newLine();
+    void removeRow(RxRow *row);
+    void orderTabs();
+    void updateActions();
+    bool saveNow(bool finish);
+    void endSave(bool ok);
+
+    Clinic &m_clinic;
+    const QString m_visitId;
+    VisitRecord m_record;
+    bool m_saving = false;
+    bool m_lastSaveOk = false;
+    std::vector<std::coroutine_handle<>> m_waiters;
+
+    QWidget *m_actions;
+    QPushButton *m_report;
+    QPushButton *m_invoice;
+    QPushButton *m_print;
+    QPushButton *m_save;
+    QPushButton *m_finish;
+    QShortcut *m_saveKey;
+    QStackedLayout *m_pages;
+    QWidget *m_body = nullptr;
+
+    QMap<QString, Field *> m_fields;
+    DateField *m_followUp = nullptr;
+    QWidget *m_allergy = nullptr;
+    Text *m_allergyText = nullptr;
+    QWidget *m_dental = nullptr;
+    QPointer<QWidget> m_lastFocus;
+    QVBoxLayout *m_rowsLayout = nullptr;
+    QPushButton *m_addDrug = nullptr;
+    QList<RxRow *> m_rows;
+    PreviousVisits *m_previous = nullptr;
+};
