@@ -1,6 +1,10 @@
 // The program's web components: the gum chart page from opening to its grid mounted on a full
-// exam (warm: the web engine already running), and writing a change of the grid.
+// exam (warm: the web engine already running), and writing a change of the grid; the 3D
+// mouth's model of 300 dental items, its first frame and a new model redrawn (the last two
+// need WebGL: run under a display, e.g. xvfb-run with QT_QPA_PLATFORM=xcb and
+// QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist; elsewhere they are skipped).
 #include "clinic/repo.h"
+#include "clinic/screens/dental/mouth3d.h"
 #include "clinic/screens/perio/perio_screen.h"
 #include "clinic/screens/perio/perio_work.h"
 #include "desk.h"
@@ -12,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +26,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 // The web engine frees some of its own objects through a base type; the sanitizer would stop
 // the benchmark there.
@@ -140,6 +147,115 @@ void BM_PerioGridChangeWritten(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PerioGridChangeWritten)->Unit(benchmark::kMillisecond);
+
+// 300 dental items over the permanent teeth: findings, work done and existing, planned work.
+Rows dentalItems()
+{
+    static const char *const codes[] = { "caries",  "filling", "crown",    "rct",    "missing",
+                                         "implant", "sealant", "fracture", "veneer", "extraction" };
+    static const char *const statuses[] = { "done", "existing", "planned" };
+    static const char *const faces[] = { "MO", "O", "DOB", "", "L" };
+    Rows items;
+    for (int k = 0; k < 300; ++k) {
+        const int tooth = (k % 4 + 1) * 10 + k % 8 + 1;
+        items.append(Row { { QStringLiteral("id"), QStringLiteral("item%1").arg(k, 3, 10, QLatin1Char('0')) },
+                           { QStringLiteral("tooth"), tooth },
+                           { QStringLiteral("code"), QString::fromLatin1(codes[k % 10]) },
+                           { QStringLiteral("status"), QString::fromLatin1(statuses[k % 3]) },
+                           { QStringLiteral("surfaces"), QString::fromLatin1(faces[k % 5]) } });
+    }
+    return items;
+}
+
+void BM_DentalModelOf300Items(benchmark::State &state)
+{
+    const Rows items = dentalItems();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(dentalModel(items));
+}
+BENCHMARK(BM_DentalModelOf300Items)->Unit(benchmark::kMillisecond);
+
+// The frames the 3D scene has drawn, or -1 before it exists.
+int framesOf(Mouth3D *mouth)
+{
+    QWebEngineView *view = mouth->component()->view();
+    if (!view)
+        return -1;
+    std::optional<int> frames;
+    view->page()->runJavaScript(QStringLiteral("window.mouth ? window.mouth.state().frames : -1"),
+                                [&frames](const QVariant &value) { frames = value.toInt(); });
+    QElapsedTimer bound;
+    bound.start();
+    while (!frames && bound.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    return frames.value_or(-1);
+}
+
+// A 3D view on the window's page stack; null when the scene cannot draw on this computer.
+Mouth3D *drawnMouth(const MouthModel &model)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *mouth = new Mouth3D(model, {}, page);
+    layout->addWidget(mouth);
+    layout->addStretch(1);
+    g_bench->stack->push(page);
+    QElapsedTimer bound;
+    bound.start();
+    while (bound.elapsed() < 60000 && !(mouth->isSceneReady() && (!mouth->canDraw() || framesOf(mouth) > 0)))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    return mouth->canDraw() && framesOf(mouth) > 0 ? mouth : nullptr;
+}
+
+MouthModel mouthModelOf(QList<int> selected)
+{
+    return MouthModel { QStringLiteral("permanent"), std::move(selected), dentalItems() };
+}
+
+void BM_MouthFirstFrame(benchmark::State &state)
+{
+    // Warm: the web engine has started and the page has been built once.
+    Mouth3D *first = drawnMouth(mouthModelOf({}));
+    g_bench->close();
+    if (!first) {
+        state.SkipWithError("no WebGL on this computer");
+        return;
+    }
+    for (auto _ : state) {
+        Mouth3D *mouth = drawnMouth(mouthModelOf({ 16 }));
+        state.PauseTiming();
+        g_bench->close();
+        if (!mouth) {
+            state.SkipWithError("the scene never drew");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MouthFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MouthModelPushRedrawn(benchmark::State &state)
+{
+    Mouth3D *mouth = drawnMouth(mouthModelOf({}));
+    if (!mouth) {
+        g_bench->close();
+        state.SkipWithError("no WebGL on this computer");
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        const int before = framesOf(mouth);
+        // A new selection each round, so that every push is news to the scene.
+        mouth->setModel(mouthModelOf({ 11 + round % 8, 21 + (round / 8) % 8 }));
+        ++round;
+        QElapsedTimer bound;
+        bound.start();
+        while (framesOf(mouth) <= before && bound.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    }
+    g_bench->close();
+}
+BENCHMARK(BM_MouthModelPushRedrawn)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

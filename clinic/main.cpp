@@ -5,6 +5,8 @@
 #include "nav.h"
 #include "screens/dental/dental_chart.h"
 #include "screens/dental/dental_slot.h"
+#include "screens/dental/mouth3d.h"
+#include "screens/dental/mouth_slot.h"
 #include "screens/patients/patient_file_slots.h"
 #include "screens/perio/perio_panel.h"
 #include "screens/report/new_medical_report.h"
@@ -51,6 +53,14 @@ void addDentalSlot()
     });
 }
 
+// The dental chart's 3D view of the mouth.
+void addMouthView()
+{
+    MouthSlot::setFactory([](const MouthModel &model, MouthSlot::Pick pick, QWidget *parent) -> MouthView * {
+        return new Mouth3D(model, std::move(pick), parent);
+    });
+}
+
 // Every screen that leads to a visit opens the visit screen.
 void setVisitPage()
 {
@@ -91,6 +101,7 @@ ClinicStart startClinic(const QString &dbPath)
     addAfterSyncHooks(*start.desk);
     addReportSlots();
     addDentalSlot();
+    addMouthView();
     setVisitPage();
     SpecialtySlots::install();
     addPerioSlots();

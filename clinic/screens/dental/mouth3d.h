@@ -1,0 +1,93 @@
+#pragma once
+
+#include "dental_codes.h"
+#include "mouth_slot.h"
+#include "value.h"
+
+#include <QColor>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class QPushButton;
+class Spinner;
+class Text;
+class WebComponent;
+
+// The patient's teeth as the 3D scene draws them: tooth number (as text) -> look, for every
+// tooth of the items that has something to show. A look holds "g" (gone), "b" (body colour),
+// "s" (face letter -> colour), "d" (first finding's colour), and, when the tooth has planned
+// work, "p" true with "a", the look after the planned treatment.
+QJsonObject dentalModel(const Rows &items);
+// The look of one tooth's state: "g", "b", "s" and "d", each only when it applies.
+QJsonObject _look(const ToothState &state);
+// "#rrggbb" in lower case, without the alpha.
+QString hexOf(const QColor &color);
+
+// The whole model the scene takes: {"view", "selected", "teeth", "ortho"}.
+QJsonObject mouthModel(const MouthModel &model);
+// The FDI numbers of the teeth a dentition shows ("permanent", "primary" or "mixed"); the
+// permanent teeth for any other value.
+QList<int> mouthTeeth(const QString &view);
+
+// The dental chart's 3D view: the mouth drawn in a web component, fed the chart's model, with
+// chips over it for the mouth now or after the planned treatment and for the jaws shown. A
+// tooth picked in the scene goes to the pick callback (none for members who may not edit).
+// The page holds no patient data: it asks for the model once its bridge is up, and the view
+// sends the model, the after-treatment choice and the jaw as messages.
+class Mouth3D : public MouthView
+{
+    Q_OBJECT
+public:
+    Mouth3D(const MouthModel &model, MouthSlot::Pick pick, QWidget *parent = nullptr);
+
+    void setModel(const MouthModel &model) override;
+
+    bool isAfter() const { return m_after; }
+    QString jaw() const { return m_jaw; }
+    // The scene has mounted and told whether it can draw.
+    bool isSceneReady() const { return m_sceneReady; }
+    // The scene draws in 3D (false before it is ready and on computers without 3D).
+    bool canDraw() const { return m_canDraw; }
+    WebComponent *component() const { return m_component; }
+    // The page of every 3D view of this run: the 3D library, the scene and its bridge; empty
+    // when an asset cannot be read.
+    static const QString &page();
+
+    static QString noticeText();
+
+Q_SIGNALS:
+    // The scene is ready (canDraw tells whether it draws).
+    void sceneReady();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void received(const QString &name, const QJsonArray &values);
+    void onSceneReady(bool canDraw);
+    void chooseAfter(bool after);
+    void chooseJaw(const QString &jaw);
+    void pushModel();
+    void refreshChips();
+    void showNotice();
+    void placeOverlays();
+
+    MouthModel m_model;
+    QJsonObject m_json;
+    MouthSlot::Pick m_pick;
+    bool m_after = false;
+    QString m_jaw = QStringLiteral("both");
+    bool m_sceneReady = false;
+    bool m_canDraw = false;
+
+    WebComponent *m_component = nullptr;
+    Spinner *m_spinner = nullptr;
+    Text *m_notice = nullptr;
+    QWidget *m_chips = nullptr;
+    QPushButton *m_now = nullptr;
+    QPushButton *m_afterChip = nullptr;
+    QList<QPair<QString, QPushButton *>> m_jawChips;
+};

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "clinic/screens/dental/mouth3d.h"
+#include "clinic_screen_fixture.h"
+#include "platform/qtservices.h"
+#include "widgets/web_component.h"
+
+#include <optional>
+
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+// The 3D view on real web views in the program's window: a page on the window's stack holds
+// it. Helpers read the scene's state from the page and send messages as the page would.
+class MouthTest : public ClinicScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        ClinicScreenTest::SetUp();
+        Platform::registerWebViews(std::make_unique<QtWebViews>());
+    }
+
+    // A page holding a new 3D view of model; the view is shown at once.
+    Mouth3D *showMouth(const MouthModel &model, MouthSlot::Pick pick = {})
+    {
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(24, 24, 24, 24);
+        auto *mouth = new Mouth3D(model, std::move(pick), page);
+        layout->addWidget(mouth);
+        layout->addStretch(1);
+        open(page);
+        return mouth;
+    }
+
+    static bool waitReady(Mouth3D *mouth)
+    {
+        return QTest::qWaitFor([mouth] { return mouth->isSceneReady(); }, 60000);
+    }
+
+    // Runs a script in the view's page and answers its result (invalid when none came).
+    static QVariant js(Mouth3D *mouth, const QString &script)
+    {
+        QWebEngineView *view = mouth->component()->view();
+        if (!view)
+            return {};
+        std::optional<QVariant> result;
+        view->page()->runJavaScript(script, [&result](const QVariant &value) { result = value; });
+        if (!QTest::qWaitFor([&result] { return result.has_value(); }, 20000))
+            return {};
+        return *result;
+    }
+
+    // The scene's state as the page tells it: webgl, after, jaw, view, selected.
+    static QJsonObject sceneState(Mouth3D *mouth)
+    {
+        const QString text
+            = js(mouth, QStringLiteral("JSON.stringify(window.mouth ? window.mouth.state() : null)"))
+                  .toString();
+        return QJsonDocument::fromJson(text.toUtf8()).object();
+    }
+
+    static QPushButton *chip(Mouth3D *mouth, const QString &label)
+    {
+        for (QPushButton *b : mouth->findChildren<QPushButton *>()) {
+            if (b->text() == label)
+                return b;
+        }
+        return nullptr;
+    }
+
+    static void press(Mouth3D *mouth, const QString &label)
+    {
+        QPushButton *target = chip(mouth, label);
+        ASSERT_TRUE(target) << label.toStdString();
+        QTest::mouseClick(target, Qt::LeftButton);
+        settle();
+    }
+
+    static MouthModel model(const QString &view = QStringLiteral("permanent"), QList<int> selected = {},
+                            Rows items = {})
+    {
+        return MouthModel { view, std::move(selected), std::move(items) };
+    }
+
+    static Row item(int tooth, const char *code, const char *status, const char *surfaces = nullptr)
+    {
+        Row row { { QStringLiteral("tooth"), tooth },
+                  { QStringLiteral("code"), QString::fromLatin1(code) },
+                  { QStringLiteral("status"), QString::fromLatin1(status) } };
+        if (surfaces)
+            row.insert(QStringLiteral("surfaces"), QString::fromLatin1(surfaces));
+        return row;
+    }
+};

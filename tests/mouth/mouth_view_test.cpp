@@ -1,0 +1,192 @@
+#include "clinic/main.h"
+#include "mouth_fixture.h"
+#include "widgets/spinner.h"
+#include "widgets/text.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+// The 3D view on the real page in a real web view, offscreen, where the view has no WebGL:
+// the notice, the chips, what the scene is told and when, and the picks that reach the chart.
+
+namespace {
+
+QJsonArray ints(std::initializer_list<int> values)
+{
+    QJsonArray array;
+    for (int value : values)
+        array.append(value);
+    return array;
+}
+
+} // namespace
+
+class MouthViewTest : public MouthTest
+{
+};
+
+TEST_F(MouthViewTest, ThePageHoldsNoDataAndFitsTheView)
+{
+    const QString &page = Mouth3D::page();
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_LE(page.toUtf8().size(), WebComponent::maxHtmlBytes);
+    EXPECT_TRUE(page.contains(QLatin1String("HalvoraDental3D")));
+    EXPECT_TRUE(page.contains(QLatin1String("id=\"stage\"")));
+    // Built once for the run: every view loads the same text.
+    EXPECT_EQ(&Mouth3D::page(), &page);
+}
+
+TEST_F(MouthViewTest, WithoutWebGlTheNoticeShowsAndTheChipsStillWork)
+{
+    Mouth3D *mouth = showMouth(model(QStringLiteral("permanent"), { 16 }, { item(26, "crown", "done") }));
+    ASSERT_TRUE(waitReady(mouth));
+    ASSERT_FALSE(mouth->canDraw()) << "this case needs a view without WebGL (offscreen)";
+    auto *notice = mouth->findChild<Text *>(QStringLiteral("mouthNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("العرض ثلاثي الأبعاد غير متاح على هذا الجهاز."));
+    EXPECT_FALSE(mouth->findChild<Spinner *>()->isVisible());
+
+    EXPECT_TRUE(chip(mouth, QStringLiteral("الآن"))->isChecked());
+    EXPECT_TRUE(chip(mouth, QStringLiteral("الفكّان"))->isChecked());
+    press(mouth, QStringLiteral("بعد العلاج"));
+    press(mouth, QStringLiteral("السفلي"));
+    EXPECT_TRUE(mouth->isAfter());
+    EXPECT_EQ(mouth->jaw(), QStringLiteral("lower"));
+    EXPECT_TRUE(chip(mouth, QStringLiteral("بعد العلاج"))->isChecked());
+    EXPECT_FALSE(chip(mouth, QStringLiteral("الآن"))->isChecked());
+    EXPECT_TRUE(chip(mouth, QStringLiteral("السفلي"))->isChecked());
+    EXPECT_FALSE(chip(mouth, QStringLiteral("الفكّان"))->isChecked());
+    // The scene keeps the choices even though it draws nothing.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sceneState(mouth).value(QStringLiteral("jaw")) == QStringLiteral("lower"); }, 20000));
+    const QJsonObject state = sceneState(mouth);
+    EXPECT_EQ(state.value(QStringLiteral("webgl")), false);
+    EXPECT_EQ(state.value(QStringLiteral("after")), true);
+    press(mouth, QStringLiteral("الآن"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sceneState(mouth).value(QStringLiteral("after")) == false; }, 20000));
+}
+
+TEST_F(MouthViewTest, WithoutAWebViewTheComponentShowsTheNotice)
+{
+    Platform::registerWebViews(std::make_unique<FakeWebViews>());
+    Mouth3D *mouth = showMouth(model());
+    EXPECT_FALSE(mouth->component()->hasView());
+    auto *notice = mouth->component()->findChild<Text *>();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), Mouth3D::noticeText());
+    EXPECT_FALSE(mouth->findChild<Spinner *>()->isVisible());
+    press(mouth, QStringLiteral("بعد العلاج"));
+    press(mouth, QStringLiteral("العلوي"));
+    mouth->setModel(model(QStringLiteral("primary"), { 55 }));
+    EXPECT_TRUE(mouth->isAfter());
+    EXPECT_EQ(mouth->jaw(), QStringLiteral("upper"));
+}
+
+TEST_F(MouthViewTest, ChoicesMadeBeforeTheSceneIsReadyReachIt)
+{
+    Mouth3D *mouth = showMouth(model(QStringLiteral("mixed"), { 55, 16 }));
+    ASSERT_FALSE(mouth->isSceneReady());
+    press(mouth, QStringLiteral("بعد العلاج"));
+    press(mouth, QStringLiteral("العلوي"));
+    ASSERT_FALSE(mouth->isSceneReady());
+    ASSERT_TRUE(waitReady(mouth));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sceneState(mouth).value(QStringLiteral("view")) == QStringLiteral("mixed"); }, 20000));
+    const QJsonObject state = sceneState(mouth);
+    EXPECT_EQ(state.value(QStringLiteral("after")), true);
+    EXPECT_EQ(state.value(QStringLiteral("jaw")), QStringLiteral("upper"));
+    EXPECT_EQ(state.value(QStringLiteral("selected")).toArray(), ints({ 55, 16 }));
+    EXPECT_TRUE(chip(mouth, QStringLiteral("بعد العلاج"))->isChecked());
+    EXPECT_TRUE(chip(mouth, QStringLiteral("العلوي"))->isChecked());
+}
+
+TEST_F(MouthViewTest, ANewModelIsOnePushWithoutReloading)
+{
+    Mouth3D *mouth = showMouth(model(QStringLiteral("permanent"), { 16 }));
+    ASSERT_TRUE(waitReady(mouth));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sceneState(mouth).value(QStringLiteral("selected")).toArray() == ints({ 16 }); },
+        20000));
+    press(mouth, QStringLiteral("السفلي"));
+    // Count the scene's updates from here on, and mark the page to see that it stays.
+    ASSERT_EQ(
+        js(mouth,
+           QStringLiteral("window.kept = 1; window.pushes = 0; var u = mouth.update;"
+                          "mouth.update = function (m) { window.pushes++; return u.call(mouth, m); }; 1")),
+        QVariant(1));
+    mouth->setModel(model(QStringLiteral("permanent"), { 16, 21 }, { item(21, "crown", "planned") }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return sceneState(mouth).value(QStringLiteral("selected")).toArray() == ints({ 16, 21 });
+        },
+        20000));
+    EXPECT_EQ(js(mouth, QStringLiteral("window.pushes")).toInt(), 1);
+    EXPECT_EQ(js(mouth, QStringLiteral("window.kept")).toInt(), 1);
+    EXPECT_EQ(sceneState(mouth).value(QStringLiteral("jaw")), QStringLiteral("lower"));
+    EXPECT_EQ(mouth->jaw(), QStringLiteral("lower"));
+
+    // The same model again draws nothing new; a message after it finds no second push.
+    mouth->setModel(model(QStringLiteral("permanent"), { 16, 21 }, { item(21, "crown", "planned") }));
+    press(mouth, QStringLiteral("العلوي"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sceneState(mouth).value(QStringLiteral("jaw")) == QStringLiteral("upper"); }, 20000));
+    EXPECT_EQ(js(mouth, QStringLiteral("window.pushes")).toInt(), 1);
+}
+
+TEST_F(MouthViewTest, OnlyTeethOfTheViewArePicked)
+{
+    std::vector<int> picked;
+    Mouth3D *mouth
+        = showMouth(model(QStringLiteral("primary")), [&picked](int tooth) { picked.push_back(tooth); });
+    ASSERT_TRUE(waitReady(mouth));
+    const struct
+    {
+        const char *values; // what the page posts after the name
+        std::vector<int> picked;
+    } cases[] = {
+        { "", {} },       { ", 'abc'", {} },  { ", 99", {} },       { ", 0", {} },
+        { ", 16", {} }, // a permanent tooth, not shown in the primary dentition
+        { ", null", {} }, { ", 55", { 55 } }, { ", '74'", { 74 } }, { ", 61, 62", { 61 } },
+    };
+    for (const auto &c : cases) {
+        picked.clear();
+        // A valid pick after the case: once it arrives, the case has been handled.
+        js(mouth,
+           QStringLiteral("halvora.post('pick'%1); halvora.post('pick', 85); 1")
+               .arg(QString::fromLatin1(c.values)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&picked] { return std::find(picked.begin(), picked.end(), 85) != picked.end(); }, 20000))
+            << c.values;
+        std::erase(picked, 85);
+        EXPECT_EQ(picked, c.picked) << c.values;
+    }
+}
+
+TEST_F(MouthViewTest, WithoutAPickActionPicksDoNothing)
+{
+    Mouth3D *mouth = showMouth(model(QStringLiteral("permanent"), { 11 }));
+    ASSERT_TRUE(waitReady(mouth));
+    js(mouth,
+       QStringLiteral("halvora.post('pick', 16); halvora.post('pick', 'abc'); halvora.post('pick'); 1"));
+    // The page stays as it was and the view keeps working.
+    mouth->setModel(model(QStringLiteral("permanent"), { 11, 12 }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return sceneState(mouth).value(QStringLiteral("selected")).toArray() == ints({ 11, 12 });
+        },
+        20000));
+}
+
+TEST_F(MouthViewTest, TheProgramSetsTheChartsThreeDView)
+{
+    MouthSlot::setFactory({});
+    QTemporaryDir folder;
+    const ClinicStart start = startClinic(folder.filePath(QStringLiteral("clinic.db")));
+    ASSERT_TRUE(start.desk);
+    ASSERT_TRUE(MouthSlot::isSet());
+    QWidget holder;
+    MouthView *view = MouthSlot::view(model(QStringLiteral("primary"), { 55 }), {}, &holder);
+    EXPECT_TRUE(qobject_cast<Mouth3D *>(view));
+}
