@@ -431,7 +431,11 @@ void _Plan::draw()
     drawRows();
     drawTotals();
     drawStrip();
-    setVisible(hasPlanItems || !m_unbilled.isEmpty());
+    // Nothing to show takes no space. (A panel not placed yet is shown by its layout.)
+    if (!hasPlanItems && m_unbilled.isEmpty())
+        hide();
+    else if (parentWidget())
+        show();
 }
 
 void _Plan::drawRows()
