@@ -657,6 +657,7 @@ QWidget *DentalChart::build(QWidget *current, const DentalChartData &data)
 {
     Q_UNUSED(current);
     m_data = data;
+    m_flat->setItems(byTooth(data.items));
     if (!m_plan) {
         m_plan
             = new _Plan(m_clinic, pid(), data.items, data.plan, m_visitId, m_canEdit, m_patient, m_planSlot);
@@ -701,7 +702,6 @@ void DentalChart::refreshOrtho()
 void DentalChart::refresh()
 {
     const bool threeD = m_state.mode == QStringLiteral("3d") && MouthSlot::isSet();
-    const QHash<int, Rows> teeth = byTooth(m_data.items);
     QHash<int, QString> faces;
     for (int tooth : std::as_const(m_state.selected)) {
         const QString letters = m_state.surfacesOf(tooth);
@@ -714,7 +714,7 @@ void DentalChart::refresh()
         onTap = [this](int tooth) { m_state.toggle(tooth); };
         onFace = [this](int tooth, const QString &face) { m_state.pickSurface(tooth, face); };
     }
-    m_flat->setChart(rowsOf(m_state.view), teeth, m_state.selected, faces, onTap, onFace);
+    m_flat->setSelection(rowsOf(m_state.view), m_state.selected, faces, onTap, onFace);
     m_flat->setVisible(!threeD);
     if (threeD) {
         const MouthModel model { m_state.view, m_state.selected, m_data.items };

@@ -107,7 +107,11 @@ FlatLayout flatLayout(const QList<QList<int>> &rows)
 
 void _Tooth::paint(QPainter &painter, const FlatCell &cell) const
 {
-    const ToothState state = toothState(items);
+    paint(painter, cell, toothState(items));
+}
+
+void _Tooth::paint(QPainter &painter, const FlatCell &cell, const ToothState &state) const
+{
     painter.save();
     if (state.absent)
         painter.setOpacity(0.35);
@@ -202,13 +206,28 @@ _Flat::_Flat(QWidget *parent)
 void _Flat::setChart(const QList<QList<int>> &rows, const QHash<int, Rows> &items, const QList<int> &selected,
                      const QHash<int, QString> &faces, TapAction onTap, FaceAction onFace)
 {
+    setItems(items);
+    setSelection(rows, selected, faces, std::move(onTap), std::move(onFace));
+}
+
+void _Flat::setItems(const QHash<int, Rows> &items)
+{
+    m_items = items;
+    m_states.clear();
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+        m_states.insert(it.key(), toothState(it.value()));
+    update();
+}
+
+void _Flat::setSelection(const QList<QList<int>> &rows, const QList<int> &selected,
+                         const QHash<int, QString> &faces, TapAction onTap, FaceAction onFace)
+{
     if (rows != m_rows || m_layout.cells.isEmpty()) {
         m_rows = rows;
         m_layout = flatLayout(rows);
         setMinimumHeight(heightForWidth(width() > 0 ? width() : qCeil(m_layout.size.width())));
         updateGeometry();
     }
-    m_items = items;
     m_selected = selected;
     m_faces = faces;
     m_onTap = std::move(onTap);
@@ -304,8 +323,12 @@ void _Flat::paintEvent(QPaintEvent *)
         painter.drawRect(line);
     if (m_layout.divider)
         painter.drawRect(*m_layout.divider);
-    for (int k = 0; k < m_layout.cells.size(); ++k)
-        toothAt(k).paint(painter, m_layout.cells.at(k));
+    static const ToothState bare;
+    for (int k = 0; k < m_layout.cells.size(); ++k) {
+        const FlatCell &cell = m_layout.cells.at(k);
+        const auto state = m_states.constFind(cell.tooth);
+        toothAt(k).paint(painter, cell, state == m_states.cend() ? bare : *state);
+    }
 }
 
 _Flat::Hit _Flat::hitAt(const QPointF &point) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dental_codes.h"
 #include "value.h"
 
 #include <functional>
@@ -71,6 +72,8 @@ struct _Tooth
     std::function<void(int, const QString &)> onFace;
 
     void paint(QPainter &painter, const FlatCell &cell) const;
+    // Draws with the tooth's folded state, already known.
+    void paint(QPainter &painter, const FlatCell &cell, const ToothState &state) const;
     // "السن 16" and one line per item.
     QString toolTip() const;
     // "16 · إنسي".
@@ -93,6 +96,10 @@ public:
     // The whole chart; redraws, and lays out again only when the rows changed.
     void setChart(const QList<QList<int>> &rows, const QHash<int, Rows> &items, const QList<int> &selected,
                   const QHash<int, QString> &faces, TapAction onTap, FaceAction onFace);
+    // The items by tooth (folded once here) and, apart, what changes with each tap.
+    void setItems(const QHash<int, Rows> &items);
+    void setSelection(const QList<QList<int>> &rows, const QList<int> &selected,
+                      const QHash<int, QString> &faces, TapAction onTap, FaceAction onFace);
 
     const QList<QList<int>> &rows() const { return m_rows; }
     const FlatLayout &layout() const { return m_layout; }
@@ -132,6 +139,7 @@ private:
     QList<QList<int>> m_rows;
     FlatLayout m_layout;
     QHash<int, Rows> m_items;
+    QHash<int, ToothState> m_states;
     QList<int> m_selected;
     QHash<int, QString> m_faces;
     TapAction m_onTap;

@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QMultiHash>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -130,23 +131,36 @@ void _History::setItems(const Rows &items)
     setVisible(!m_entries.isEmpty());
     m_section->setTitle(QStringLiteral("سجل الأسنان (") + QString::number(m_entries.size())
                         + QLatin1Char(')'));
+
+    // Entries that read the same keep their row; the others are built anew.
+    QMultiHash<QString, QWidget *> kept;
     while (QLayoutItem *old = m_list->takeAt(0)) {
         if (QWidget *widget = old->widget())
-            widget->deleteLater();
+            kept.insert(widget->property("entry").toString(), widget);
         delete old;
     }
-    for (const Row &item : m_entries) {
-        auto *entry = new QWidget(m_body);
-        entry->setObjectName(QStringLiteral("historyEntry"));
-        auto *row = new QHBoxLayout(entry);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
-        row->addWidget(new Dot(dentalColor(item.value(QStringLiteral("code"))), 9, entry), 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(new Text(dentalTitle(item), ts(13.5, { .w = 500 }), entry));
-        texts->addWidget(new Text(entryDetail(item), ts(12, { .c = Theme::secondary }), entry));
-        row->addLayout(texts, 1);
+    for (const Row &item : std::as_const(m_entries)) {
+        const QString title = dentalTitle(item);
+        const QString detail = entryDetail(item);
+        const QColor colour = dentalColor(item.value(QStringLiteral("code")));
+        const QString key = title + QLatin1Char('\n') + detail + QLatin1Char('\n') + colour.name();
+        QWidget *entry = kept.take(key);
+        if (!entry) {
+            entry = new QWidget(m_body);
+            entry->setObjectName(QStringLiteral("historyEntry"));
+            entry->setProperty("entry", key);
+            auto *row = new QHBoxLayout(entry);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(10);
+            row->addWidget(new Dot(colour, 9, entry), 0, Qt::AlignTop);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            texts->addWidget(new Text(title, ts(13.5, { .w = 500 }), entry));
+            texts->addWidget(new Text(detail, ts(12, { .c = Theme::secondary }), entry));
+            row->addLayout(texts, 1);
+        }
         m_list->addWidget(entry);
     }
+    for (QWidget *unused : std::as_const(kept))
+        unused->deleteLater();
 }
