@@ -247,6 +247,9 @@ std::unique_ptr<LocalDb> LocalDb::open(const QString &path)
         db->fail(QStringLiteral("cannot register drug_skeleton"));
     sqlite3_update_hook(handle, &LocalDb::rowWritten, db.get());
     sqlite3_set_authorizer(handle, &LocalDb::authorize, db.get());
+    // A connection that is closing on the same file (a desk restarting, the checkpointer
+    // finishing) holds its lock for a moment: wait for it briefly instead of failing the open.
+    sqlite3_busy_timeout(handle, 2000);
     db->q(QStringLiteral("PRAGMA journal_mode=WAL"));
     db->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     // No checkpoint inside a commit on this connection: the worker connection makes them.
