@@ -3,6 +3,7 @@
 // items not billed yet). Billing those 30 items on one invoice; and that patient's chart in the
 // mixed dentition: the flat chart's paint, a face tap drawn, and a filling on four teeth saved,
 // reloaded and drawn.
+#include "bench_main.h"
 #include "clinic/repo.h"
 #include "clinic/screens/dental/dental_chart.h"
 #include "clinic/screens/dental/dental_flat.h"
@@ -214,16 +215,5 @@ BENCHMARK(BM_FillingOnFourTeeth)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    installDeskFrame(app);
-    benchmark::Initialize(&argc, argv);
-    const auto clinic = std::make_unique<DentalClinic>(); // dies before the application object
-    g_clinic = clinic.get();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_clinic = nullptr;
-    return 0;
+    return runBenchmarks(argc, argv, g_clinic, BenchApp::widgets);
 }

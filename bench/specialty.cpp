@@ -1,6 +1,7 @@
 // The vaccination panel of a child with half the schedule given: built, loaded and laid out
 // (goal: under 16 ms), and drawn again after a dose is recorded. The pregnancy panel built, for
 // reference.
+#include "bench_main.h"
 #include "clinic/repo.h"
 #include "clinic/screens/specialty/pregnancy_panel.h"
 #include "clinic/screens/specialty/vaccine_work.h"
@@ -129,15 +130,5 @@ BENCHMARK(BM_PregnancyPanelBuilt)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    installDeskFrame(app);
-    benchmark::Initialize(&argc, argv);
-    const auto clinic = std::make_unique<ChildClinic>(); // dies before the application object
-    g_clinic = clinic.get();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_clinic = nullptr;
-    return 0;
+    return runBenchmarks(argc, argv, g_clinic, BenchApp::widgets);
 }

@@ -1,6 +1,7 @@
 // The visit screen of a patient with 200 past visits and a 10-line prescription: the page
 // built, loaded and laid out; one save with its reload; one keystroke in a drug name with
 // the suggestions searched over 40,000 catalogue drugs and drawn.
+#include "bench_main.h"
 #include "clinic/repo.h"
 #include "clinic/screens/visit/rx_row.h"
 #include "clinic/screens/visit/visit_screen.h"
@@ -229,14 +230,5 @@ BENCHMARK(BM_DrugKeystroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    installDeskFrame(app);
-    benchmark::Initialize(&argc, argv);
-    const auto clinic = std::make_unique<VisitClinic>(); // dies before the application object
-    g_clinic = clinic.get();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, g_clinic, BenchApp::widgets);
 }
