@@ -1,5 +1,6 @@
 #include "visit_record.h"
 
+#include "clinic/drug_index.h"
 #include "clinic/repo.h"
 #include "desk.h"
 #include "digits.h"
@@ -7,6 +8,9 @@
 #include "widgets/datefield.h"
 
 namespace {
+
+// The suggestions shown under a drug name.
+constexpr int drugsShown = 6;
 
 const QString kPreviousSql
     = QStringLiteral("SELECT * FROM cl_visits WHERE patient_id = ? AND id <> ? AND deleted_at IS NULL "
@@ -102,9 +106,37 @@ Rows VisitRecord::drugs(Clinic &clinic, const QString &typed)
     if (query.size() < 2)
         return {};
     // The search column and the query are in the same form, so a plain substring test finds
-    // what LIKE would, faster, and takes "%" and "_" as themselves.
-    return clinic.desk.db().q(
-        QStringLiteral("SELECT * FROM drugs WHERE instr(search, ?) > 0 ORDER BY name LIMIT 6"), { query });
+    // what LIKE would and takes "%" and "_" as themselves.
+    LocalDb &db = clinic.desk.db();
+    const std::optional<std::vector<qint64>> found = DrugIndex::of(db).find(query, drugsShown);
+    if (!found)
+        return db.q(
+            QStringLiteral("SELECT * FROM drugs WHERE instr(search, ?) > 0 ORDER BY name, rowid LIMIT 6"),
+            { query });
+    if (found->empty())
+        return {};
+    QVariantList args;
+    QStringList marks;
+    for (const qint64 rowid : *found) {
+        args << rowid;
+        marks << QStringLiteral("?");
+    }
+    const Rows read = db.q(QStringLiteral("SELECT rowid AS _drug_rowid, * FROM drugs WHERE rowid IN (")
+                               + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                           args);
+    // The rows in the index's order.
+    Rows ordered;
+    for (const qint64 rowid : *found) {
+        for (const Row &row : read) {
+            if (row.value(QStringLiteral("_drug_rowid")).toLongLong() == rowid) {
+                Row drug = row;
+                drug.remove(QStringLiteral("_drug_rowid"));
+                ordered << drug;
+                break;
+            }
+        }
+    }
+    return ordered;
 }
 
 QString VisitRecord::drugText(const Row &drug)
