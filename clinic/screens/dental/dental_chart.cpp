@@ -474,23 +474,31 @@ void _DentalChartState::refreshTools()
 {
     if (!m_tools)
         return;
-    for (QWidget *pill : std::as_const(m_selectionPills)) {
-        m_selectionLine->removeWidget(pill);
-        pill->deleteLater();
-    }
-    m_selectionPills.clear();
-    m_selectionLine->removeWidget(m_clear);
+    QStringList wordsOfPills;
     for (int tooth : std::as_const(selected)) {
         QString words = QString::number(tooth);
         const QString letters = surfacesOf(tooth);
         if (!letters.isEmpty())
             words += QStringLiteral(" · ") + letters;
-        auto *pill = new Pill(words, selectionBlue, m_selection);
-        pill->setObjectName(QStringLiteral("selectedTooth"));
-        m_selectionLine->addWidget(pill);
-        m_selectionPills << pill;
+        wordsOfPills << words;
     }
-    m_selectionLine->addWidget(m_clear);
+    // The pills are made again only when what they read changed.
+    if (wordsOfPills != m_selectionWords || m_selectionPills.size() != wordsOfPills.size()) {
+        for (QWidget *pill : std::as_const(m_selectionPills)) {
+            m_selectionLine->removeWidget(pill);
+            pill->deleteLater();
+        }
+        m_selectionPills.clear();
+        m_selectionLine->removeWidget(m_clear);
+        for (const QString &words : std::as_const(wordsOfPills)) {
+            auto *pill = new Pill(words, selectionBlue, m_selection);
+            pill->setObjectName(QStringLiteral("selectedTooth"));
+            m_selectionLine->addWidget(pill);
+            m_selectionPills << pill;
+        }
+        m_selectionLine->addWidget(m_clear);
+        m_selectionWords = wordsOfPills;
+    }
     const bool any = !selected.isEmpty();
     m_selection->setVisible(any);
     m_nothingSelected->setVisible(!any);
@@ -658,6 +666,9 @@ QWidget *DentalChart::build(QWidget *current, const DentalChartData &data)
     Q_UNUSED(current);
     m_data = data;
     m_flat->setItems(byTooth(data.items));
+    // What follows the items alone is drawn once per load, not on every tap.
+    refreshOrtho();
+    m_history->setItems(m_data.items);
     if (!m_plan) {
         m_plan
             = new _Plan(m_clinic, pid(), data.items, data.plan, m_visitId, m_canEdit, m_patient, m_planSlot);
@@ -733,11 +744,9 @@ void DentalChart::refresh()
         m_mouth->deleteLater();
         m_mouth = nullptr;
     }
-    refreshOrtho();
     m_hint->setVisible(m_canEdit && !threeD);
     m_viewSeg->setValue(m_state.view);
     if (m_modeSeg)
         m_modeSeg->setValue(threeD ? QStringLiteral("3d") : QStringLiteral("2d"));
     m_state.refreshTools();
-    m_history->setItems(m_data.items);
 }

@@ -91,6 +91,7 @@ private:
     QWidget *m_selection = nullptr;
     FlowLayout *m_selectionLine = nullptr;
     QList<QWidget *> m_selectionPills;
+    QStringList m_selectionWords; // what the pills read, in order
     QAbstractButton *m_clear = nullptr;
     Text *m_nothingSelected = nullptr;
     Segmented *m_status = nullptr;

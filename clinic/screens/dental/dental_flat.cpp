@@ -212,11 +212,30 @@ void _Flat::setChart(const QList<QList<int>> &rows, const QHash<int, Rows> &item
 
 void _Flat::setItems(const QHash<int, Rows> &items)
 {
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        const auto before = m_items.constFind(it.key());
+        if (before == m_items.cend() || *before != it.value())
+            redrawTooth(it.key());
+    }
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+        if (!items.contains(it.key()))
+            redrawTooth(it.key());
     m_items = items;
     m_states.clear();
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
         m_states.insert(it.key(), toothState(it.value()));
     update();
+}
+
+void _Flat::redrawTooth(int number)
+{
+    m_stale.insert(number);
+}
+
+void _Flat::redrawAll()
+{
+    m_pictureWhole = false;
+    m_stale.clear();
 }
 
 void _Flat::setSelection(const QList<QList<int>> &rows, const QList<int> &selected,
@@ -225,9 +244,22 @@ void _Flat::setSelection(const QList<QList<int>> &rows, const QList<int> &select
     if (rows != m_rows || m_layout.cells.isEmpty()) {
         m_rows = rows;
         m_layout = flatLayout(rows);
+        redrawAll();
         setMinimumHeight(heightForWidth(width() > 0 ? width() : qCeil(m_layout.size.width())));
         updateGeometry();
     }
+    for (int tooth : selected)
+        if (!m_selected.contains(tooth))
+            redrawTooth(tooth);
+    for (int tooth : std::as_const(m_selected))
+        if (!selected.contains(tooth))
+            redrawTooth(tooth);
+    for (auto it = faces.cbegin(); it != faces.cend(); ++it)
+        if (m_faces.value(it.key()) != it.value())
+            redrawTooth(it.key());
+    for (auto it = m_faces.cbegin(); it != m_faces.cend(); ++it)
+        if (!faces.contains(it.key()))
+            redrawTooth(it.key());
     m_selected = selected;
     m_faces = faces;
     m_onTap = std::move(onTap);
@@ -312,23 +344,66 @@ void _Flat::resizeEvent(QResizeEvent *event)
         setMinimumHeight(needed);
 }
 
-void _Flat::paintEvent(QPaintEvent *)
+void _Flat::paintCells(QPainter &painter, const QTransform &transform, const QRect &clip) const
 {
-    QPainter painter(this);
+    painter.save();
+    painter.setClipRect(clip);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(transform());
+    painter.setTransform(transform);
     painter.setPen(Qt::NoPen);
     painter.setBrush(midlineColor);
+    const auto meets = [&](const QRectF &rect) {
+        return transform.mapRect(rect).toAlignedRect().adjusted(-1, -1, 1, 1).intersects(clip);
+    };
     for (const QRectF &line : m_layout.midlines)
-        painter.drawRect(line);
-    if (m_layout.divider)
+        if (meets(line))
+            painter.drawRect(line);
+    if (m_layout.divider && meets(*m_layout.divider))
         painter.drawRect(*m_layout.divider);
     static const ToothState bare;
-    for (int k = 0; k < m_layout.cells.size(); ++k) {
-        const FlatCell &cell = m_layout.cells.at(k);
+    _Tooth tooth;
+    for (const FlatCell &cell : m_layout.cells) {
+        if (!meets(cell.cell))
+            continue;
         const auto state = m_states.constFind(cell.tooth);
-        toothAt(k).paint(painter, cell, state == m_states.cend() ? bare : *state);
+        tooth.number = cell.tooth;
+        tooth.selected = m_selected.contains(cell.tooth);
+        tooth.faces = m_faces.value(cell.tooth);
+        tooth.paint(painter, cell, state == m_states.cend() ? bare : *state);
     }
+    painter.restore();
+}
+
+void _Flat::paintEvent(QPaintEvent *)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const QTransform now = transform();
+    if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio || m_pictureTransform != now)
+        redrawAll();
+    if (!m_pictureWhole) {
+        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        m_pictureTransform = now;
+        QPainter painter(&m_picture);
+        paintCells(painter, now, rect());
+        m_pictureWhole = true;
+    } else if (!m_stale.isEmpty()) {
+        QPainter painter(&m_picture);
+        for (const FlatCell &cell : std::as_const(m_layout.cells)) {
+            if (!m_stale.contains(cell.tooth))
+                continue;
+            const QRect area = now.mapRect(cell.cell).toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(area, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintCells(painter, now, area);
+        }
+    }
+    m_stale.clear();
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_picture);
 }
 
 _Flat::Hit _Flat::hitAt(const QPointF &point) const

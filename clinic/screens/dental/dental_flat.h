@@ -7,9 +7,11 @@
 #include <optional>
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QTimer>
@@ -135,6 +137,18 @@ private:
     Hit hitAt(const QPointF &point) const;
     _Tooth toothAt(int index) const;
     void showTip();
+    // Marks teeth to draw again in the picture kept between paints; an unknown tooth is ignored.
+    void redrawTooth(int number);
+    void redrawAll();
+    // Draws the cells (and the lines between them) that meet a rect of the widget, clipped to it.
+    void paintCells(QPainter &painter, const QTransform &transform, const QRect &clip) const;
+
+    // The chart as last drawn, so that a paint with nothing changed copies it and a change
+    // draws only the teeth it touched.
+    QImage m_picture;
+    QTransform m_pictureTransform;
+    bool m_pictureWhole = false; // the picture shows every cell as they are now, but m_stale
+    QSet<int> m_stale;
 
     QList<QList<int>> m_rows;
     FlatLayout m_layout;

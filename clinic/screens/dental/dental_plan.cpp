@@ -216,11 +216,16 @@ public:
 
     void draw(const Row &item)
     {
-        m_item = item;
         const bool canEdit = m_plan->m_canEdit;
-        const QString status = s(item.value(QStringLiteral("status")));
         const bool invoiced
             = !s(item.value(QStringLiteral("invoice_id"))).isEmpty() && !m_plan->m_freed.contains(idOf(item));
+        // A row whose item and billing read as last drawn shows the same already.
+        if (m_drawn && invoiced == m_invoiced && item == m_item)
+            return;
+        m_drawn = true;
+        m_invoiced = invoiced;
+        m_item = item;
+        const QString status = s(item.value(QStringLiteral("status")));
         m_dot->setColor(dentalColor(item.value(QStringLiteral("code"))));
         m_title->setText(dentalTitle(item));
 
@@ -276,6 +281,8 @@ public:
 private:
     _Plan *m_plan;
     Row m_item;
+    bool m_drawn = false;
+    bool m_invoiced = false;
     Dot *m_dot;
     Text *m_title;
     QHBoxLayout *m_pillSlot = nullptr;
@@ -460,12 +467,35 @@ void _Plan::drawRows()
         gone->deleteLater();
     }
     if (order != m_rowOrder) {
+        // Rows kept in the order they had only make room for the new ones; any other change
+        // of order lays the rows out again.
+        const QSet<_PlanRow *> before(m_rowOrder.cbegin(), m_rowOrder.cend());
+        const QSet<_PlanRow *> now(order.cbegin(), order.cend());
+        QList<_PlanRow *> keptBefore;
+        for (_PlanRow *row : std::as_const(m_rowOrder))
+            if (now.contains(row))
+                keptBefore << row;
+        QList<_PlanRow *> keptNow;
         for (_PlanRow *row : std::as_const(order))
-            m_rowsColumn->removeWidget(row);
-        for (_PlanRow *row : std::as_const(order)) {
-            row->setParent(m_rowsBox);
-            m_rowsColumn->addWidget(row);
-            row->show();
+            if (before.contains(row))
+                keptNow << row;
+        if (keptBefore == keptNow) {
+            for (qsizetype k = 0; k < order.size(); ++k) {
+                _PlanRow *row = order.at(k);
+                if (before.contains(row))
+                    continue;
+                row->setParent(m_rowsBox);
+                m_rowsColumn->insertWidget(int(k), row);
+                row->show();
+            }
+        } else {
+            for (_PlanRow *row : std::as_const(order))
+                m_rowsColumn->removeWidget(row);
+            for (_PlanRow *row : std::as_const(order)) {
+                row->setParent(m_rowsBox);
+                m_rowsColumn->addWidget(row);
+                row->show();
+            }
         }
     }
     m_rows = kept;
