@@ -1,10 +1,14 @@
 #include "clinic/drug_index.h"
 
+#include "clinic/sql_text_order.h"
 #include "localdb.h"
 
 #include <algorithm>
 
 namespace {
+
+using SqlTextOrder::codePointCompare;
+using SqlTextOrder::textOf;
 
 // Beyond this many changed rows a full read is quicker than reading them one by one.
 constexpr qsizetype rereadAllAbove = 2000;
@@ -14,32 +18,6 @@ constexpr qsizetype rowidsPerRead = 500;
 // Names and search texts as the texts that ORDER BY and instr compare.
 const QString columns
     = QStringLiteral("SELECT rowid, CAST(id AS TEXT), CAST(name AS TEXT), CAST(search AS TEXT) FROM drugs ");
-
-// UTF-16 compared in code point order, which is the byte order of the UTF-8 text that SQL
-// compares: surrogates (characters beyond U+FFFF) sort after U+E000 to U+FFFF.
-int codePointCompare(QStringView a, QStringView b)
-{
-    auto weight = [](char16_t c) -> int {
-        if (c >= 0xE000)
-            return c - 0x800;
-        if (c >= 0xD800)
-            return c + 0x2000;
-        return c;
-    };
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype k = 0; k < common; ++k) {
-        const char16_t x = a.at(k).unicode();
-        const char16_t y = b.at(k).unicode();
-        if (x != y)
-            return weight(x) < weight(y) ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-QString textOf(const QVariant &value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "clinic/patient_index.h"
 
+#include "clinic/sql_text_order.h"
 #include "localdb.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
+
+using SqlTextOrder::codePointCompare;
+using SqlTextOrder::textOf;
 
 // Beyond this many changed rows a full read is quicker than reading them one by one.
 constexpr qsizetype rereadAllAbove = 2000;
@@ -29,32 +33,6 @@ QString folded(const QString &text)
             c = QChar(c.unicode() + (u'a' - u'A'));
     }
     return result;
-}
-
-// UTF-16 compared in code point order, which is the byte order of the UTF-8 text that SQL
-// compares: surrogates (characters beyond U+FFFF) sort after U+E000 to U+FFFF.
-int codePointCompare(QStringView a, QStringView b)
-{
-    auto weight = [](char16_t c) -> int {
-        if (c >= 0xE000)
-            return c - 0x800;
-        if (c >= 0xD800)
-            return c + 0x2000;
-        return c;
-    };
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype k = 0; k < common; ++k) {
-        const char16_t x = a.at(k).unicode();
-        const char16_t y = b.at(k).unicode();
-        if (x != y)
-            return weight(x) < weight(y) ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-QString textOf(const QVariant &value)
-{
-    return value.isNull() ? QString() : value.toString();
 }
 
 } // namespace
