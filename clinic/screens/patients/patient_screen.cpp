@@ -4,6 +4,7 @@
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/invoice_view.h"
 #include "clinic/screens/billing/payment_dialog.h"
+#include "clinic/screens/page_actions.h"
 #include "clinic/screens/visit/open_visit.h"
 #include "desk.h"
 #include "patient_file.h"
@@ -33,22 +34,6 @@ QCoro::Task<PatientFile> loadFile(Clinic *clinic, QString patientId)
     co_return PatientFile::load(*clinic, patientId);
 }
 
-DeskPageOptions withActions(QWidget *actions)
-{
-    DeskPageOptions options;
-    options.actions = { actions };
-    options.back = true;
-    return options;
-}
-
-QPushButton *action(QWidget *row, const QString &text, const QString &icon, bool filled = false)
-{
-    QPushButton *button = filled ? Buttons::filled(text, row) : Buttons::outlined(text, row);
-    Buttons::setIcon(button, icon, filled ? Theme::surface : Theme::text);
-    row->layout()->addWidget(button);
-    return button;
-}
-
 // Resumes the awaiting coroutine once the watched page has been destroyed, from the event
 // loop, so that nothing runs inside the destruction.
 struct PageGone
@@ -73,7 +58,7 @@ PatientScreen::PatientScreen(Clinic &clinic, const QString &patientId, QWidget *
 { }
 
 PatientScreen::PatientScreen(Clinic &clinic, const QString &patientId, QWidget *actions, QWidget *parent)
-    : DeskPage(QStringLiteral("المريض"), new QWidget, withActions(actions), parent)
+    : DeskPage(QStringLiteral("المريض"), new QWidget, PageActions::withActions(actions), parent)
     , m_clinic(clinic)
     , m_id(patientId)
     , m_actions(actions)
@@ -82,11 +67,11 @@ PatientScreen::PatientScreen(Clinic &clinic, const QString &patientId, QWidget *
     auto *row = new QHBoxLayout(m_actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_edit = action(m_actions, QStringLiteral("تعديل"), QStringLiteral("edit"));
-    m_charge = action(m_actions, QStringLiteral("فاتورة"), QStringLiteral("receipt"));
-    m_pay = action(m_actions, QStringLiteral("دفعة"), QStringLiteral("payments"));
-    m_report = action(m_actions, QStringLiteral("تقرير طبي"), QStringLiteral("document"));
-    m_visit = action(m_actions, QStringLiteral("بدء معاينة"), QStringLiteral("medical-bag"), true);
+    m_edit = PageActions::add(m_actions, QStringLiteral("تعديل"), QStringLiteral("edit"));
+    m_charge = PageActions::add(m_actions, QStringLiteral("فاتورة"), QStringLiteral("receipt"));
+    m_pay = PageActions::add(m_actions, QStringLiteral("دفعة"), QStringLiteral("payments"));
+    m_report = PageActions::add(m_actions, QStringLiteral("تقرير طبي"), QStringLiteral("document"));
+    m_visit = PageActions::add(m_actions, QStringLiteral("بدء معاينة"), QStringLiteral("medical-bag"), true);
     m_actions->hide();
     connect(m_edit, &QPushButton::clicked, this, [this] { edit(); });
     connect(m_charge, &QPushButton::clicked, this, [this] { charge(); });

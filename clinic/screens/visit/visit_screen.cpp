@@ -5,6 +5,7 @@
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/save_failure.h"
 #include "clinic/screens/dental/dental_slot.h"
+#include "clinic/screens/page_actions.h"
 #include "clinic/screens/report/new_medical_report.h"
 #include "clock.h"
 #include "previous_visits.h"
@@ -35,23 +36,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("المعاينة");
-
-DeskPageOptions withActions(QWidget *actions)
-{
-    DeskPageOptions options;
-    options.actions = { actions };
-    options.back = true;
-    return options;
-}
-
-QPushButton *action(QWidget *row, const QString &text, const QString &icon, bool filled = false)
-{
-    QPushButton *button = filled ? Buttons::filled(text, row) : Buttons::outlined(text, row);
-    if (!icon.isEmpty())
-        Buttons::setIcon(button, icon, filled ? Theme::surface : Theme::text);
-    row->layout()->addWidget(button);
-    return button;
-}
 
 QScrollArea *scrolling(QWidget *content)
 {
@@ -89,7 +73,7 @@ VisitScreen::VisitScreen(Clinic &clinic, const QString &visitId, QWidget *parent
 { }
 
 VisitScreen::VisitScreen(Clinic &clinic, const QString &visitId, QWidget *actions, QWidget *parent)
-    : DeskPage(kTitle, new QWidget, withActions(actions), parent)
+    : DeskPage(kTitle, new QWidget, PageActions::withActions(actions), parent)
     , m_clinic(clinic)
     , m_visitId(visitId)
     , m_actions(actions)
@@ -98,11 +82,12 @@ VisitScreen::VisitScreen(Clinic &clinic, const QString &visitId, QWidget *action
     auto *row = new QHBoxLayout(m_actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_report = action(m_actions, QStringLiteral("تقرير طبي"), QStringLiteral("document"));
-    m_invoice = action(m_actions, QStringLiteral("فاتورة"), QStringLiteral("receipt"));
-    m_print = action(m_actions, QStringLiteral("طباعة الوصفة"), QStringLiteral("print"));
-    m_save = action(m_actions, QStringLiteral("حفظ  Ctrl+S"), {});
-    m_finish = action(m_actions, QStringLiteral("إنهاء المعاينة"), QStringLiteral("check-white"), true);
+    m_report = PageActions::add(m_actions, QStringLiteral("تقرير طبي"), QStringLiteral("document"));
+    m_invoice = PageActions::add(m_actions, QStringLiteral("فاتورة"), QStringLiteral("receipt"));
+    m_print = PageActions::add(m_actions, QStringLiteral("طباعة الوصفة"), QStringLiteral("print"));
+    m_save = PageActions::add(m_actions, QStringLiteral("حفظ  Ctrl+S"), {});
+    m_finish
+        = PageActions::add(m_actions, QStringLiteral("إنهاء المعاينة"), QStringLiteral("check-white"), true);
     for (QPushButton *button : { m_report, m_invoice, m_print, m_save, m_finish })
         button->setFocusPolicy(Qt::NoFocus);
     m_actions->hide();
