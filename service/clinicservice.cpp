@@ -1,6 +1,7 @@
 #include "clinicservice.h"
 
 #include "accountstore.h"
+#include "bodycompression.h"
 #include "connectiondrop.h"
 #include "desktopapi.h"
 #include "drugcatalogue.h"
@@ -14,8 +15,10 @@
 #include "testcontrols.h"
 #include "updatechannel.h"
 
+#include <algorithm>
 #include <csignal>
 #include <httplib.h>
+#include <memory>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +57,40 @@ void answer(httplib::Response &response, const ApiAnswer &answer)
     response.status = answer.status;
     if (answer.status != 204)
         response.set_content(answer.body.toStdString(), answer.contentType.toStdString());
+}
+
+// An answer as a fault shapes it: compressed, cut off after part of its body (the connection
+// closes), or with a shortened body. The body goes out through a content provider, which the
+// HTTP library neither compresses again nor sends past the cut.
+void answerShaped(httplib::Response &response, const ApiAnswer &plain, const Fault &fault)
+{
+    if (fault.encoding.isEmpty() && fault.cutAfter < 0 && fault.shortenTo < 0) {
+        answer(response, plain);
+        return;
+    }
+    QByteArray body = plain.body;
+    if (!fault.encoding.isEmpty()) {
+        body = BodyCompression::encode(body, fault.encoding);
+        response.set_header("Content-Encoding", fault.encoding.toStdString());
+    }
+    if (fault.shortenTo >= 0 && fault.shortenTo < body.size())
+        body.truncate(qsizetype(fault.shortenTo));
+    response.status = plain.status;
+    if (body.isEmpty()) {
+        response.set_content(std::string(), plain.contentType.toStdString());
+        return;
+    }
+    const auto bytes = std::make_shared<const std::string>(body.toStdString());
+    const std::size_t sent
+        = fault.cutAfter >= 0 ? std::min(std::size_t(fault.cutAfter), bytes->size()) : bytes->size();
+    response.set_content_provider(
+        bytes->size(), plain.contentType.toStdString(),
+        [bytes, sent](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+            // Refusing to go on makes the library close the connection.
+            if (offset >= sent)
+                return false;
+            return sink.write(bytes->data() + offset, std::min(length, sent - offset));
+        });
 }
 
 void answerJson(httplib::Response &response, const QJsonObject &object, int status = 200)
@@ -209,16 +246,19 @@ void ClinicService::routes()
                 if (fault->answerGate) {
                     const ApiAnswer handled = m_api->handle(call);
                     fault->answerGate->wait(m_stopping);
-                    answer(response, handled);
+                    answerShaped(response, handled, *fault);
                     return;
                 }
                 if (fault->status > 0) {
                     const bool json = !QJsonDocument::fromJson(fault->body).isNull();
-                    answer(response,
-                           { fault->status, fault->body,
-                             json ? ApiAnswer::jsonType : QByteArrayLiteral("text/plain") });
+                    answerShaped(response,
+                                 { fault->status, fault->body,
+                                   json ? ApiAnswer::jsonType : QByteArrayLiteral("text/plain") },
+                                 *fault);
                     return;
                 }
+                answerShaped(response, m_api->handle(call), *fault);
+                return;
             }
         }
         answer(response, m_api->handle(call));
@@ -302,6 +342,9 @@ void ClinicService::testRoutes()
         fault.dropReused = body.value(QStringLiteral("drop_reused")).toBool();
         fault.dropAnswer = body.value(QStringLiteral("drop_answer")).toBool();
         fault.delayMs = body.value(QStringLiteral("delay_ms")).toInt();
+        fault.encoding = body.value(QStringLiteral("encoding")).toString().toLatin1();
+        fault.cutAfter = qint64(body.value(QStringLiteral("cut_after")).toDouble(-1));
+        fault.shortenTo = qint64(body.value(QStringLiteral("shorten_to")).toDouble(-1));
         fault.times = body.value(QStringLiteral("times")).toInt(-1);
         m_controls->setFault(body.value(QStringLiteral("endpoint")).toString(), fault);
         answerJson(response, { { QStringLiteral("ok"), true } });

@@ -47,6 +47,15 @@ struct Fault
     std::shared_ptr<FaultGate> gate {}; // hold the request here first, until the gate opens
     // Handle the request, then hold its answer here until the gate opens.
     std::shared_ptr<FaultGate> answerGate {};
+    // The answer (the real one or `status` with `body`) goes out compressed with this
+    // Content-Encoding, "gzip" or "deflate", whatever the request accepts.
+    QByteArray encoding {};
+    // Only this many bytes of the body (as it goes out, compressed or not) are sent, then the
+    // connection closes; the headers announce the whole body. -1 sends all of it.
+    qint64 cutAfter = -1;
+    // The body (as it goes out) is shortened to this many bytes and the headers announce just
+    // those: a well-framed answer whose compressed stream stops short. -1 keeps all of it.
+    qint64 shortenTo = -1;
     int times = -1; // how many requests it applies to; -1 until cleared
 
     // The real answer, once, after a pause of `milliseconds`.

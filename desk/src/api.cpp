@@ -1,6 +1,7 @@
 #include "api.h"
 
 #include "desk.h"
+#include "download_writer.h"
 #include "identity.h"
 #include "json_keys.h"
 #include "value.h"
@@ -17,7 +18,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -419,41 +419,62 @@ QCoro::Task<QVariantMap> Api::_send(QNetworkReply *started)
 
 QCoro::Task<void> Api::download(QString path, QString file)
 {
-    const QNetworkRequest req = request(path, {});
+    QNetworkRequest req = request(path, {});
+    // Asking for the encodings ourselves keeps Qt from decoding the body: its decoder takes a
+    // compressed body cut off by a closed connection for a whole one, and stops a large,
+    // well-compressed file as if it were an archive bomb. The body is decoded here instead,
+    // straight into the file, and counts only when its stream ended.
+    req.setRawHeader("Accept-Encoding", ContentDecoder::accepted);
     QNetworkReply *started = sendOnce(client(), req, "GET");
     const ReplyPtr reply(started);
     const auto *watch = new RequestWatch(started);
 
-    // The bytes go to a temporary file that replaces the target only after a complete
-    // answer with status 200, so a refusal never leaves an error page behind.
-    auto target = std::make_shared<QSaveFile>(file);
-    auto writeFailed = std::make_shared<bool>(false);
-    const auto drain = [started, target, writeFailed] {
-        if (statusOf(started).value_or(0) != 200 || *writeFailed)
+    // The file replaces the target only after a whole answer with status 200, so a refusal or
+    // a transfer cut off half-way leaves nothing behind and an earlier copy stays as it was.
+    auto writer = std::make_shared<DownloadWriter>(file);
+    const auto drain = [started, writer] {
+        if (statusOf(started).value_or(0) != 200)
             return;
-        if (!target->isOpen() && !target->open(QIODevice::WriteOnly)) {
-            *writeFailed = true;
-            return;
-        }
-        const QByteArray bytes = started->readAll();
-        if (target->write(bytes) != bytes.size())
-            *writeFailed = true;
+        if (!writer->take(started->rawHeader("Content-Encoding"), started->readAll()))
+            started->abort();
     };
     QObject::connect(started, &QNetworkReply::readyRead, started, drain);
     co_await started;
 
     Q_UNUSED(watch)
     const std::optional<int> status = statusOf(reply.get());
-    if (!status || (*status == 200 && transportFailed(reply.get()))) {
-        target->cancelWriting();
+    if (!status) {
+        writer->discard();
         throw HttpClientError(reply->error(), reply->errorString());
     }
     if (*status != 200) {
-        target->cancelWriting();
+        writer->discard();
         throw ApiError(QStringLiteral("تعذّر تنزيل الملف (") + QString::number(*status) + QStringLiteral(")."),
                        *status, std::nullopt, false);
     }
-    drain();
-    if (*writeFailed || !target->commit())
+    // Status 200 says nothing about the body: the transfer may still have failed after it.
+    DownloadWriter::Failure failure = writer->failure();
+    if (failure == DownloadWriter::Failure::None && reply->error() != QNetworkReply::NoError) {
+        writer->discard();
+        throw HttpClientError(reply->error(), reply->errorString());
+    }
+    if (failure == DownloadWriter::Failure::None) {
+        drain();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        failure
+            = writer->finish(reply->rawHeader("Content-Encoding"),
+                             length.isValid() ? std::optional<qint64>(length.toLongLong()) : std::nullopt);
+    }
+    switch (failure) {
+    case DownloadWriter::Failure::None:
+        co_return;
+    case DownloadWriter::Failure::Disk:
         throw ApiError(QStringLiteral("تعذّر حفظ الملف."), *status, std::nullopt, false);
+    case DownloadWriter::Failure::Unreadable:
+        throw HttpClientError(QNetworkReply::UnknownContentError,
+                              QStringLiteral("the answer's body is not valid in its encoding"));
+    case DownloadWriter::Failure::Cut:
+        throw HttpClientError(QNetworkReply::RemoteHostClosedError,
+                              QStringLiteral("the answer ended before its whole body"));
+    }
 }

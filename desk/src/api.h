@@ -32,7 +32,8 @@ private:
     QByteArray m_what;
 };
 
-// A download that got no answer at all: the HTTP client's own failure, passed on unmapped.
+// A download that got no whole answer: the HTTP client's own failure, passed on unmapped, or
+// a body with status 200 that was cut short or cannot be decoded.
 class HttpClientError : public std::runtime_error
 {
 public:

@@ -1,11 +1,13 @@
 // The service API client against the reference service on 127.0.0.1, with its faults.
 #include "api.h"
+#include "bodycompression.h"
 #include "test_service.h"
 #include "wait_task.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -47,10 +49,35 @@ template<typename Run> std::optional<ApiError> failureOf(Run &&run)
     return std::nullopt;
 }
 
+// Text that compresses very well, as the plain areas of a scan do: `size` bytes of it.
+QByteArray compressible(qsizetype size)
+{
+    QByteArray bytes;
+    bytes.reserve(size + 64);
+    for (int line = 0; bytes.size() < size; ++line)
+        bytes += "scan line " + QByteArray::number(line % 500) + " of the clinic's own file\n";
+    bytes.truncate(size);
+    return bytes;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class ApiTest : public ::testing::Test
 {
 protected:
     void TearDown() override { Api::timeouts = Api::Timeouts {}; }
+
+    // The token of a device of a new clinic whose service holds `bytes` as the attachment `id`.
+    QString deviceHolding(const QString &id, const QByteArray &bytes)
+    {
+        const SeededClinic clinic = service.seedClinic();
+        service.putFile(clinic.workspaceId, id, bytes);
+        return service.linkDevice(clinic.workspaceId, clinic.doctor.id).token;
+    }
 
     TestService service;
 };
@@ -250,6 +277,86 @@ TEST_F(ApiTest, DownloadJudgesOnlyStatus200AsSuccess)
     EXPECT_THROW(waitTask(api.download(QStringLiteral("file/01HXYZ"), dir.filePath(QStringLiteral("other")))),
                  HttpClientError);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("other"))));
+}
+
+TEST_F(ApiTest, ALargeCompressedAnswerDownloadsWhole)
+{
+    // 12 MiB that shrink more than a hundredfold: Qt's own decoding stops such an answer as a
+    // possible archive bomb once it passes 10 MiB.
+    const QByteArray content = compressible(12 * 1024 * 1024);
+    const QString id = QStringLiteral("01HLARGE");
+    Api api(service.url(), deviceHolding(id, content));
+    QTemporaryDir dir;
+    for (const QByteArray &encoding : { QByteArrayLiteral("gzip"), QByteArrayLiteral("deflate") }) {
+        SCOPED_TRACE(encoding.toStdString());
+        Fault compressed;
+        compressed.encoding = encoding;
+        compressed.times = 1;
+        service.fault(QStringLiteral("file/"), compressed);
+        service.clearJournal();
+        const QString target = dir.filePath(QString::fromLatin1(encoding) + QStringLiteral(".pdf"));
+        waitTask(api.download(QStringLiteral("file/") + id, target));
+        const QByteArray written = bytesOf(target);
+        EXPECT_EQ(written.size(), content.size());
+        EXPECT_TRUE(written == content);
+        const QList<JournalEntry> asked = service.journal(QStringLiteral("file/") + id);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(
+            asked.first().header(QStringLiteral("Accept-Encoding")).contains(QString::fromLatin1(encoding)));
+    }
+    // Nothing but the two files: no temporary file stays behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList { QStringLiteral("deflate.pdf"), QStringLiteral("gzip.pdf") }));
+}
+
+TEST_F(ApiTest, ADownloadCutShortAfterItsStatusFailsAndKeepsTheEarlierCopy)
+{
+    const QByteArray content = compressible(300 * 1024);
+    const QString id = QStringLiteral("01HCUT");
+    Api api(service.url(), deviceHolding(id, content));
+    QTemporaryDir dir;
+    const QString earlier = dir.filePath(QStringLiteral("earlier.pdf"));
+    const QString fresh = dir.filePath(QStringLiteral("fresh.pdf"));
+    waitTask(api.download(QStringLiteral("file/") + id, earlier));
+    ASSERT_TRUE(bytesOf(earlier) == content);
+
+    struct Case
+    {
+        const char *name;
+        QByteArray encoding;
+        qint64 cutAfter; // the connection closes after this many bytes of the body
+        qint64 shortenTo; // the body ends here and its length says so
+    };
+    const Case cases[] = {
+        { "plain body cut off", {}, 1000, -1 },
+        { "gzip body cut off", "gzip", 1000, -1 },
+        { "deflate body cut off", "deflate", 1000, -1 },
+        { "gzip stream ends early in a well-framed answer", "gzip", -1, 1000 },
+        { "deflate stream ends early in a well-framed answer", "deflate", -1, 1000 },
+        { "gzip trailer missing", "gzip", -1, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fault fault;
+        fault.encoding = c.encoding;
+        fault.cutAfter = c.cutAfter;
+        fault.shortenTo = c.shortenTo;
+        if (c.shortenTo == 0) {
+            // All of the compressed body but its last byte.
+            fault.shortenTo = qint64(BodyCompression::encode(content, c.encoding).size()) - 1;
+        }
+        fault.times = 2;
+        service.fault(QStringLiteral("file/"), fault);
+        for (const QString &target : { earlier, fresh })
+            EXPECT_THROW(waitTask(api.download(QStringLiteral("file/") + id, target)), HttpClientError);
+        EXPECT_TRUE(bytesOf(earlier) == content);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("earlier.pdf") });
+        service.clearFaults();
+    }
+
+    // Asked again without a fault, the whole file comes.
+    waitTask(api.download(QStringLiteral("file/") + id, fresh));
+    EXPECT_TRUE(bytesOf(fresh) == content);
 }
 
 TEST_F(ApiTest, DroppedReusedConnectionSendsEachRequestOnce)

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +169,37 @@ protected:
     QString patientOn(Desk &desk, const QString &name)
     {
         return clinicOf(desk).savePatient({ { QStringLiteral("name"), name } });
+    }
+
+    // An attachment of the patient that another computer added: its row and its file on the
+    // service, synced to this computer.
+    Row servedAttachment(Desk &desk, const QString &patientId, const QString &id, const QByteArray &bytes,
+                         const QJsonValue &size)
+    {
+        service().putRow(seeded.workspaceId, QStringLiteral("cl_attachments"),
+                         QJsonObject { { QStringLiteral("id"), id },
+                                       { QStringLiteral("patient_id"), patientId },
+                                       { QStringLiteral("title"), QStringLiteral("أشعة") },
+                                       { QStringLiteral("mime"), QStringLiteral("application/pdf") },
+                                       { QStringLiteral("path"),
+                                         QStringLiteral("clinic/1/desktop/") + id + QStringLiteral(".pdf") },
+                                       { QStringLiteral("size"), size } });
+        service().putFile(seeded.workspaceId, id, bytes);
+        sync(desk);
+        const std::optional<Row> row = desk.db().find(QStringLiteral("cl_attachments"), id);
+        EXPECT_TRUE(row);
+        return row.value_or(Row {});
+    }
+
+    // Text that compresses very well, as the plain areas of a scan do: `size` bytes of it.
+    static QByteArray compressible(qsizetype size)
+    {
+        QByteArray bytes;
+        bytes.reserve(size + 64);
+        for (int line = 0; bytes.size() < size; ++line)
+            bytes += "scan line " + QByteArray::number(line % 500) + " of the clinic's own file\n";
+        bytes.truncate(size);
+        return bytes;
     }
 
     TestService &service() { return *m_service; }
@@ -368,6 +400,131 @@ TEST_F(AttachmentsTest, AFileTheServiceDoesNotHoldLeavesNothing)
     EXPECT_TRUE(filesIn(desk).isEmpty());
     EXPECT_FALSE(desk.db().get(QStringLiteral("file:") + id));
     EXPECT_TRUE(fakes.opener->opened.isEmpty());
+}
+
+TEST_F(AttachmentsTest, ALargeCompressedFileIsDownloadedWholeAndOpened)
+{
+    Desk &desk = computer();
+    const QString patientId = patientOn(desk, QStringLiteral("صورة كبيرة"));
+    sync(desk);
+    const QByteArray content = compressible(12 * 1024 * 1024);
+    const QString id = QStringLiteral("01hlargezzzzzzzzzzzzzzzzzz");
+    servedAttachment(desk, patientId, id, content, content.size());
+    Fault compressed;
+    compressed.encoding = "gzip";
+    compressed.times = 1;
+    service().fault(QStringLiteral("file/"), compressed);
+
+    panelFor(desk, patientId);
+    ASSERT_EQ(lines().size(), 1);
+    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.opener->opened.size() == 1; }, 60000));
+    const QString target = QDir(AttachmentFiles(desk).dir()).filePath(id + QStringLiteral(".pdf"));
+    EXPECT_EQ(fakes.opener->opened.first(), QUrl::fromLocalFile(target));
+    const QByteArray written = bytesOf(target);
+    EXPECT_EQ(written.size(), content.size());
+    EXPECT_TRUE(written == content);
+    EXPECT_EQ(desk.db().get(QStringLiteral("file:") + id), std::optional<QString>(target));
+    EXPECT_EQ(filesIn(desk), QStringList { id + QStringLiteral(".pdf") });
+    EXPECT_TRUE(toastText().isEmpty());
+}
+
+TEST_F(AttachmentsTest, ATransferCutShortKeepsNothingAndTheNextClickOpensTheWholeFile)
+{
+    Desk &desk = computer();
+    const QString patientId = patientOn(desk, QStringLiteral("انقطاع"));
+    sync(desk);
+    const QByteArray content = compressible(400 * 1024);
+    const QString id = QStringLiteral("01hcutzzzzzzzzzzzzzzzzzzzz");
+    servedAttachment(desk, patientId, id, content, content.size());
+    panelFor(desk, patientId);
+    ASSERT_EQ(lines().size(), 1);
+
+    // Status 200, then the connection closes part-way through the compressed body.
+    Fault cut;
+    cut.encoding = "gzip";
+    cut.cutAfter = 1000;
+    cut.times = 1;
+    service().fault(QStringLiteral("file/"), cut);
+    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !toastText().isEmpty(); }, 30000));
+    EXPECT_EQ(toastText(), QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."));
+    EXPECT_TRUE(fakes.opener->opened.isEmpty());
+    EXPECT_FALSE(desk.db().get(QStringLiteral("file:") + id));
+    EXPECT_TRUE(filesIn(desk).isEmpty());
+    delete ToastBar::current(window.get());
+
+    // The next click fetches it again, whole.
+    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.opener->opened.size() == 1; }, 30000));
+    const QString target = QDir(AttachmentFiles(desk).dir()).filePath(id + QStringLiteral(".pdf"));
+    EXPECT_EQ(fakes.opener->opened.first(), QUrl::fromLocalFile(target));
+    EXPECT_TRUE(bytesOf(target) == content);
+    EXPECT_EQ(desk.db().get(QStringLiteral("file:") + id), std::optional<QString>(target));
+    EXPECT_EQ(service().journal(QStringLiteral("file/") + id).size(), 2);
+}
+
+TEST_F(AttachmentsTest, ACopyShorterThanItsRowIsFetchedAgainBeforeOpening)
+{
+    Desk &desk = computer();
+    const QString patientId = patientOn(desk, QStringLiteral("نسخة ناقصة"));
+    sync(desk);
+    panelFor(desk, patientId);
+    const QByteArray content = compressible(64 * 1024);
+    struct Case
+    {
+        const char *name;
+        QByteArray served; // the file on the service
+        QJsonValue size; // what its row records
+        QByteArray copy; // what an earlier download left here
+        bool fetched;
+    };
+    const Case cases[] = {
+        { "empty copy of a file", content, content.size(), {}, true },
+        { "copy cut half-way", content, content.size(), content.left(content.size() / 2), true },
+        { "whole copy", content, content.size(), content, false },
+        // Nothing tells these apart from a whole empty file: they are opened as they are.
+        { "empty file", {}, 0, {}, false },
+        { "row without a size", content, QJsonValue(), {}, false },
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("01hshort%1zzzzzzzzzzzzzzzzz").arg(++number);
+        const Row row = servedAttachment(desk, patientId, id, c.served, c.size);
+        const QString target = QDir(AttachmentFiles(desk).dir()).filePath(id + QStringLiteral(".pdf"));
+        QFile left(target);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write(c.copy);
+        left.close();
+        desk.db().put(QStringLiteral("file:") + id, target);
+
+        service().clearJournal();
+        const qsizetype opened = fakes.opener->opened.size();
+        waitTask(panel->open(row));
+        ASSERT_EQ(fakes.opener->opened.size(), opened + 1);
+        EXPECT_EQ(fakes.opener->opened.last(), QUrl::fromLocalFile(target));
+        EXPECT_EQ(service().journal(QStringLiteral("file/") + id).size(), c.fetched ? 1 : 0);
+        EXPECT_TRUE(bytesOf(target) == (c.fetched ? c.served : c.copy));
+        EXPECT_TRUE(toastText().isEmpty());
+    }
+
+    // Offline, a short copy is not opened: the toast asks for a connection instead.
+    const QString id = QStringLiteral("01hshortofflinezzzzzzzzzzz");
+    const Row row = servedAttachment(desk, patientId, id, content, content.size());
+    const QString target = QDir(AttachmentFiles(desk).dir()).filePath(id + QStringLiteral(".pdf"));
+    QFile left(target);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    desk.db().put(QStringLiteral("file:") + id, target);
+    Fault drop;
+    drop.drop = true;
+    service().fault(QStringLiteral("file/"), drop);
+    const qsizetype opened = fakes.opener->opened.size();
+    waitTask(panel->open(row));
+    EXPECT_EQ(toastText(), QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."));
+    EXPECT_EQ(fakes.opener->opened.size(), opened);
+    service().clearFaults();
 }
 
 TEST_F(AttachmentsTest, HostileIdsAndPathsWriteAndOpenNothing)

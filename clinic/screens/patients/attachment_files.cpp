@@ -135,7 +135,17 @@ std::optional<QString> AttachmentFiles::localCopy(const Row &attachment) const
 {
     const std::optional<QString> path
         = m_desk.db().get(entryPrefix + s(attachment.value(QStringLiteral("id"))));
-    if (!path || path->isEmpty() || !QFileInfo(*path).isFile())
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    const QFileInfo copy(*path);
+    if (!copy.isFile())
+        return std::nullopt;
+    // A copy shorter than the size its row records was left cut off (or empty) by an earlier
+    // download that took a failed transfer for a whole one: it is fetched again. The row's size
+    // is all there is to judge by, so a copy is never refused for being longer, and an empty
+    // copy of a row that records no size, or size 0, is a whole empty file.
+    const double recorded = n(attachment.value(QStringLiteral("size")));
+    if (recorded > 0 && double(copy.size()) < recorded)
         return std::nullopt;
     return path;
 }

@@ -38,7 +38,8 @@ public:
     // failed insert takes the copy and its entry away again.
     Added add(const QString &patientId, const QString &pickedPath);
 
-    // The recorded local copy of an attachment when it is still on the disk.
+    // The recorded local copy of an attachment when it is still on the disk and not shorter
+    // than the size its row records.
     std::optional<QString> localCopy(const Row &attachment) const;
     // Where a download of the attachment goes: directly in the folder, named after the row's
     // id and the extension of its path; nothing when the id or extension is not a plain name.
