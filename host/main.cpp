@@ -6,6 +6,7 @@
 #include "identity.h"
 #include "mainwindow.h"
 #include "platform.h"
+#include "quitsignals.h"
 
 #include <cstdio>
 
@@ -20,6 +21,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(Identity::appName);
     QCoreApplication::setApplicationVersion(Identity::version);
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    // A log-out, a shutdown or a terminal's stop ends the event loop like closing the window.
+    const QuitSignals quitSignals;
 
     registerPlatformServices();
 
@@ -31,6 +34,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The window goes before the desk: its pages write what they still hold into the open
+    // store when the event loop has ended, however it ended.
     MainWindow window(new ClinicApp(*start.desk));
     window.show();
     return app.exec();

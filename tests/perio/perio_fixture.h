@@ -22,14 +22,15 @@ protected:
     {
         ClinicScreenTest::SetUp();
         Platform::registerWebViews(std::make_unique<QtWebViews>());
-        m_delays = { PerioScreen::gridDelayMs, PerioScreen::notesDelayMs };
+        m_delays = { PerioScreen::gridDelayMs, PerioScreen::gridMaxWaitMs, PerioScreen::notesDelayMs };
         patientId = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("سعاد الحلبي") } });
     }
 
     void TearDown() override
     {
-        PerioScreen::gridDelayMs = m_delays.first;
-        PerioScreen::notesDelayMs = m_delays.second;
+        PerioScreen::gridDelayMs = m_delays.grid;
+        PerioScreen::gridMaxWaitMs = m_delays.gridMaxWait;
+        PerioScreen::notesDelayMs = m_delays.notes;
         ClinicScreenTest::TearDown();
     }
 
@@ -138,5 +139,10 @@ protected:
     QString patientId;
 
 private:
-    QPair<int, int> m_delays;
+    struct Delays
+    {
+        int grid = 0;
+        int gridMaxWait = 0;
+        int notes = 0;
+    } m_delays;
 };

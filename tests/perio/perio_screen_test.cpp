@@ -8,13 +8,16 @@
 #include "widgets/dropdown.h"
 #include "widgets/field.h"
 #include "widgets/text.h"
+#include "widgets/toast.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSessionManager>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -89,6 +92,9 @@ TEST_F(PerioScreenTest, TheFirstExamShowsNoPreviousLines)
 
 TEST_F(PerioScreenTest, FiveQuickChangesAreWrittenOnceWithTheLastValues)
 {
+    // Only the delay after the last change counts here, however slowly this computer delivers
+    // the keys; the bound on steady typing has its own test.
+    PerioScreen::gridMaxWaitMs = 3600 * 1000;
     const QString id = exam(QStringLiteral("2025-06-02"));
     PerioScreen *screen = openExam(id);
     clickSite(screen, 18, "pd", 0);
@@ -135,6 +141,166 @@ TEST_F(PerioScreenTest, FiveQuickChangesAreWrittenOnceWithTheLastValues)
     EXPECT_EQ(storedJson(id, "summary").value(QStringLiteral("pd")).toDouble(), 3.0);
     settle();
     EXPECT_FALSE(screen->hasPendingSaves());
+}
+
+TEST_F(PerioScreenTest, SteadyTypingIsWrittenASecondAfterItsFirstUnsavedChangeWithoutAPause)
+{
+    // The chart changes every 20 ms and never pauses; the delay after the last change is far
+    // longer than the test, so only the bound on the oldest unsaved change can write.
+    PerioScreen::gridDelayMs = 3600 * 1000;
+    const QString id = exam(QStringLiteral("2025-06-02"));
+    PerioScreen *screen = openExam(id);
+
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> arrivals; // when each change reached the page, in ms
+    const QObject listening; // the counting ends with the test, also when it fails halfway
+    QObject::connect(screen->component(), &WebComponent::received, &listening,
+                     [&](const QString &name, const QJsonArray &) {
+                         if (name == QLatin1String("change"))
+                             arrivals << clock.elapsed();
+                     });
+    struct Write
+    {
+        qint64 at;
+        qsizetype arrived; // changes that had reached the page by then
+        double fed; // the change written
+    };
+    QList<Write> writes;
+    QObject::connect(&db(), &LocalDb::changed, &listening, [&] {
+        writes.append({ clock.elapsed(), arrivals.size(),
+                        storedJson(id, "summary").value(QStringLiteral("pd")).toDouble() });
+    });
+    js(screen,
+       QStringLiteral("window.fed = 0; window.feeder = setInterval(function () {"
+                      "  window.fed += 1;"
+                      "  halvora.post('change', {'11': {'pd': [window.fed % 10]}}, {'pd': window.fed});"
+                      "}, 20); true"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.size() >= 3; }, 60000));
+    const int fed = js(screen, QStringLiteral("clearInterval(window.feeder); window.fed")).toInt();
+
+    for (qsizetype k = 1; k < 3; ++k) {
+        // Many changes went into one write, and the bound ran from the first of them.
+        EXPECT_GT(writes.at(k).arrived - writes.at(k - 1).arrived, 1) << k;
+        const qint64 firstUnsaved = arrivals.at(writes.at(k - 1).arrived);
+        EXPECT_GE(writes.at(k).at - firstUnsaved, PerioScreen::gridMaxWaitMs - 20) << k;
+        EXPECT_GT(writes.at(k).fed, writes.at(k - 1).fed) << k;
+    }
+    // What came after the last write is written by the bound too, with the last values.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return arrivals.size() == fed
+                && storedJson(id, "summary").value(QStringLiteral("pd")).toDouble() == fed;
+        },
+        30000));
+    EXPECT_EQ(storedJson(id, "teeth").value(QStringLiteral("11")).toMap().value("pd").toList().value(0),
+              double(fed % 10));
+    settle();
+    EXPECT_FALSE(screen->hasPendingSaves());
+}
+
+TEST_F(PerioScreenTest, ALogOutsRequestForTheDataWritesWhatIsPendingAndKeepsThePage)
+{
+    PerioScreen::gridDelayMs = 3600 * 1000;
+    PerioScreen::gridMaxWaitMs = 3600 * 1000;
+    PerioScreen::notesDelayMs = 3600 * 1000;
+    const QString id = exam(QStringLiteral("2025-06-02"));
+    PerioScreen *screen = openExam(id);
+    clickSite(screen, 31, "pd", 0);
+    type(screen, QStringLiteral("6"));
+    ASSERT_TRUE(QTest::qWaitFor([screen] { return cardValue(screen, "pd6") == QStringLiteral("1"); }, 30000));
+    keys(screen->notesField()->textEdit(), QStringLiteral("نزف"));
+    ASSERT_TRUE(screen->hasPendingSaves());
+    ASSERT_TRUE(stored(id).value(QStringLiteral("summary")).isNull());
+
+    // What the desktop's session manager sends before a log-out.
+    QSessionManager *session = qApp->findChild<QSessionManager *>();
+    ASSERT_TRUE(session);
+    Q_EMIT qGuiApp->commitDataRequest(*session);
+
+    EXPECT_EQ(storedJson(id, "summary").value(QStringLiteral("pd6")).toDouble(), 1.0);
+    EXPECT_EQ(storedJson(id, "teeth").value(QStringLiteral("31")).toMap().value("pd").toList().value(0), 6.0);
+    EXPECT_EQ(s(stored(id).value(QStringLiteral("notes"))), QStringLiteral("نزف"));
+    EXPECT_FALSE(screen->hasPendingSaves());
+    EXPECT_EQ(stack->top(), screen); // the log-out may still be cancelled
+}
+
+TEST_F(PerioScreenTest, FailedWritesAreToldInAnErrorToastAndWhatWasTypedStays)
+{
+    PerioScreen::gridDelayMs = 0;
+    PerioScreen::notesDelayMs = 0;
+    const QString id = exam(QStringLiteral("2025-06-02"));
+    PerioScreen *screen = openExam(id);
+    QPointer<PerioScreen> alive(screen);
+    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON cl_perio_charts "
+                             "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"));
+    const auto toastShown = [this] {
+        const ToastBar *bar = ToastBar::current(window.get());
+        return bar && bar->isError() ? bar->message() : QString();
+    };
+    QComboBox *kind = screen->kindChoice()->comboBox();
+    QLineEdit *date = screen->dateField()->lineEdit();
+    QPlainTextEdit *notes = screen->notesField()->textEdit();
+    const struct
+    {
+        const char *what;
+        std::function<void()> act;
+        QString toast;
+        std::function<bool()> kept; // what was typed is still on the page
+    } cases[] = {
+        { "grid",
+          [&] {
+              clickSite(screen, 12, "pd", 0);
+              type(screen, QStringLiteral("5"));
+          },
+          QStringLiteral("تعذّر حفظ مخطط اللثة: "),
+          [&] {
+              return siteValue(screen, 12, "pd", 0) == QStringLiteral("5")
+                  && cardValue(screen, "pd") == QStringLiteral("5.0 ملم") && screen->hasPendingSaves();
+          } },
+        { "notes",
+          [&] {
+              notes->setFocus();
+              keys(notes, QStringLiteral("خراج"));
+          },
+          QStringLiteral("تعذّر حفظ الملاحظات: "),
+          [&] { return notes->toPlainText() == QStringLiteral("خراج"); } },
+        { "kind",
+          [&] {
+              kind->setFocus();
+              QTest::keyClick(kind, Qt::Key_Down);
+          },
+          QStringLiteral("تعذّر حفظ نوع الفحص: "),
+          [&] { return kind->currentText() == QStringLiteral("إعادة تقييم"); } },
+        { "date",
+          [&] {
+              date->setFocus();
+              date->selectAll();
+              QTest::keyClicks(date, QStringLiteral("2025-05-30"));
+          },
+          QStringLiteral("تعذّر حفظ تاريخ الفحص: "),
+          [&] { return date->text() == QStringLiteral("2025-05-30"); } },
+    };
+    for (const auto &c : cases) {
+        c.act();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toastShown().startsWith(c.toast); }, 30000)) << c.what;
+        EXPECT_TRUE(toastShown().endsWith(QStringLiteral("the disk is full"))) << c.what;
+        EXPECT_TRUE(c.kept()) << c.what;
+    }
+    const Row row = stored(id);
+    EXPECT_TRUE(row.value(QStringLiteral("summary")).isNull());
+    EXPECT_TRUE(row.value(QStringLiteral("notes")).isNull());
+    EXPECT_EQ(s(row.value(QStringLiteral("kind"))), QStringLiteral("initial"));
+    EXPECT_EQ(s(row.value(QStringLiteral("examined_on"))), QStringLiteral("2025-06-02"));
+
+    // The chart and the notes stayed pending: once the store takes writes again, leaving the
+    // page writes them.
+    db().exec(QStringLiteral("DROP TRIGGER refuse"));
+    ASSERT_TRUE(screen->goBack());
+    settle();
+    ASSERT_FALSE(alive);
+    EXPECT_EQ(storedJson(id, "teeth").value(QStringLiteral("12")).toMap().value("pd").toList().value(0), 5.0);
+    EXPECT_EQ(s(stored(id).value(QStringLiteral("notes"))), QStringLiteral("خراج"));
 }
 
 TEST_F(PerioScreenTest, OnlyAnObjectOfTeethWithAnObjectOrNullSummaryIsSaved)
@@ -186,6 +352,7 @@ TEST_F(PerioScreenTest, LeavingThePageWritesWhatIsPending)
 {
     // The delays are far longer than the test: only leaving the page can write.
     PerioScreen::gridDelayMs = 3600 * 1000;
+    PerioScreen::gridMaxWaitMs = 3600 * 1000;
     PerioScreen::notesDelayMs = 3600 * 1000;
     enum class Leave { BackButton, Escape, ShellGoes };
     for (const Leave leave : { Leave::BackButton, Leave::Escape, Leave::ShellGoes }) {
@@ -234,6 +401,7 @@ TEST_F(PerioScreenTest, LeavingThePageWritesWhatIsPending)
 TEST_F(PerioScreenTest, DeletingWritesWhatIsPendingThenRemovesAndWritesNothingMore)
 {
     PerioScreen::gridDelayMs = 3600 * 1000;
+    PerioScreen::gridMaxWaitMs = 3600 * 1000;
     const QString id = exam(QStringLiteral("2025-06-02"));
     PerioScreen *screen = openExam(id);
     clickSite(screen, 11, "pd", 0);
@@ -356,6 +524,7 @@ TEST_F(PerioScreenTest, ThePageFitsInTheHtmlDataAViewTakes)
 TEST_F(PerioScreenTest, ALockOrAnotherMemberWritesWhatIsPending)
 {
     PerioScreen::gridDelayMs = 3600 * 1000;
+    PerioScreen::gridMaxWaitMs = 3600 * 1000;
     desk->stage = Stage::ready;
     StageViews views;
     views.shell

@@ -19,11 +19,13 @@
 #include "widgets/toast.h"
 #include "widgets/web_component.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QSessionManager>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -87,16 +89,22 @@ PerioScreen::PerioScreen(Clinic &clinic, const QString &examId, Parts *parts, QW
 
     m_gridTimer.setSingleShot(true);
     m_gridTimer.setTimerType(Qt::PreciseTimer);
+    m_gridDeadline.setSingleShot(true);
+    m_gridDeadline.setTimerType(Qt::PreciseTimer);
     m_notesTimer.setSingleShot(true);
     m_notesTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_gridTimer, &QTimer::timeout, this, &PerioScreen::writeGrid);
+    connect(&m_gridDeadline, &QTimer::timeout, this, &PerioScreen::writeGrid);
     connect(&m_notesTimer, &QTimer::timeout, this, &PerioScreen::writeNotes);
+    // A log-out asks for the data first; the program may not be given the time to quit.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &PerioScreen::flushSaves);
     load();
 }
 
 PerioScreen::~PerioScreen()
 {
     // However the page goes (back, Esc, a lock, another member, quitting), nothing typed is lost.
+    m_closing = true;
     flushSaves();
 }
 
@@ -139,8 +147,8 @@ void PerioScreen::load()
         try {
             PerioWork::saveKind(m_clinic, m_examId, value.toString());
             m_exam->insert(QStringLiteral("kind"), value.toString());
-        } catch (...) {
-            // A failed write is not shown on the page.
+        } catch (const std::exception &e) {
+            failed(QStringLiteral("تعذّر حفظ نوع الفحص: "), e);
         }
     });
     hideEmptyLabels(m_kind);
@@ -153,7 +161,9 @@ void PerioScreen::load()
         try {
             if (!m_deleted && PerioWork::saveDate(m_clinic, m_examId, text))
                 m_exam->insert(QStringLiteral("examined_on"), text);
-        } catch (...) { }
+        } catch (const std::exception &e) {
+            failed(QStringLiteral("تعذّر حفظ تاريخ الفحص: "), e);
+        }
     });
     actions->addWidget(m_date, 0, Qt::AlignVCenter);
     QPushButton *printButton = Buttons::outlined(QStringLiteral("طباعة"));
@@ -247,6 +257,10 @@ void PerioScreen::received(const QString &name, const QJsonArray &values)
         showSummary();
         m_grid = GridSave { values.at(0).toObject().toVariantMap(), summary };
         m_gridTimer.start(gridDelayMs);
+        // Steady typing never pauses long enough for the delay: the first change not yet
+        // saved sets the latest moment of the write.
+        if (!m_gridDeadline.isActive())
+            m_gridDeadline.start(gridMaxWaitMs);
     } else if (name == QLatin1String("head") && m_printing) {
         m_printing = false;
         const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
@@ -258,13 +272,18 @@ void PerioScreen::received(const QString &name, const QJsonArray &values)
 void PerioScreen::writeGrid()
 {
     m_gridTimer.stop();
+    m_gridDeadline.stop();
     if (!m_grid)
         return;
-    const GridSave save = *std::exchange(m_grid, std::nullopt);
+    GridSave save = *std::exchange(m_grid, std::nullopt);
     try {
         PerioWork::saveGrid(m_clinic, m_examId, save.teeth, save.summary);
-    } catch (...) {
-        // A failed write is not shown on the page.
+    } catch (const std::exception &e) {
+        // The chart keeps its data and the save stays pending: the next change or leaving
+        // the page writes it again.
+        if (!m_grid)
+            m_grid = std::move(save);
+        failed(QStringLiteral("تعذّر حفظ مخطط اللثة: "), e);
     }
 }
 
@@ -276,7 +295,19 @@ void PerioScreen::writeNotes()
     m_notesPending = false;
     try {
         PerioWork::saveNotes(m_clinic, m_examId, m_notesText);
-    } catch (...) { }
+    } catch (const std::exception &e) {
+        m_notesPending = true; // the text stays in the field and is written again
+        failed(QStringLiteral("تعذّر حفظ الملاحظات: "), e);
+    }
+}
+
+void PerioScreen::failed(const QString &what, const std::exception &error)
+{
+    const QString message = what + QString::fromUtf8(error.what());
+    if (m_closing) // the page is going: nobody is left to read a toast
+        qWarning("%s", qUtf8Printable(message));
+    else
+        toast(this, message, true);
 }
 
 void PerioScreen::flushSaves()

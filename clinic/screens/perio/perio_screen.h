@@ -5,6 +5,7 @@
 #include "widgets/deskpage.h"
 #include "widgets/web_component.h"
 
+#include <exception>
 #include <optional>
 
 #include <QJsonArray>
@@ -21,8 +22,11 @@ class QStackedWidget;
 
 // The page of one gum exam: kind, date, printing and deleting in the header; six summary
 // figures with the previous exam's; the chart itself (a web component) and the notes. The
-// chart's changes are saved 300 ms after the last one, the notes 500 ms after the last
-// keystroke; kind and date at once. Leaving the page in any way writes what is pending.
+// chart's changes are saved 300 ms after the last one, and never later than a second after
+// the first change not yet saved, however fast the typing goes on; the notes 500 ms after the
+// last keystroke; kind and date at once. Leaving the page in any way, and the desktop asking
+// for the data before a log-out, write what is pending. A write that fails is told in an
+// error toast; what was typed stays on the page and is written again with the next save.
 class PerioScreen : public DeskPage
 {
     Q_OBJECT
@@ -30,8 +34,10 @@ public:
     PerioScreen(Clinic &clinic, const QString &examId, QWidget *parent = nullptr);
     ~PerioScreen() override;
 
-    // How long the saves wait after the last change (tests lengthen them).
+    // How long the saves wait after the last change, and the longest the chart's changes
+    // wait after the first one not yet saved (tests lengthen them).
     static inline int gridDelayMs = 300;
+    static inline int gridMaxWaitMs = 1000;
     static inline int notesDelayMs = 500;
 
     QString examId() const { return m_examId; }
@@ -65,6 +71,8 @@ private:
     void showSummary();
     void writeGrid();
     void writeNotes();
+    // Tells a write of the user's that failed, while the page is there to tell it.
+    void failed(const QString &what, const std::exception &error);
     void close();
 
     Clinic m_clinic;
@@ -83,6 +91,7 @@ private:
     bool m_mounted = false;
     bool m_deleted = false;
     bool m_printing = false;
+    bool m_closing = false;
 
     struct GridSave
     {
@@ -91,6 +100,7 @@ private:
     };
     std::optional<GridSave> m_grid;
     QTimer m_gridTimer;
+    QTimer m_gridDeadline; // runs from the first change not yet saved
     bool m_notesPending = false;
     QString m_notesText;
     QTimer m_notesTimer;
