@@ -43,7 +43,13 @@ DeskApp::DeskApp(Desk &desk, NavBuilder nav, QWidget *parent, StageViews views)
     rebuild();
 }
 
-DeskApp::~DeskApp() = default;
+DeskApp::~DeskApp()
+{
+    // The program is ending (the window closed, a stop signal or the session's end): its pages
+    // write what they still hold while the store is open. Nothing can stay on screen now.
+    if (m_shown)
+        PendingWork::writePendingOf(m_shown);
+}
 
 QString DeskApp::keyOf(const Desk &desk)
 {

@@ -187,6 +187,22 @@ TEST_F(VisitLeaveTest, EveryWayOfLeavingSavesWhatWasTyped)
     }
 }
 
+// The window is destroyed without a close event when the event loop ends by a stop signal or
+// the session's end; the root view's teardown writes the typed visit first.
+TEST_F(VisitLeaveTest, TheProgramEndingWritesWhatWasTyped)
+{
+    const QString visitId = newVisit();
+    QPointer<VisitScreen> page = openInShell(visitId);
+    typeEverything(page);
+    main.reset();
+    EXPECT_FALSE(page);
+    const Row visit = row(QStringLiteral("cl_visits"), visitId);
+    EXPECT_EQ(s(visit.value(QStringLiteral("complaint"))), QStringLiteral("صداع"));
+    EXPECT_EQ(s(visit.value(QStringLiteral("plan"))), QStringLiteral("راحة"));
+    EXPECT_EQ(
+        db().q(QStringLiteral("SELECT id FROM cl_prescriptions WHERE visit_id = ?"), { visitId }).size(), 1);
+}
+
 TEST_F(VisitLeaveTest, AFailedSaveKeepsThePageAndEveryText)
 {
     const QString trigger
