@@ -321,7 +321,11 @@ QCoro::Task<void> Desk::_recheck(QString email, QString password, QString key)
                 self->lock();
             }
         }
-    } catch (...) { }
+    } catch (const DbError &error) {
+        qWarning("The background sign-in check could not record its outcome: %s", error.what());
+    } catch (...) {
+        qWarning("The background sign-in check could not record its outcome: unknown failure");
+    }
 }
 
 std::optional<QString> Desk::lastEmail()
@@ -365,7 +369,10 @@ QCoro::Task<std::optional<QString>> Desk::unlink()
         try {
             const QString path = QStringLiteral("unpair");
             co_await client->post(path, QVariantMap());
-        } catch (...) { }
+        } catch (const ApiError &error) {
+            // the unlinking goes on; the service still lists this computer
+            qWarning("The service was not told of the unlinking: %s", error.what());
+        }
     }
     if (loopTimer)
         loopTimer->stop();
@@ -386,7 +393,9 @@ QCoro::Task<std::optional<QString>> Desk::relinkFromLock()
 {
     try {
         co_await syncNow();
-    } catch (...) { }
+    } catch (const std::exception &error) {
+        qWarning("The sync before relinking failed: %s", error.what());
+    }
     pending = db().pending();
     if (pending > 0)
         co_return unsentChangesMessage(pending, wsName());

@@ -3,6 +3,7 @@
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/charge_form.h"
 #include "print.h"
+#include "warning_log.h"
 #include "widgets/choicechips.h"
 #include "widgets/text.h"
 #include "widgets/toast.h"
@@ -266,10 +267,13 @@ TEST_F(ChargeDialogTest, AutomaticPrintingPrintsTheSavedInvoiceAndAFailureShowsN
     {
         FakePrintService::DialogAnswer answer;
         int jobs;
-    } cases[] = { { FakePrintService::DialogAnswer::print, 1 }, { FakePrintService::DialogAnswer::fail, 1 } };
+        bool noted; // the failure goes to the warnings
+    } cases[] = { { FakePrintService::DialogAnswer::print, 1, false },
+                  { FakePrintService::DialogAnswer::fail, 1, true } };
     int invoicesBefore = 0;
     for (const auto &c : cases) {
         fakes.printing->dialogAnswer = c.answer;
+        const WarningLog warnings;
         FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
         ASSERT_TRUE(dialog);
         tapService(dialog, 0);
@@ -280,6 +284,14 @@ TEST_F(ChargeDialogTest, AutomaticPrintingPrintsTheSavedInvoiceAndAFailureShowsN
         EXPECT_EQ(count(QStringLiteral("cl_invoices")), ++invoicesBefore);
         settle();
         EXPECT_FALSE(ToastBar::current(window.get()));
+        const QString invoiceId = s(invoices().last().value(QStringLiteral("id")));
+        const QStringList failure { QStringLiteral("not printed"), invoiceId, fakes.printing->dialogFailure };
+        if (c.noted) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return warnings.has(failure); }, 5000))
+                << warnings.lines().join(u'\n').toStdString();
+        } else {
+            EXPECT_FALSE(warnings.has({ QStringLiteral("not printed") }));
+        }
     }
     ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.printing->jobs.size() == 1; }, 5000));
     EXPECT_EQ(fakes.printing->jobs.at(0).name, QStringLiteral("فاتورة"));
