@@ -312,7 +312,8 @@ QCoro::Task<void> Desk::_recheck(QString email, QString password, QString key)
         if (failure->status == 401) {
             self->_unlinked();
         } else if (failure->status == 422) {
-            self->db().put(key, std::nullopt);
+            // The member goes first: a remembered password that cannot be forgotten must not
+            // keep them signed in.
             const QString signedIn
                 = self->user ? s(self->user->value(QStringLiteral("email"))).toLower() : QString();
             if (self->user && signedIn == email.trimmed().toLower()) {
@@ -320,6 +321,7 @@ QCoro::Task<void> Desk::_recheck(QString email, QString password, QString key)
                     = isNotMember(*failure) ? memberRemovedMessage(self->wsName()) : passwordChanged;
                 self->lock();
             }
+            self->db().put(key, std::nullopt);
         }
     } catch (const DbError &error) {
         qWarning("The background sign-in check could not record its outcome: %s", error.what());

@@ -541,6 +541,9 @@ TEST_F(DeskLink, AFailureThatStopsNothingIsNotedInTheWarnings)
           },
           [this](Desk &d) {
               EXPECT_TRUE(d.db().get(QStringLiteral("pw:") + clinic.doctor.email.toLower()).has_value());
+              // The member is signed out all the same.
+              EXPECT_EQ(d.stage, Stage::locked);
+              EXPECT_FALSE(d.user.has_value());
           },
           { QStringLiteral("background sign-in check"), QStringLiteral("passwords are kept") } },
     };
