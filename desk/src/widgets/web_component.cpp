@@ -251,7 +251,7 @@ WebComponent::WebComponent(const QString &notice, QWidget *parent)
 // The view is the first child, so its page goes before the channel and the bridge it talks to.
 WebComponent::~WebComponent() = default;
 
-bool WebComponent::load(const QString &html)
+bool WebComponent::load(const QString &html, const QStringList &scripts)
 {
     if (!m_view)
         return false;
@@ -260,6 +260,16 @@ bool WebComponent::load(const QString &html)
     m_started = true;
     if (html.toUtf8().size() > maxHtmlBytes)
         qCWarning(lcComponent) << "the page is larger than a view takes as HTML data";
+    QWebEngineScriptCollection &collection = m_view->page()->scripts();
+    for (qsizetype k = 0; k < scripts.size(); ++k) {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("halvoraAsset%1").arg(k));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(scripts.at(k));
+        collection.insert(script);
+    }
     m_view->setHtml(html);
     return true;
 }
