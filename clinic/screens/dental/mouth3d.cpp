@@ -299,7 +299,8 @@ bool Mouth3D::eventFilter(QObject *watched, QEvent *event)
 void Mouth3D::placeStage()
 {
     const QRect area = m_stage->rect();
-    m_waiting->setGeometry(area);
+    if (m_waiting)
+        m_waiting->setGeometry(area);
     if (m_component)
         m_component->setGeometry(area);
 }
