@@ -1,6 +1,7 @@
 #include "web_component.h"
 
 #include "platform.h"
+#include "print.h"
 #include "text.h"
 #include "theme.h"
 #include "toast.h"
@@ -296,7 +297,7 @@ void WebComponent::bridgeUp()
     Q_EMIT ready();
 }
 
-QCoro::Task<void> WebComponent::print(QPageLayout layout)
+QCoro::Task<void> WebComponent::print(QPageLayout layout, QString jobName)
 {
     QPointer<WebComponent> self(this);
     PrintService *printing = Platform::printing();
@@ -304,7 +305,7 @@ QCoro::Task<void> WebComponent::print(QPageLayout layout)
         co_return;
     std::unique_ptr<QPrinter> printer;
     try {
-        QCoro::Task<std::unique_ptr<QPrinter>> asking = printing->printDialog(this, m_view->title());
+        QCoro::Task<std::unique_ptr<QPrinter>> asking = printing->printDialog(this, safeFileName(jobName));
         printer = co_await std::move(asking);
     } catch (const PrintError &e) {
         if (self)

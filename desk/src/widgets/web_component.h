@@ -48,9 +48,10 @@ public:
     // Sends a message to the page's handler for name; waits until the bridge is up.
     void send(const QString &name, const QJsonArray &values = {});
     // Prints the current page on the printer the user sets up in the print dialog, with the
-    // page layout given (the page's own print rules); printed() tells how it ended. A printer
-    // that fails shows an error toast.
-    QCoro::Task<void> print(QPageLayout layout);
+    // page layout given (the page's own print rules), as the print job jobName (see
+    // printJobName; made safe as a file name); printed() tells how it ended. A printer that
+    // fails shows an error toast.
+    QCoro::Task<void> print(QPageLayout layout, QString jobName);
 
     QWebEngineView *view() const { return m_view; }
     bool hasView() const { return m_view != nullptr; }
