@@ -47,12 +47,17 @@ struct Fault
     std::shared_ptr<FaultGate> gate {}; // hold the request here first, until the gate opens
     // Handle the request, then hold its answer here until the gate opens.
     std::shared_ptr<FaultGate> answerGate {};
+    // "changes" only: the real page, but with a "next" one step past the one the request
+    // resumed from, so that the pages never end.
+    bool endlessNext = false;
     int times = -1; // how many requests it applies to; -1 until cleared
 
     // The real answer, once, after a pause of `milliseconds`.
     static Fault delayed(int milliseconds);
     // The real answer, once, held at `gate` until the test opens it.
     static Fault held(std::shared_ptr<FaultGate> gate);
+    // Pages of changes that always name a further page, until cleared.
+    static Fault endless();
 };
 
 // One received request, as the service saw it.
