@@ -76,6 +76,9 @@ public:
     QPointer<QTimer> loopTimer;
     QPointer<QTimer> debounceTimer;
     std::chrono::milliseconds debounce { 2000 }; // from the last local change to its run
+    // The most pages one pull fetches; a service that names further pages beyond it is faulty
+    // (tests lower it).
+    static inline int pullPageLimit = 20000;
     bool again = false;
     int failedLogins = 0;
     qint64 lockedUntilMs = 0; // monotonic ms before which no sign-in is tried
@@ -132,7 +135,11 @@ public:
     // The steps of a sync pass (a run pushes, then pulls; the first sync only pulls). Public so
     // that tests and benchmarks can drive them one at a time.
     QCoro::Task<void> _push();
-    QCoro::Task<void> _pull(bool progress = false);
+    // What the pull makes of a page that is not a sound page of changes (no "rows" object, or
+    // "children" that is no object): an empty page, or a failure of the pull before anything
+    // of that page is written.
+    enum class PageCheck { lenient, strict };
+    QCoro::Task<void> _pull(bool progress = false, PageCheck check = PageCheck::lenient);
     QCoro::Task<void> _context(QVariantMap page);
     void _apply(const TableDef &table, const QVariantList &rows, const QVariantMap &children);
     void _log(const QString &type, const QString &text, const QString &table = {}, const QString &id = {});

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -29,6 +30,10 @@ void migrate(LocalDb &db);
 // The recorded bases of these rows, by id. A row without a usable base (created here and
 // never sent, or written before bases were kept) is absent.
 QHash<QString, QVariantMap> load(LocalDb &db, const QString &table, const QStringList &ids);
+
+// Of these rows, those created here that have never gone out in a push. The service cannot
+// know them yet, so any version of them it sends is not theirs.
+QSet<QString> neverSent(LocalDb &db, const QString &table, const QStringList &ids);
 
 // The row goes out in a push: a row created here takes what is sent as its base, since once
 // the service has it, that is the version both sides share.
