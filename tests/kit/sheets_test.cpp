@@ -3,6 +3,7 @@
 #include "kit_support.h"
 #include "widgets/confirm.h"
 #include "widgets/dialogsheet.h"
+#include "widgets/errorbox.h"
 #include "widgets/field.h"
 #include "widgets/formdialog.h"
 
@@ -11,9 +12,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -301,4 +305,61 @@ TEST_F(Sheets, WindowShortcutsWaitUnderASheet)
     settle();
     QTest::keyClick(main.outside, Qt::Key_F2);
     EXPECT_EQ(fired.size(), 2);
+}
+
+// A sheet whose dialog grows under the pointer keeps its top edge, so that a second click at
+// the same spot lands on the same control; at the window's edge its body scrolls instead,
+// and an error shown then still shows whole, with the buttons.
+TEST_F(Sheets, AGrowingSheetKeepsItsTopThenScrollsItsBodyAtTheWindowsEdge)
+{
+    MainWindow main;
+    auto *add = new QPushButton(QStringLiteral("أضف سطراً"));
+    auto *rows = new QWidget;
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    QObject::connect(add, &QPushButton::clicked, rows, [rows, rowsLayout] {
+        rowsLayout->addWidget(new Field(QStringLiteral("سطر %1").arg(rowsLayout->count() + 1), {}, rows));
+    });
+    auto *form = new FormDialog(
+        QStringLiteral("قائمة"), { add, rows },
+        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("اختر المريض."); }, 440,
+        QStringLiteral("حفظ"), &main.window);
+    auto task = FormDialog::ask(form);
+    settle();
+    auto *body = form->findChild<QScrollArea *>();
+    ASSERT_TRUE(body);
+    const QRect opened = form->geometry();
+    const QPoint spot = add->mapTo(&main.window, add->rect().center());
+    const int edge = main.window.height() - 16;
+    int clicksAtTheEdge = 0;
+    for (int click = 1; click <= 16; ++click) {
+        QTest::mouseClick(main.window.windowHandle(), Qt::LeftButton, {}, spot);
+        settle();
+        ASSERT_EQ(rowsLayout->count(), click) << "the click missed the button";
+        EXPECT_EQ(form->geometry().top(), opened.top()) << click;
+        EXPECT_EQ(add->mapTo(&main.window, add->rect().center()), spot) << click;
+        EXPECT_LE(form->geometry().bottom(), edge) << click;
+        if (form->geometry().bottom() >= edge - 1)
+            ++clicksAtTheEdge;
+    }
+    EXPECT_GT(form->height(), opened.height());
+    EXPECT_GE(clicksAtTheEdge, 3);
+    EXPECT_GT(body->verticalScrollBar()->maximum(), 0);
+
+    // The refusal shows at the foot, whole, and the sheet still keeps its top.
+    QTest::mouseClick(main.window.windowHandle(), Qt::LeftButton, {},
+                      form->saveButton()->mapTo(&main.window, form->saveButton()->rect().center()));
+    settle();
+    ASSERT_EQ(form->error(), QStringLiteral("اختر المريض."));
+    EXPECT_EQ(form->geometry().top(), opened.top());
+    for (QWidget *part :
+         { static_cast<QWidget *>(form->errorBox()), static_cast<QWidget *>(form->saveButton()) }) {
+        EXPECT_TRUE(part->isVisible());
+        EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << part->metaObject()->className();
+        EXPECT_TRUE(
+            main.window.rect().contains(QRect(part->mapTo(&main.window, QPoint(0, 0)), part->size())));
+    }
+    form->reject();
+    EXPECT_FALSE(QCoro::waitFor(task));
+    settle();
 }
