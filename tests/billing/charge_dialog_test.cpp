@@ -68,8 +68,10 @@ protected:
                                   QStringLiteral("تاج خزفي"),     QStringLiteral("صورة شعاعية"),
                                   QStringLiteral("تقويم — جلسة"), QStringLiteral("جسر ثلاثي") };
         int sort = 3;
-        for (const QString &name : names)
-            service(name, 200000 + sort * 5000, sort++);
+        for (const QString &name : names) {
+            service(name, 200000 + sort * 5000, sort);
+            ++sort;
+        }
     }
 
     // The window at the program's smallest size.
