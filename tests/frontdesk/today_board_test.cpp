@@ -131,12 +131,13 @@ TEST_F(TodayBoardTest, FinishedCardsSayWhatTheyAre)
         for (QueueCard *card : board->columns()[column]->cards())
             EXPECT_EQ(pillOf(card), QString()) << card->name()->text().toStdString();
     }
-    // The pill sits on the name's line, inside the card, and leaves the name room.
+    // The pill stands under the name at the start edge, inside the card, and whole.
     QueueCard *missedCard = board->card(missed);
     const QRect pill = missedCard->statusPill()->geometry();
     EXPECT_TRUE(missedCard->rect().contains(pill));
-    EXPECT_GT(missedCard->name()->width(), 40);
-    EXPECT_LT(qAbs(pill.center().y() - missedCard->name()->geometry().center().y()), 6);
+    EXPECT_EQ(pill.size(), missedCard->statusPill()->sizeHint());
+    EXPECT_GT(pill.top(), missedCard->name()->geometry().bottom());
+    EXPECT_LT(qAbs(pill.right() - missedCard->name()->geometry().right()), 4);
 
     // Booked again, the card leaves the column without its pill; marked missed, it says so.
     QPointer<QueueCard> card = board->card(called);

@@ -45,10 +45,11 @@ QueueCard::QueueCard(Clinic &clinic, const Row &row, QWidget *parent)
     top->addWidget(m_badge);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     top->addWidget(m_name, 1);
-    m_pill->setObjectName(QStringLiteral("cardStatus"));
-    top->addWidget(m_pill);
     top->addWidget(m_menuButton);
     column->addLayout(top);
+    // On a line of its own, so that a narrow column still shows the name beside the menu.
+    m_pill->setObjectName(QStringLiteral("cardStatus"));
+    column->addWidget(m_pill, 0, Qt::AlignLeading);
     m_meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(m_meta);
     m_owes->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
