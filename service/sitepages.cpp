@@ -78,6 +78,7 @@ const QString certificateStyle = QStringLiteral(
     ".sentences p{margin:0 0 10px;font-size:16px}"
     ".signature{margin-top:40px}.signature p{margin:0 0 12px}"
     ".line{display:inline-block;width:240px;border-bottom:1px solid #1d2733;margin-inline-start:8px}"
+    ".screen-only{max-width:720px;margin:24px auto 0}"
     "@media print{body{margin:0}}");
 
 } // namespace
@@ -224,7 +225,8 @@ QString SitePages::reportPage(const Link &link, const QString &reportId)
     html += QStringLiteral("<footer class=\"signature\"><p>الطبيب: %1</p><p>التوقيع والختم:<span "
                            "class=\"line\"></span></p></footer></main>")
                 .arg(isolated(doctor));
-    return document(title, html, certificateStyle);
+    // The document keeps the generic name the program's window gives it; the sheet names the kind.
+    return document(QStringLiteral("تقرير طبي"), html, certificateStyle);
 }
 
 QString SitePages::memberName(qint64 workspaceId, qint64 memberId)

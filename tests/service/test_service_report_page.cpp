@@ -115,8 +115,9 @@ TEST_F(ServiceReportPage, ReadsAsTheSignedPrintOut)
         const Row patientRow = patient.toVariantMap();
         const Row reportRow = report.toVariantMap();
         const QString kind = ReportWords::kindLabel(reportRow.value(QStringLiteral("kind")).toString());
+        // The document keeps the program window's name; the sheet's heading names the kind.
         EXPECT_EQ(textsOf(html, QStringLiteral("title")).join(QLatin1Char('|')).toStdString(),
-                  kind.toStdString());
+                  std::string("تقرير طبي"));
         EXPECT_EQ(textsOf(html, QStringLiteral("h1")).join(QLatin1Char('|')).toStdString(),
                   (kind + QLatin1Char(' ') + QString::number(report.value("number").toInt())).toStdString());
         EXPECT_TRUE(html.contains(QStringLiteral("<bdi>")

@@ -38,7 +38,7 @@ TEST_F(WebTest, TheReportPagePrintsTheSheetWithoutItsButton)
     ASSERT_TRUE(QTest::qWaitFor(
         [shown] {
             return shown->body() && shown->body()->view() && !shown->body()->isLoading()
-                && shown->body()->view()->title() == QStringLiteral("تقرير إجازة مرضية");
+                && shown->body()->view()->title() == QStringLiteral("تقرير طبي");
         },
         30000));
 
