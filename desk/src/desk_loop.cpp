@@ -114,9 +114,10 @@ QCoro::Task<void> Desk::_sync()
             again = false;
             // Whole rows go out: a computer with unsent rows first takes in the service's
             // version of them, so that what another computer changed meanwhile is merged into
-            // them rather than overwritten by the push.
+            // them rather than overwritten by the push. A page that is no page ends the pass
+            // here: taken as empty, it would let the push overwrite what it never showed.
             if (_hasUnsentRows())
-                co_await _pull();
+                co_await _pull(false, PageCheck::strict);
             co_await _push();
             co_await _pull();
         } while (again);

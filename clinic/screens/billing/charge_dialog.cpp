@@ -82,5 +82,8 @@ QCoro::Task<void> chargeDialog(QWidget *context, Clinic clinic, Row patient, Cha
     auto *dialog = new FormDialog(QStringLiteral("فاتورة — ") + s(patient.value(QStringLiteral("name"))),
                                   { form }, save, 620, QStringLiteral("حفظ الفاتورة"), caller);
     dialog->setObjectName(QStringLiteral("chargeDialog"));
+    dialog->setFooter(form->totalBar());
+    // A refusal of the lines as they were (none at all, for one) goes once they change.
+    QObject::connect(form, &ChargeForm::linesChanged, dialog, &FormDialog::clearError);
     co_await FormDialog::ask(dialog);
 }
