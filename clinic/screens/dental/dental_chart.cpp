@@ -14,6 +14,7 @@
 #include "mouth_slot.h"
 #include "theme.h"
 #include "widgets/buttons.h"
+#include "widgets/clickguard.h"
 #include "widgets/digitsformatter.h"
 #include "widgets/flowlayout.h"
 #include "widgets/live.h"
@@ -183,6 +184,7 @@ _CodeButton::_CodeButton(const QString &code, std::function<void()> onPressed, Q
     setAutoDefault(false);
     setIcon(dotIcon(dentalColor(code)));
     setIconSize(QSize(20, 20));
+    ClickGuard::watch(this);
     connect(this, &QPushButton::clicked, this, [this] {
         if (this->onPressed)
             this->onPressed();

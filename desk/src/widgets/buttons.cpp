@@ -1,5 +1,6 @@
 #include "buttons.h"
 
+#include "clickguard.h"
 #include "icons.h"
 #include "theme.h"
 
@@ -14,6 +15,8 @@ QPushButton *make(const QString &text, const char *kind, QWidget *parent)
     // Enter in a field of a dialog must never press a button by itself.
     button->setAutoDefault(false);
     button->setDefault(false);
+    // The second click of a double click must not land on what this click put under the pointer.
+    ClickGuard::watch(button);
     return button;
 }
 
@@ -59,6 +62,7 @@ QToolButton *icon(const QString &icon, const QString &toolTip, QWidget *parent, 
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(size + 16, size + 16);
+    ClickGuard::watch(button);
     return button;
 }
 
