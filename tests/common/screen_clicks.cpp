@@ -1,20 +1,20 @@
 #include "screen_clicks.h"
 
-#include "clock.h"
-
 #include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 ScreenClicks::ScreenClicks(QWidget *window)
     : m_window(window)
-    , m_savedClock(Clock::monotonicReplacement())
 {
-    Clock::setMonotonic([this] { return m_now; });
+    // Clicks made before are not part of these.
+    later();
 }
 
 ScreenClicks::~ScreenClicks()
 {
-    Clock::setMonotonic(m_savedClock);
+    // Nor are these part of the clicks made after.
+    later();
 }
 
 QPoint ScreenClicks::centreOf(const QWidget *widget)
@@ -30,15 +30,23 @@ QWidget *ScreenClicks::under(QPoint global) const
     return child ? child : m_window.data();
 }
 
+void ScreenClicks::send(QPoint global, QEvent::Type type)
+{
+    if (!m_window || !m_window->windowHandle())
+        return;
+    QWindow *window = m_window->windowHandle();
+    const bool press = type == QEvent::MouseButtonPress;
+    // The clock QTest's own mouse events run on, moved on by a millisecond per event.
+    QTest::lastMouseTimestamp += 1;
+    qt_handleMouseEvent(window, window->mapFromGlobal(global), global, press ? Qt::LeftButton : Qt::NoButton,
+                        Qt::LeftButton, type, Qt::NoModifier, QTest::lastMouseTimestamp);
+    QTestPrivate::qtestMouseButtons = press ? Qt::LeftButton : Qt::NoButton;
+}
+
 void ScreenClicks::click(QPoint global)
 {
-    QWidget *target = under(global);
-    if (!target)
-        return;
-    QPointer<QWidget> alive(target);
-    QTest::mousePress(target, Qt::LeftButton, {}, target->mapFromGlobal(global));
-    if (alive)
-        QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFromGlobal(global));
+    send(global, QEvent::MouseButtonPress);
+    send(global, QEvent::MouseButtonRelease);
 }
 
 void ScreenClicks::doubleClick(QPoint global, const std::function<void()> &between)
@@ -46,31 +54,10 @@ void ScreenClicks::doubleClick(QPoint global, const std::function<void()> &betwe
     click(global);
     if (between)
         between();
-    QWidget *target = under(global);
-    if (!target)
-        return;
-    QPointer<QWidget> alive(target);
-    const QPoint local = target->mapFromGlobal(global);
-    QTest::mousePress(target, Qt::LeftButton, {}, local);
-    if (alive)
-        QTest::mouseDClick(target, Qt::LeftButton, {}, local);
-    if (alive)
-        QTest::mouseRelease(target, Qt::LeftButton, {}, local);
-}
-
-void ScreenClicks::doubleClickEvent(QPoint global)
-{
-    QWidget *target = under(global);
-    if (!target)
-        return;
-    QPointer<QWidget> alive(target);
-    const QPoint local = target->mapFromGlobal(global);
-    QTest::mouseDClick(target, Qt::LeftButton, {}, local);
-    if (alive)
-        QTest::mouseRelease(target, Qt::LeftButton, {}, local);
+    click(global);
 }
 
 void ScreenClicks::later()
 {
-    m_now += QApplication::doubleClickInterval() + 1;
+    QTest::lastMouseTimestamp += QApplication::doubleClickInterval() + 1;
 }

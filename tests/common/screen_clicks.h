@@ -2,15 +2,17 @@
 
 #include <functional>
 
+#include <QEvent>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
-// Clicks at a point of the screen, made as a user makes them: each press goes to the widget
-// that is under the point at that moment (a sheet over the window included), and the rest of
-// that click to the same widget. While the object lives the program's monotonic clock stands
-// still, so that clicks made through it count as quick ones however slowly the machine runs;
-// later() lets the double-click interval pass.
+// Clicks at a point of the screen, made the way the window system delivers them: through the
+// window, so that each press reaches the widget under the point at that moment (a sheet over
+// the window included), the rest of the click goes to the widget that took the press, and two
+// presses close in time make a double click. The events carry the window system's times:
+// clicks made through one object follow each other within the double-click interval unless
+// later() lets it pass; clicks made before and after it come later than that.
 class ScreenClicks
 {
 public:
@@ -25,18 +27,15 @@ public:
     QWidget *under(QPoint global) const;
 
     void click(QPoint global);
-    // A double click as the window system sends it: press, release, press, double click,
-    // release. between runs after the first click: the program reacting before the second
-    // press arrives.
+    // A double click: press, release, press, release, the second press within the interval.
+    // between runs after the first click, before the second press arrives: the program turning
+    // its event loop (redrawing after the first click) in between.
     void doubleClick(QPoint global, const std::function<void()> &between = {});
-    // A second click delivered the way QTest::mouseDClick sends it: a double-click event
-    // without a press before it, then the release.
-    void doubleClickEvent(QPoint global);
-    // Lets more than the double-click interval pass on the program's clock.
+    // Lets more than the double-click interval pass.
     void later();
 
 private:
+    void send(QPoint global, QEvent::Type type);
+
     QPointer<QWidget> m_window;
-    std::function<qint64()> m_savedClock;
-    qint64 m_now = 1'000'000;
 };

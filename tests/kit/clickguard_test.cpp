@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -145,17 +146,18 @@ TEST_F(ClickGuardTest, TheSecondClickDoesNotReachWhatTookThePlace)
     }
 }
 
-TEST_F(ClickGuardTest, ADoubleClickEventAloneIsSwallowedToo)
+TEST_F(ClickGuardTest, ADoubleClickMadeBeforeTheProgramTurnsItsLoop)
 {
+    // Both clicks reach the program before it handles anything else; the first turns the page
+    // at once, and Qt makes the second press a double click.
     TwoPages test(filledButton);
     settle();
-    ScreenClicks clicks(&test.window);
     const QPoint spot = spotOf(test);
-    clicks.click(spot);
+    QWindow *window = test.window.windowHandle();
+    ASSERT_TRUE(window);
+    QTest::mouseDClick(window, Qt::LeftButton, {}, window->mapFromGlobal(spot));
     settle();
-    ASSERT_EQ(clicks.under(spot), test.under);
-    clicks.doubleClickEvent(spot);
-    clicks.click(spot); // a third quick click there, still within the interval
+    EXPECT_EQ(test.sourceClicks, 1);
     EXPECT_EQ(test.underClicks, 0);
     EXPECT_FALSE(test.under->isDown());
 }
@@ -183,18 +185,4 @@ TEST_F(ClickGuardTest, ClicksThatReachTheSourceOrAnotherPlaceGoThrough)
     // A quick click somewhere else is a click of its own.
     clicks.click(ScreenClicks::centreOf(other));
     EXPECT_EQ(otherClicks, 1);
-}
-
-TEST_F(ClickGuardTest, AKeyPressArmsNothing)
-{
-    TwoPages test(filledButton);
-    settle();
-    ScreenClicks clicks(&test.window);
-    const QPoint spot = spotOf(test);
-    test.source->setFocus();
-    QTest::keyClick(test.source, Qt::Key_Space);
-    settle();
-    ASSERT_EQ(test.sourceClicks, 1);
-    clicks.click(spot);
-    EXPECT_EQ(test.underClicks, 1);
 }

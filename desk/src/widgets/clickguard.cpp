@@ -1,7 +1,5 @@
 #include "clickguard.h"
 
-#include "clock.h"
-
 #include <optional>
 
 #include <QAbstractButton>
@@ -17,11 +15,11 @@ struct Click
     QPointer<QWidget> widget;
     QPointF global;
     quint64 timestamp = 0; // the window system's time of the event
-    qint64 at = 0; // the monotonic clock when the program handled it
 };
 
 // The application-wide filter behind ClickGuard. It sees every mouse event a widget receives
-// before the widget does.
+// before the widget does. Times are the window system's: they say when the user clicked,
+// however long the program took to handle the first click.
 class Guard : public QObject
 {
 public:
@@ -42,8 +40,6 @@ public:
             return;
         QWidget *receiver = m_release->widget;
         if (receiver != source && !source->isAncestorOf(receiver))
-            return;
-        if (!within(m_release->at, Clock::monotonicMs()))
             return;
         m_armed = *m_release;
         m_armed->widget = source;
@@ -66,6 +62,11 @@ protected:
             return false;
         case QEvent::MouseButtonRelease:
             return release(watched, static_cast<QMouseEvent *>(event));
+        case QEvent::KeyPress:
+            // A button pressed with the keyboard after a click was not clicked with the mouse.
+            if (event->spontaneous())
+                m_release.reset();
+            return false;
         default:
             return false;
         }
@@ -76,12 +77,7 @@ private:
         : QObject(parent)
     { }
 
-    static bool within(qint64 from, qint64 to)
-    {
-        return to >= from && to - from <= QApplication::doubleClickInterval();
-    }
-
-    // A copy of an event already seen, on its way to a parent of the widget that ignored it.
+    // A copy of the event last seen, on its way to a parent of the widget that ignored it.
     static bool same(const std::optional<Click> &seen, const QMouseEvent *mouse)
     {
         return seen && seen->timestamp == mouse->timestamp() && seen->global == mouse->globalPosition();
@@ -91,32 +87,36 @@ private:
     {
         if (!watched->isWidgetType() || !mouse->spontaneous() || mouse->button() != Qt::LeftButton)
             return false;
-        if (same(m_passed, mouse))
-            return false;
-        m_swallowing = false;
-        if (landsElsewhere(static_cast<QWidget *>(watched), mouse)) {
-            m_swallowing = true;
+        // The double-click event that follows a press goes the way of that press.
+        if (mouse->type() == QEvent::MouseButtonDblClick && m_swallowing) {
             mouse->accept();
             return true;
         }
-        m_passed = Click { nullptr, mouse->globalPosition(), mouse->timestamp(), 0 };
-        return false;
+        if (same(m_press, mouse))
+            return false;
+        m_press = Click { nullptr, mouse->globalPosition(), mouse->timestamp() };
+        m_releaseSeen.reset();
+        m_swallowing = landsElsewhere(static_cast<QWidget *>(watched), mouse);
+        if (m_swallowing)
+            mouse->accept();
+        return m_swallowing;
     }
 
     bool release(QObject *watched, QMouseEvent *mouse)
     {
         if (!watched->isWidgetType() || !mouse->spontaneous())
             return false;
+        m_press.reset();
         if (m_swallowing) {
             if (mouse->buttons() == Qt::NoButton)
                 m_swallowing = false;
             mouse->accept();
             return true;
         }
-        if (mouse->button() == Qt::LeftButton && !same(m_release, mouse)) {
-            m_release = Click { static_cast<QWidget *>(watched), mouse->globalPosition(), mouse->timestamp(),
-                                Clock::monotonicMs() };
-        }
+        if (mouse->button() != Qt::LeftButton || same(m_releaseSeen, mouse))
+            return false;
+        m_releaseSeen = Click { nullptr, mouse->globalPosition(), mouse->timestamp() };
+        m_release = Click { static_cast<QWidget *>(watched), mouse->globalPosition(), mouse->timestamp() };
         return false;
     }
 
@@ -126,11 +126,9 @@ private:
     {
         if (!m_armed)
             return false;
-        // The window system's times say how far apart the clicks were made; the program's own
-        // clock covers events whose times do not tell (synthetic ones, a busy event loop).
-        const bool byTimestamp = m_armed->timestamp != 0 && mouse->timestamp() != 0
-            && within(qint64(m_armed->timestamp), qint64(mouse->timestamp()));
-        if (!byTimestamp && !within(m_armed->at, Clock::monotonicMs())) {
+        const quint64 from = m_armed->timestamp;
+        const quint64 to = mouse->timestamp();
+        if (to < from || to - from > quint64(QApplication::doubleClickInterval())) {
             m_armed.reset();
             return false;
         }
@@ -143,7 +141,8 @@ private:
 
     std::optional<Click> m_release; // the last left-button release a widget received
     std::optional<Click> m_armed; // the click that armed the guard; widget is its source
-    std::optional<Click> m_passed; // the last press let through
+    std::optional<Click> m_press; // the press of the click under way
+    std::optional<Click> m_releaseSeen; // the release that ended it
     bool m_swallowing = false; // a press was swallowed: its moves and release go too
 };
 
