@@ -4,6 +4,8 @@
 #include "icons.h"
 #include "theme.h"
 
+#include <QHBoxLayout>
+
 namespace {
 
 QPushButton *make(const QString &text, const char *kind, QWidget *parent)
@@ -45,6 +47,27 @@ void setHeight(QPushButton *button, int height)
     const int inner = height - 2;
     button->setStyleSheet(QStringLiteral("QPushButton { min-height: %1px; max-height: %1px; }").arg(inner));
     button->setFixedHeight(height);
+}
+
+QWidget *holdWidest(QPushButton *button, const QStringList &texts)
+{
+    button->ensurePolished();
+    const QString shown = button->text();
+    int widest = 0;
+    for (const QString &text : texts) {
+        button->setText(text);
+        widest = qMax(widest, button->sizeHint().width());
+    }
+    button->setText(shown);
+    widest = qMax(widest, button->sizeHint().width());
+
+    auto *holder = new QWidget(button->parentWidget());
+    auto *line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(button);
+    holder->setFixedWidth(widest);
+    holder->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
+    return holder;
 }
 
 void setIcon(QPushButton *button, const QString &icon, const QColor &color)
