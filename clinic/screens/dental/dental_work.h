@@ -4,12 +4,14 @@
 
 #include <optional>
 
+#include <QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
 
 class Clinic;
+class Desk;
 class Tx;
 struct InvoiceLine;
 
@@ -75,6 +77,12 @@ public:
                        const QString &visitId = {});
     // The invoice dentalBill would write now, with the same work, lines and discount share.
     DentalBillPreview billPreview(const QString &patientId) const;
+    // Before a bill: a sync run, so that work another computer billed meanwhile is here and
+    // not billed again. It ends quietly when the computer is not linked, when the service
+    // cannot be reached or fails, or after catchUpMs (the run goes on by itself); the bill then
+    // goes by what is here.
+    static QCoro::Task<void> catchUp(Desk &desk);
+    static inline int catchUpMs = 15000;
 
 private:
     std::optional<Row> openPlan(const Tx &tx, const QString &patientId) const;
