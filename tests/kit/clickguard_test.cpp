@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -185,4 +186,45 @@ TEST_F(ClickGuardTest, ClicksThatReachTheSourceOrAnotherPlaceGoThrough)
     // A quick click somewhere else is a click of its own.
     clicks.click(ScreenClicks::centreOf(other));
     EXPECT_EQ(otherClicks, 1);
+}
+
+TEST_F(ClickGuardTest, AMenuEntryPickedLeavesNothingForTheSecondClick)
+{
+    // A row action picked from a menu: the menu closes and the page turns; what lay below the
+    // entry is not clicked by the second click at that spot.
+    TwoPages test([](TwoPages &pages, QWidget *page) -> QWidget * {
+        QPushButton *more = Buttons::outlined(QStringLiteral("المزيد"), page);
+        QObject::connect(more, &QPushButton::clicked, more, [&pages, more] {
+            auto *menu = new QMenu(more);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->setObjectName(QStringLiteral("rowMenu"));
+            QAction *entry = menu->addAction(QStringLiteral("إلغاء الموعد"));
+            QObject::connect(entry, &QAction::triggered, more, [&pages] { pages.turn(); });
+            menu->popup(pages.window.mapToGlobal(pages.window.rect().center()));
+        });
+        return more;
+    });
+    settle();
+    ScreenClicks clicks(&test.window);
+    clicks.click(ScreenClicks::centreOf(test.source));
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = test.window.findChild<QMenu *>(QStringLiteral("rowMenu"))) && menu->isVisible());
+    ASSERT_TRUE(menu->windowHandle());
+    QAction *entry = menu->actions().constFirst();
+    const QPoint spot = menu->mapToGlobal(menu->actionGeometry(entry).center());
+    ScreenClicks onMenu(menu);
+
+    // The pick, then a quick second click at the same spot, on the window below.
+    onMenu.click(spot);
+    settle();
+    ASSERT_EQ(test.sourceClicks, 1);
+    ASSERT_EQ(clicks.under(spot), test.under);
+    clicks.click(spot);
+    settle();
+    EXPECT_EQ(test.underClicks, 0);
+
+    // Once the interval has passed, a click there is an ordinary click.
+    clicks.later();
+    clicks.click(spot);
+    EXPECT_EQ(test.underClicks, 1);
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -54,7 +55,7 @@ protected:
             return press(watched, static_cast<QMouseEvent *>(event));
         case QEvent::MouseMove:
             // The moves of a swallowed click go with it.
-            if (m_swallowing && watched->isWidgetType() && event->spontaneous()
+            if (m_swallowing && fromUser(watched, event)
                 && static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton) {
                 event->accept();
                 return true;
@@ -77,6 +78,15 @@ private:
         : QObject(parent)
     { }
 
+    // Whether a widget receives a mouse event the user made. Qt hands the events of an open
+    // popup (a menu) to it as copies that are not marked as coming from the window system.
+    static bool fromUser(QObject *watched, const QEvent *event)
+    {
+        if (!watched->isWidgetType())
+            return false;
+        return event->spontaneous() || static_cast<QWidget *>(watched)->window()->windowType() == Qt::Popup;
+    }
+
     // A copy of the event last seen, on its way to a parent of the widget that ignored it.
     static bool same(const std::optional<Click> &seen, const QMouseEvent *mouse)
     {
@@ -85,7 +95,7 @@ private:
 
     bool press(QObject *watched, QMouseEvent *mouse)
     {
-        if (!watched->isWidgetType() || !mouse->spontaneous() || mouse->button() != Qt::LeftButton)
+        if (!fromUser(watched, mouse) || mouse->button() != Qt::LeftButton)
             return false;
         // The double-click event that follows a press goes the way of that press.
         if (mouse->type() == QEvent::MouseButtonDblClick && m_swallowing) {
@@ -104,7 +114,7 @@ private:
 
     bool release(QObject *watched, QMouseEvent *mouse)
     {
-        if (!watched->isWidgetType() || !mouse->spontaneous())
+        if (!fromUser(watched, mouse))
             return false;
         m_press.reset();
         if (m_swallowing) {
@@ -117,6 +127,13 @@ private:
             return false;
         m_releaseSeen = Click { nullptr, mouse->globalPosition(), mouse->timestamp() };
         m_release = Click { static_cast<QWidget *>(watched), mouse->globalPosition(), mouse->timestamp() };
+        // A menu closes on the click that picks an entry and leaves whatever lay below it under
+        // the pointer: the pick arms the guard like a button's click.
+        if (auto *menu = qobject_cast<QMenu *>(watched)) {
+            const QAction *entry = menu->actionAt(mouse->position().toPoint());
+            if (entry && entry->isEnabled() && !entry->isSeparator() && !entry->menu())
+                m_armed = m_release;
+        }
         return false;
     }
 

@@ -10,8 +10,8 @@ class QWidget;
 // the double-click interval (QApplication::doubleClickInterval) is swallowed, with the rest
 // of that click, unless it lands on the source itself.
 //
-// The kit's buttons and table rows arm the guard; a screen's own clickable widget calls arm()
-// from its click handler, or watch() for a button.
+// The kit's buttons and table rows, and every menu's entries, arm the guard; a screen's own
+// clickable widget calls arm() from its click handler, or watch() for a button.
 namespace ClickGuard {
 // Arms the guard on every click of the button.
 void watch(QAbstractButton *button);
