@@ -100,6 +100,17 @@ public:
     void prescribe(const Row &visit, const QList<RxLine> &lines, const QString &notes);
 
     // ---- money
+    // What an invoice of these lines and this discount comes to, as charge() stores it: lines
+    // without a name are left out, a quantity below 1 counts as 1, line totals and the
+    // subtotal are rounded to the currency, and the discount never goes above the subtotal.
+    // Refuses a bad quantity, price or discount as charge() does.
+    struct InvoiceTotals
+    {
+        double subtotal = 0;
+        double discount = 0;
+        double total = 0;
+    };
+    static InvoiceTotals invoiceTotals(const QList<InvoiceLine> &lines, double discount = 0);
     QString charge(const QString &patientId, const QList<InvoiceLine> &lines, const QString &method,
                    std::optional<double> paid = {}, const QString &visitId = {}, const QString &apptId = {},
                    double discount = 0);

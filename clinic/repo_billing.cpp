@@ -22,14 +22,20 @@ bool isAmount(double value)
     return std::isfinite(value) && value >= 0;
 }
 
-} // namespace
-
-QString Clinic::charge(const QString &patientId, const QList<InvoiceLine> &lines, const QString &method,
-                       std::optional<double> paid, const QString &visitId, const QString &apptId,
-                       double discount)
+// One line of an invoice as it is stored: its name, a quantity of at least 1 and its rounded total.
+struct PricedLine
 {
-    Rows kept;
-    double sum = 0;
+    const InvoiceLine *line;
+    QString name;
+    qint64 qty;
+    double total;
+};
+
+// The lines that count (those with a name), priced; refuses a bad quantity or price.
+QList<PricedLine> priceLines(const QList<InvoiceLine> &lines, double *sum)
+{
+    QList<PricedLine> priced;
+    *sum = 0;
     for (const InvoiceLine &line : lines) {
         const QString name = line.name.trimmed();
         if (name.isEmpty())
@@ -41,28 +47,62 @@ QString Clinic::charge(const QString &patientId, const QList<InvoiceLine> &lines
         const qint64 given = i(line.qty);
         const qint64 qty = given > 0 ? given : 1;
         const double product = double(qty) * line.price;
-        if (!std::isfinite(product) || !std::isfinite(sum + product))
+        if (!std::isfinite(product) || !std::isfinite(*sum + product))
             throw ClinicError(kBadPrice);
         const double total = Money::round(product);
-        sum += total;
-        kept << Row {
-            { QStringLiteral("service_id"), _orNull(line.serviceId) },
-            { QStringLiteral("name"), name },
-            { QStringLiteral("qty"), qty },
-            { QStringLiteral("price"), line.price },
-            { QStringLiteral("total"), total },
-        };
+        *sum += total;
+        priced.append({ &line, name, qty, total });
     }
-    if (kept.isEmpty())
+    return priced;
+}
+
+Clinic::InvoiceTotals totalsOf(double sum, double discount)
+{
+    Clinic::InvoiceTotals totals;
+    totals.subtotal = Money::round(sum);
+    totals.discount = qBound(0.0, Money::round(discount), totals.subtotal);
+    totals.total = Money::round(totals.subtotal - totals.discount);
+    return totals;
+}
+
+} // namespace
+
+Clinic::InvoiceTotals Clinic::invoiceTotals(const QList<InvoiceLine> &lines, double discount)
+{
+    double sum = 0;
+    priceLines(lines, &sum);
+    if (!isAmount(discount))
+        throw ClinicError(kBadDiscount);
+    return totalsOf(sum, discount);
+}
+
+QString Clinic::charge(const QString &patientId, const QList<InvoiceLine> &lines, const QString &method,
+                       std::optional<double> paid, const QString &visitId, const QString &apptId,
+                       double discount)
+{
+    double sum = 0;
+    const QList<PricedLine> priced = priceLines(lines, &sum);
+    if (priced.isEmpty())
         throw ClinicError(kNoLine);
     if (!isAmount(discount))
         throw ClinicError(kBadDiscount);
     if (paid && !isAmount(*paid))
         throw ClinicError(kBadPaid);
+    Rows kept;
+    for (const PricedLine &line : priced) {
+        kept << Row {
+            { QStringLiteral("service_id"), _orNull(line.line->serviceId) },
+            { QStringLiteral("name"), line.name },
+            { QStringLiteral("qty"), line.qty },
+            { QStringLiteral("price"), line.line->price },
+            { QStringLiteral("total"), line.total },
+        };
+    }
 
-    const double subtotal = Money::round(sum);
-    const double cut = qBound(0.0, Money::round(discount), subtotal);
-    const double total = Money::round(subtotal - cut);
+    const InvoiceTotals totals = totalsOf(sum, discount);
+    const double subtotal = totals.subtotal;
+    const double cut = totals.discount;
+    const double total = totals.total;
     const double received = qBound(0.0, Money::round(paid.value_or(total)), total);
 
     return desk.db().tx([&](Tx &tx) {

@@ -182,8 +182,9 @@ void Clinic::prescribe(const Row &visit, const QList<RxLine> &lines, const QStri
                           { QStringLiteral("prescription_id"), prescriptionId },
                           { QStringLiteral("drug_id"), _orNull(line.drugId) },
                           { QStringLiteral("name"), line.name },
-                          { QStringLiteral("strength"), line.strength },
-                          { QStringLiteral("form"), line.form },
+                          // A drug without a strength or form, or a typed name, has none.
+                          { QStringLiteral("strength"), _orNull(line.strength) },
+                          { QStringLiteral("form"), _orNull(line.form) },
                           { QStringLiteral("dose"), line.dose },
                           { QStringLiteral("frequency"), line.frequency },
                           { QStringLiteral("duration"), line.duration },

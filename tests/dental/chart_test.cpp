@@ -318,6 +318,58 @@ TEST_F(DentalChartTest, ReceptionSeesTheChartWithoutTools)
     EXPECT_EQ(chart->flat()->layout().cells.size(), 52);
 }
 
+TEST_F(DentalChartTest, ARoleChangedByAPullTakesEffectOnTheOpenChart)
+{
+    const QString id = patientBorn({});
+    DentalWork(*clinic).addDental(id, { 16 }, QStringLiteral("filling"), QStringLiteral("both"), 100,
+                                  QStringLiteral("planned"), {});
+    openChart(id);
+    const auto visible = [&](const QString &name) {
+        auto *widget = chart->findChild<QWidget *>(name);
+        return widget && widget->isVisibleTo(chart);
+    };
+    const auto visibleButtons = [&](const QString &name) {
+        int shown = 0;
+        for (QAbstractButton *button : chart->findChildren<QAbstractButton *>(name))
+            shown += button->isVisibleTo(chart) ? 1 : 0;
+        return shown;
+    };
+    // What the pull brings: the member list, as the service sends it, then the store's notice.
+    const auto pull = [&](const char *role) {
+        const QVariantList members {
+            QVariantMap { { "id", "doc" }, { "role", QString::fromLatin1(role) } },
+            QVariantMap { { "id", "rec" }, { "role", "reception" } },
+        };
+        QCoro::waitFor(desk->_context(QVariantMap { { QStringLiteral("members"), members } }));
+        db().touch(LocalDb::ChangeSource::Pull);
+        settle();
+    };
+    ASSERT_TRUE(chart->canEdit());
+    ASSERT_TRUE(visible(QStringLiteral("chartTools")));
+    tapNumber(16);
+    ASSERT_EQ(chart->state().selected, QList<int> { 16 });
+
+    pull("reception");
+    EXPECT_FALSE(chart->canEdit());
+    EXPECT_FALSE(visible(QStringLiteral("chartTools")));
+    EXPECT_TRUE(chart->state().selected.isEmpty());
+    EXPECT_EQ(visibleButtons(QStringLiteral("markDone")), 0);
+    EXPECT_EQ(visibleButtons(QStringLiteral("undoItem")), 0);
+    EXPECT_FALSE(visible(QStringLiteral("priceCell")));
+    EXPECT_TRUE(visible(QStringLiteral("priceText")));
+    tapNumber(21);
+    EXPECT_TRUE(chart->state().selected.isEmpty());
+
+    pull("manager");
+    EXPECT_TRUE(chart->canEdit());
+    EXPECT_TRUE(visible(QStringLiteral("chartTools")));
+    EXPECT_EQ(visibleButtons(QStringLiteral("markDone")), 1);
+    EXPECT_EQ(visibleButtons(QStringLiteral("undoItem")), 1);
+    EXPECT_TRUE(visible(QStringLiteral("priceCell")));
+    tapNumber(21);
+    EXPECT_EQ(chart->state().selected, QList<int> { 21 });
+}
+
 TEST_F(DentalChartTest, PulledWorkShowsAndTheToolsKeepTheirState)
 {
     const QString id = patientBorn({});

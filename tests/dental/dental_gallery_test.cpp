@@ -3,6 +3,7 @@
 #include "clinic/screens/dental/dental_plan.h"
 #include "clinic/screens/dental/dental_work.h"
 #include "clinic_screen_fixture.h"
+#include "screen_clicks.h"
 #include "widgets/card.h"
 
 #include <QDir>
@@ -91,4 +92,57 @@ TEST_F(DentalPlanGallery, PlanPanelAndQuote)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(fakes.printing->jobs.first().pdf);
     }
+}
+
+TEST_F(DentalPlanGallery, PlanAfterThePatientAccepts)
+{
+    // A proposed plan with a discount and finished work waiting for its bill; the doctor
+    // double-clicks "وافق المريض".
+    DentalWork work(*clinic);
+    const QString other = clinic->savePatient(
+        { { "name", QStringLiteral("سعاد حداد") }, { "gender", "f" }, { "birth_date", "1979-09-03" } });
+    const auto add = [&](const QList<int> &teeth, const char *code, const char *status, double price) {
+        work.addDental(other, teeth, QString::fromLatin1(code), QStringLiteral("both"), price,
+                       QString::fromLatin1(status), {});
+    };
+    add({ 11 }, "filling", "done", 100000);
+    add({ 12 }, "filling", "done", 120000);
+    add({ 13 }, "rct", "done", 150000);
+    add({ 14 }, "crown", "done", 200000);
+    add({ 15 }, "sealant", "done", 50000);
+    add({ 24 }, "crown", "planned", 275000);
+    work.setDiscount(s(work.openPlan(other)->value("id")), 20000);
+    const auto itemsOf = [&] {
+        return db().q(QStringLiteral("SELECT * FROM cl_dental_items WHERE patient_id = ? AND deleted_at IS "
+                                     "NULL ORDER BY created_at, rowid"),
+                      { other });
+    };
+    const Row patient = row(QStringLiteral("cl_patients"), other);
+
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(32, 24, 32, 24);
+    auto *card = new Card(page);
+    auto *inside = new QVBoxLayout(card);
+    inside->setContentsMargins(20, 12, 20, 18);
+    auto *plan = new _Plan(*clinic, other, itemsOf(), work.openPlan(other), {}, true, patient, card);
+    inside->addWidget(plan);
+    column->addWidget(card);
+    column->addStretch(1);
+    // The chart's reload after each change of the store.
+    QObject::connect(&db(), &LocalDb::changed, plan, [&, plan] {
+        QMetaObject::invokeMethod(
+            plan, [&, plan] { plan->setData(itemsOf(), work.openPlan(other), patient); },
+            Qt::QueuedConnection);
+    });
+    open(page);
+
+    ScreenClicks clicks(window.get());
+    QAbstractButton *accept = button(QStringLiteral("وافق المريض"));
+    ASSERT_TRUE(accept);
+    clicks.doubleClick(ScreenClicks::centreOf(accept), [] { settle(); });
+    settle();
+    EXPECT_EQ(s(work.openPlan(other)->value("status")), QStringLiteral("accepted"));
+    EXPECT_TRUE(fakes.printing->dialogJobs.isEmpty());
+    picture(QStringLiteral("dental-plan-accepted"));
 }

@@ -4,15 +4,18 @@
 #include "clinic/screens/dental/dental_work.h"
 #include "clinic_screen_fixture.h"
 #include "pdf_reader.h"
+#include "screen_clicks.h"
 #include "widgets/pill.h"
 #include "widgets/text.h"
 #include "widgets/toast.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -137,6 +140,13 @@ protected:
     {
         const std::optional<Row> open = work->openPlan(pid);
         return open ? s(open->value("status")) : QString();
+    }
+
+    // The confirmation shown over the window, or null.
+    QDialog *confirmation() const
+    {
+        auto *dialog = window->findChild<QDialog *>(QStringLiteral("confirmDialog"));
+        return dialog && dialog->isVisible() ? dialog : nullptr;
     }
 
     std::unique_ptr<DentalWork> work;
@@ -490,6 +500,229 @@ TEST_F(DentalPlanTest, TheQuoteOnA4)
     EXPECT_EQ(doc.lines[1].name, QStringLiteral("تاج · 26"));
     EXPECT_EQ(doc.lines[1].detail, QStringLiteral("منجز"));
     EXPECT_EQ(doc.lines[1].amount, QStringLiteral("200"));
+}
+
+TEST_F(DentalPlanTest, TheSecondClickAfterAcceptingPrintsNothing)
+{
+    // Accepting hides its button and the quote's button takes its place under the pointer.
+    const struct
+    {
+        const char *name;
+        bool redrawnBetween;
+    } ways[] = { { "the panel redraws between the clicks", true },
+                 { "both clicks come before the panel redraws", false } };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        pid = clinic->savePatient({ { "name", QStringLiteral("سعاد حداد") } });
+        add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
+        showPlan();
+        ScreenClicks clicks(window.get());
+        QAbstractButton *accept = button(QStringLiteral("وافق المريض"));
+        ASSERT_TRUE(accept);
+        const QPoint spot = ScreenClicks::centreOf(accept);
+        const qsizetype printedBefore = fakes.printing->dialogJobs.size();
+        if (way.redrawnBetween) {
+            clicks.doubleClick(spot, [&] {
+                settle();
+                EXPECT_EQ(clicks.under(spot), button(QStringLiteral("طباعة عرض السعر")))
+                    << "the quote's button is under the pointer now";
+            });
+        } else {
+            QWindow *handle = window->windowHandle();
+            QTest::mouseDClick(handle, Qt::LeftButton, {}, handle->mapFromGlobal(spot));
+        }
+        settle();
+        EXPECT_EQ(planStatus(), QStringLiteral("accepted"));
+        EXPECT_EQ(fakes.printing->dialogJobs.size(), printedBefore);
+        EXPECT_EQ(shown<Pill>(QStringLiteral("acceptedPill")).size(), 1);
+
+        // A click there a moment later prints the quote.
+        clicks.later();
+        clicks.click(spot);
+        settle();
+        EXPECT_EQ(fakes.printing->dialogJobs.size(), printedBefore + 1);
+        stack->pop();
+        settle();
+    }
+}
+
+TEST_F(DentalPlanTest, AQuickSecondClickAfterDoneTouchesNoOtherWork)
+{
+    // An older open plan (written on another computer) holds a planned crown; the newer plan,
+    // the one shown, holds only the filling.
+    setNow(QStringLiteral("2025-06-01 09:00"));
+    const QString crown = add({ 26 }, QStringLiteral("crown"), QStringLiteral("planned"), 900);
+    setNow(QStringLiteral("2025-06-02 09:00"));
+    const QString newer = db().insert(QStringLiteral("cl_treatment_plans"),
+                                      { { "patient_id", pid },
+                                        { "title", QStringLiteral("خطة العلاج") },
+                                        { "status", "proposed" },
+                                        { "discount", 0 } });
+    const QString filling = add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
+    ASSERT_EQ(s(row(QStringLiteral("cl_dental_items"), filling).value("plan_id")), newer);
+    showPlan();
+    ASSERT_EQ(shown<QPushButton>(QStringLiteral("markDone")).size(), 1);
+
+    // Done closes the newer plan; the older one's crown comes under the pointer.
+    ScreenClicks clicks(window.get());
+    const QPoint spot = ScreenClicks::centreOf(shown<QPushButton>(QStringLiteral("markDone")).first());
+    clicks.doubleClick(spot, [&] {
+        settle();
+        const QList<QWidget *> rows = shown<QWidget>(QStringLiteral("planRow"));
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_TRUE(rows.first()->isAncestorOf(clicks.under(spot)))
+            << "the crown's row is under the pointer now";
+    });
+    settle();
+    EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), filling).value("status")), QStringLiteral("done"));
+    EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), crown).value("status")), QStringLiteral("planned"));
+    EXPECT_EQ(items().size(), 2);
+    EXPECT_FALSE(confirmation());
+
+    // Deleting the crown asks; a double click on the trash leaves the question open.
+    clicks.later();
+    QToolButton *trash = shown<QToolButton>(QStringLiteral("undoItem")).value(0);
+    ASSERT_TRUE(trash);
+    clicks.doubleClick(ScreenClicks::centreOf(trash), [] { settle(); });
+    settle();
+    EXPECT_TRUE(confirmation());
+    EXPECT_EQ(items().size(), 2);
+}
+
+TEST_F(DentalPlanTest, DeletingPlannedWorkAsksFirst)
+{
+    const struct
+    {
+        QList<int> teeth;
+        const char *code;
+        const char *question;
+    } cases[] = {
+        { { 16 }, "filling", "حذف «حشوة» على السن 16؟" },
+        { {}, "scaling", "حذف «تنظيف وتلميع» من كامل الفم؟" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        pid = clinic->savePatient({ { "name", QStringLiteral("باسل") } });
+        const QString item = add(c.teeth, QString::fromLatin1(c.code), QStringLiteral("planned"), 100);
+        showPlan();
+        ScreenClicks clicks(window.get());
+        QToolButton *trash = shown<QToolButton>(QStringLiteral("undoItem")).value(0);
+        ASSERT_TRUE(trash);
+        EXPECT_EQ(trash->toolTip(), QStringLiteral("حذف"));
+        const QPoint spot = ScreenClicks::centreOf(trash);
+
+        // "إلغاء" keeps the work.
+        clicks.click(spot);
+        settle();
+        QDialog *asked = confirmation();
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->windowTitle(), QString::fromUtf8(c.question));
+        auto *sure = asked->findChild<QPushButton *>(QStringLiteral("confirm"));
+        ASSERT_TRUE(sure);
+        EXPECT_EQ(sure->text(), QStringLiteral("حذف"));
+        EXPECT_EQ(sure->property("kind").toString(), QStringLiteral("danger"));
+        QTest::mouseClick(asked->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(confirmation());
+        EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), item).value("id")), item);
+        EXPECT_EQ(shown<QWidget>(QStringLiteral("planRow")).size(), 1);
+
+        // Confirming deletes it.
+        clicks.later();
+        clicks.click(spot);
+        settle();
+        asked = confirmation();
+        ASSERT_TRUE(asked);
+        QTest::mouseClick(asked->findChild<QPushButton *>(QStringLiteral("confirm")), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(confirmation());
+        EXPECT_TRUE(items().isEmpty());
+        stack->pop();
+        settle();
+    }
+
+    // Taking done work back to the plan stays one click.
+    pid = clinic->savePatient({ { "name", QStringLiteral("رنا") } });
+    const QString crown = add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 900);
+    showPlan();
+    press(shown<QToolButton>(QStringLiteral("undoItem")).value(0));
+    EXPECT_FALSE(confirmation());
+    EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), crown).value("status")), QStringLiteral("planned"));
+}
+
+TEST_F(DentalPlanTest, TheStripShowsWhatTheBillCarries)
+{
+    struct Work
+    {
+        int tooth;
+        const char *code;
+        const char *status;
+        double price;
+    };
+    const struct
+    {
+        const char *name;
+        QList<Work> work;
+        double discount;
+        bool billFirstDone; // the first done work was billed before, with its share
+        const char *strip;
+        double total;
+    } cases[] = {
+        { "no discount", { { 16, "crown", "done", 3000 } }, 0, false, "منجز غير مفوتر: 1 · 3,000 ل.س", 3000 },
+        { "the plan's share",
+          { { 11, "filling", "done", 100000 },
+            { 12, "filling", "done", 120000 },
+            { 13, "rct", "done", 150000 },
+            { 14, "crown", "done", 200000 },
+            { 15, "sealant", "done", 50000 },
+            { 16, "crown", "planned", 275000 } },
+          20000,
+          false,
+          "منجز غير مفوتر: 5 · 606,145 ل.س (بعد خصم الخطة 13,855 ل.س)",
+          606145 },
+        { "a discount above the sum",
+          { { 16, "filling", "done", 100 }, { 26, "crown", "planned", 200 } },
+          900,
+          false,
+          "منجز غير مفوتر: 1 · 0 ل.س (بعد خصم الخطة 100 ل.س)",
+          0 },
+        { "after an earlier bill",
+          { { 16, "filling", "done", 100 }, { 26, "crown", "done", 200 } },
+          30,
+          true,
+          "منجز غير مفوتر: 1 · 180 ل.س (بعد خصم الخطة 20 ل.س)",
+          180 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pid = clinic->savePatient({ { "name", QStringLiteral("سعاد حداد") } });
+        QStringList ids;
+        for (const Work &w : c.work) {
+            // The earlier bill covers the first done work only: the rest is still planned then.
+            const bool later = c.billFirstDone && !ids.isEmpty();
+            ids << add({ w.tooth }, QString::fromLatin1(w.code),
+                       later ? QStringLiteral("planned") : QString::fromLatin1(w.status), w.price);
+        }
+        work->setDiscount(s(work->openPlan(pid)->value("id")), c.discount);
+        if (c.billFirstDone) {
+            work->dentalBill(pid, QStringLiteral("cash"));
+            for (qsizetype k = 1; k < ids.size(); ++k)
+                work->dentalDone(row(QStringLiteral("cl_dental_items"), ids.at(k)));
+        }
+        showPlan();
+        EXPECT_EQ(texts(QStringLiteral("unbilled")), QStringList { QString::fromUtf8(c.strip) });
+
+        const double before = count(QStringLiteral("cl_invoices"));
+        click(QStringLiteral("فوترة المنجز"));
+        ASSERT_EQ(count(QStringLiteral("cl_invoices")), before + 1);
+        const Row invoice = *db().one(
+            QStringLiteral("SELECT * FROM cl_invoices WHERE patient_id = ? ORDER BY number DESC"), { pid });
+        EXPECT_DOUBLE_EQ(n(invoice.value("total")), c.total);
+        EXPECT_TRUE(QString::fromUtf8(c.strip).contains(QStringLiteral(" · ")
+                                                        + Money::fmt(n(invoice.value("total")))));
+        stack->pop();
+        settle();
+    }
 }
 
 } // namespace

@@ -122,4 +122,42 @@ TEST_F(BeirutPageTest, PreviousAndNextMoveByCalendarDays)
     }
 }
 
+TEST_F(AppointmentsPageTest, TheHeaderButtonsKeepTheirPlaceWhenTheDayChanges)
+{
+    TodayScreen *screen = openPage();
+    const QList<QWidget *> actions { screen->modeSwitch(), screen->previousDay(), screen->dateButton(),
+                                     screen->nextDay(), button(QStringLiteral("حجز موعد")) };
+    const auto places = [&] {
+        QList<QRect> rects;
+        for (QWidget *action : actions)
+            rects << QRect(action->mapTo(screen, QPoint(0, 0)), action->size());
+        return rects;
+    };
+    const QList<QRect> today = places();
+    const struct
+    {
+        QWidget *press;
+        const char *label;
+    } steps[] = {
+        { screen->nextDay(), "2025/06/03" },
+        { screen->nextDay(), "2025/06/04" },
+        { screen->previousDay(), "2025/06/03" },
+        { screen->previousDay(), "اليوم" },
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.label);
+        QTest::mouseClick(step.press, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(screen->dateButton()->text(), QString::fromUtf8(step.label));
+        EXPECT_EQ(places(), today);
+    }
+    // A date of the widest digits is shown whole, in the same place.
+    screen->setDay(QDate(2025, 8, 28));
+    settle();
+    const QPushButton *date = screen->dateButton();
+    EXPECT_EQ(date->text(), QStringLiteral("2025/08/28"));
+    EXPECT_GE(date->width(), date->sizeHint().width());
+    EXPECT_EQ(places(), today);
+}
+
 } // namespace

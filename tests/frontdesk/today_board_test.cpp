@@ -446,4 +446,50 @@ TEST_F(TodayBoardTest, ACardOpensThePatientFileAndItsInvoice)
     EXPECT_TRUE(qobject_cast<PatientScreen *>(stack->top()));
 }
 
+TEST_F(TodayBoardTest, CancellingAnAppointmentAsksNamingThePatientAndTime)
+{
+    const QString id = todayAt(QStringLiteral("سامي"), QStringLiteral("10:30"), QStringLiteral("booked"));
+    TodayScreen *screen = openBoard();
+    const auto asked = [&]() -> QDialog * {
+        auto *dialog = window->findChild<QDialog *>(QStringLiteral("confirmDialog"));
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    };
+
+    // "إلغاء" leaves the appointment as it was.
+    chooseFromMenu(screen->board()->card(id), QStringLiteral("إلغاء الموعد"));
+    QDialog *dialog = asked();
+    ASSERT_TRUE(dialog);
+    QStringList words { dialog->windowTitle() };
+    for (Text *text : dialog->findChildren<Text *>())
+        words << text->text();
+    const QString said = words.join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("سامي"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("10:30"))) << said.toStdString();
+    auto *sure = dialog->findChild<QPushButton *>(QStringLiteral("confirm"));
+    ASSERT_TRUE(sure);
+    EXPECT_EQ(sure->text(), QStringLiteral("إلغاء الموعد"));
+    EXPECT_EQ(sure->property("kind").toString(), QStringLiteral("danger"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(asked());
+    EXPECT_EQ(text(QStringLiteral("cl_appointments"), id, QStringLiteral("status")),
+              QStringLiteral("booked"));
+
+    // Confirming cancels it.
+    chooseFromMenu(screen->board()->card(id), QStringLiteral("إلغاء الموعد"));
+    dialog = asked();
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirm")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(asked());
+    EXPECT_EQ(text(QStringLiteral("cl_appointments"), id, QStringLiteral("status")),
+              QStringLiteral("cancelled"));
+
+    // Setting it back is one click.
+    chooseFromMenu(screen->board()->card(id), QStringLiteral("إعادة إلى محجوز"));
+    EXPECT_FALSE(asked());
+    EXPECT_EQ(text(QStringLiteral("cl_appointments"), id, QStringLiteral("status")),
+              QStringLiteral("booked"));
+}
+
 } // namespace

@@ -303,6 +303,38 @@ TEST_F(VisitDrugTest, PickingADrugThenTypingKeepsItsStrengthAndForm)
     EXPECT_EQ(s(stored.value(QStringLiteral("form"))), QStringLiteral("tab"));
 }
 
+TEST_F(VisitDrugTest, ADrugWithoutStrengthOrFormStoresNull)
+{
+    // d4 is in the catalogue with empty texts for them; d5 with nothing at all.
+    db().exec(QStringLiteral("INSERT INTO drugs (id, name, strength, form, search) VALUES (?, ?, ?, ?, ?)"),
+              { QStringLiteral("d5"), QStringLiteral("Zinc"), QVariant(), QVariant(),
+                DrugSearch::normalize(QStringLiteral("Zinc")) });
+    const struct
+    {
+        const char *typed;
+        const char *picked; // the drug picked from the suggestions; none: the name stays typed
+    } cases[] = { { "سيتام", "d4" }, { "zinc", "d5" }, { "ماء دافئ", nullptr } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        RxRow *row = page->rows().value(0);
+        ASSERT_TRUE(row);
+        clear(row->nameEdit());
+        type(row->nameEdit(), QString::fromUtf8(c.typed));
+        settle();
+        if (c.picked) {
+            ASSERT_EQ(row->suggestionEntries().size(), 1);
+            QTest::mouseClick(row->suggestionEntries().first(), Qt::LeftButton);
+            settle();
+        }
+        pressSave(page);
+        const Row stored = *db().one(QStringLiteral("SELECT * FROM cl_prescription_lines"));
+        EXPECT_EQ(s(stored.value(QStringLiteral("drug_id"))), QString::fromLatin1(c.picked));
+        EXPECT_TRUE(stored.value(QStringLiteral("strength")).isNull())
+            << s(stored.value("strength")).toStdString();
+        EXPECT_TRUE(stored.value(QStringLiteral("form")).isNull()) << s(stored.value("form")).toStdString();
+    }
+}
+
 TEST_F(VisitDrugTest, EscClosesTheSuggestionsBeforeThePage)
 {
     type(line->nameEdit(), QStringLiteral("panadol"));

@@ -14,6 +14,7 @@
 #include "mouth_slot.h"
 #include "theme.h"
 #include "widgets/buttons.h"
+#include "widgets/clickguard.h"
 #include "widgets/digitsformatter.h"
 #include "widgets/flowlayout.h"
 #include "widgets/live.h"
@@ -183,6 +184,7 @@ _CodeButton::_CodeButton(const QString &code, std::function<void()> onPressed, Q
     setAutoDefault(false);
     setIcon(dotIcon(dentalColor(code)));
     setIconSize(QSize(20, 20));
+    ClickGuard::watch(this);
     connect(this, &QPushButton::clicked, this, [this] {
         if (this->onPressed)
             this->onPressed();
@@ -520,8 +522,6 @@ DentalChart::DentalChart(Clinic &clinic, const Row &patient, const QString &visi
     , m_clinic(clinic)
     , m_patient(patient)
     , m_visitId(visitId)
-    , m_canEdit(clinic.desk.userRole() == QStringLiteral("owner")
-                || clinic.desk.userRole() == QStringLiteral("manager"))
     , m_state(*this)
 {
     setObjectName(QStringLiteral("dentalChart"));
@@ -575,13 +575,18 @@ DentalChart::DentalChart(Clinic &clinic, const Row &patient, const QString &visi
                       ts(12.5, { .c = Theme::secondary }), child());
     m_hint->setMode(Text::Mode::Wrap);
     column->addWidget(m_hint);
-    if (m_canEdit) {
-        auto *divider = new QFrame(child());
-        divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border)));
-        column->addWidget(divider);
-        column->addWidget(m_state._tools());
-    }
+    auto *divider = new QFrame(child());
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border)));
+    m_divider = divider;
+    column->addWidget(m_divider);
+    // The tools are built the first time the member may edit.
+    m_toolsSlot = new QWidget(child());
+    auto *toolsColumn = new QVBoxLayout(m_toolsSlot);
+    toolsColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_toolsSlot);
+    m_canEdit = !memberCanEdit(); // so that the first applyRole() sets everything
+    applyRole();
     m_planSlot = new QWidget(child());
     auto *planColumn = new QVBoxLayout(m_planSlot);
     planColumn->setContentsMargins(0, 0, 0, 0);
@@ -597,6 +602,43 @@ DentalChart::DentalChart(Clinic &clinic, const Row &patient, const QString &visi
         child());
     m_live = live;
     column->insertWidget(0, live);
+    // A change of the signed-in member (a sign-in, a pulled role) shows without waiting for a reload.
+    connect(&clinic.desk, &Desk::changed, this, [this] {
+        if (memberCanEdit() != m_canEdit)
+            refresh();
+    });
+}
+
+bool DentalChart::memberCanEdit() const
+{
+    const QString role = m_clinic.desk.userRole();
+    return role == QStringLiteral("owner") || role == QStringLiteral("manager");
+}
+
+void DentalChart::applyRole()
+{
+    const bool editable = memberCanEdit();
+    if (editable == m_canEdit)
+        return;
+    m_canEdit = editable;
+    if (editable && m_toolsSlot->layout()->count() == 0)
+        m_toolsSlot->layout()->addWidget(m_state._tools());
+    m_divider->setVisible(editable);
+    m_toolsSlot->setVisible(editable);
+    if (!editable) {
+        // A member who may not edit has nothing selected to record on.
+        m_state.selected.clear();
+        m_state.pickedFaces.clear();
+        m_state.faces.clear();
+    }
+    if (m_plan)
+        m_plan->setCanEdit(editable);
+    // The 3D view takes its pick action when it is made: it is made again with the new one.
+    if (m_mouth) {
+        m_mouth->hide();
+        m_mouth->deleteLater();
+        m_mouth = nullptr;
+    }
 }
 
 DentalChart::~DentalChart() = default;
@@ -664,6 +706,7 @@ QStringList DentalChart::orthoPills(const Rows &items)
 QWidget *DentalChart::build(QWidget *current, const DentalChartData &data)
 {
     Q_UNUSED(current);
+    applyRole();
     m_data = data;
     m_flat->setItems(byTooth(data.items));
     // What follows the items alone is drawn once per load, not on every tap.
@@ -712,6 +755,7 @@ void DentalChart::refreshOrtho()
 
 void DentalChart::refresh()
 {
+    applyRole();
     const bool threeD = m_state.mode == QStringLiteral("3d") && MouthSlot::isSet();
     QHash<int, QString> faces;
     for (int tooth : std::as_const(m_state.selected)) {

@@ -116,6 +116,9 @@ public:
     const Row &patient() const { return m_patient; }
     const QString &visitId() const { return m_visitId; }
     QString pid() const;
+    // Whether the chart is drawn for a member who may edit it (an owner or a manager). The
+    // member's role is read again on every draw, so a role changed by a pull takes effect on
+    // an open chart.
     bool canEdit() const { return m_canEdit; }
 
     _DentalChartState &state() { return m_state; }
@@ -144,11 +147,15 @@ private:
     friend class _DentalChartState;
     QWidget *build(QWidget *current, const DentalChartData &data);
     void refreshOrtho();
+    // Follows the signed-in member's role: the tools, the hint, the plan's edit buttons and
+    // the taps on the chart come and go with it.
+    void applyRole();
+    bool memberCanEdit() const;
 
     Clinic &m_clinic;
     const Row m_patient;
     const QString m_visitId;
-    const bool m_canEdit;
+    bool m_canEdit = false;
     _DentalChartState m_state;
     DentalChartData m_data;
 
@@ -162,6 +169,8 @@ private:
     QStringList m_orthoShown;
     QList<QWidget *> m_orthoPills;
     Text *m_hint = nullptr;
+    QWidget *m_divider = nullptr;
+    QWidget *m_toolsSlot = nullptr;
     QWidget *m_planSlot = nullptr;
     _Plan *m_plan = nullptr;
     _History *m_history = nullptr;

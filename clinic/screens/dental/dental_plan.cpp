@@ -12,6 +12,7 @@
 #include "platform.h"
 #include "theme.h"
 #include "widgets/buttons.h"
+#include "widgets/confirm.h"
 #include "widgets/digitsformatter.h"
 #include "widgets/field.h"
 #include "widgets/pill.h"
@@ -55,6 +56,17 @@ double cappedDiscount(double discount, double sum)
 QString plainMoney(const QVariant &price)
 {
     return Money::fmt(n(price), false);
+}
+
+// "حذف «حشوة» على السن 16؟", or of the whole mouth or a jaw.
+QString deleteQuestion(const Row &item)
+{
+    const QString label
+        = QStringLiteral("«") + dentalLabel(item.value(QStringLiteral("code"))) + QStringLiteral("»");
+    const QString place = dentalPlace(item);
+    const bool tooth = i(item.value(QStringLiteral("tooth"))) > 0;
+    return QStringLiteral("حذف ") + label + (tooth ? QStringLiteral(" على السن ") : QStringLiteral(" من "))
+        + place + QStringLiteral("؟");
 }
 
 QString messageOf(const std::exception &error)
@@ -195,22 +207,12 @@ public:
         line->addWidget(m_done);
         m_undo->setObjectName(QStringLiteral("undoItem"));
         line->addWidget(m_undo);
-        // A doctor's rows keep the place of a hidden "done" button, so that the prices line up.
-        if (plan->m_canEdit) {
-            QSizePolicy keep = m_done->sizePolicy();
-            keep.setRetainSizeWhenHidden(true);
-            m_done->setSizePolicy(keep);
-        }
         connect(m_done, &QPushButton::clicked, this, [this] {
             const Row item = m_item;
             _Plan *plan = m_plan;
             plan->write([plan, item] { DentalWork(plan->m_clinic).dentalDone(item, plan->m_visitId); });
         });
-        connect(m_undo, &QToolButton::clicked, this, [this] {
-            const Row item = m_item;
-            _Plan *plan = m_plan;
-            plan->write([plan, item] { DentalWork(plan->m_clinic).dentalUndo(item); });
-        });
+        connect(m_undo, &QToolButton::clicked, this, [this] { takeBack(); });
         draw(item);
     }
 
@@ -219,12 +221,20 @@ public:
         const bool canEdit = m_plan->m_canEdit;
         const bool invoiced
             = !s(item.value(QStringLiteral("invoice_id"))).isEmpty() && !m_plan->m_freed.contains(idOf(item));
-        // A row whose item and billing read as last drawn shows the same already.
-        if (m_drawn && invoiced == m_invoiced && item == m_item)
+        // A row whose item, billing and edit rights read as last drawn shows the same already.
+        if (m_drawn && invoiced == m_invoiced && item == m_item && canEdit == m_canEdit)
             return;
         m_drawn = true;
         m_invoiced = invoiced;
         m_item = item;
+        if (canEdit != m_canEdit || !m_policySet) {
+            // A doctor's rows keep the place of a hidden "done" button, so that the prices line up.
+            QSizePolicy keep = m_done->sizePolicy();
+            keep.setRetainSizeWhenHidden(canEdit);
+            m_done->setSizePolicy(keep);
+            m_policySet = true;
+        }
+        m_canEdit = canEdit;
         const QString status = s(item.value(QStringLiteral("status")));
         m_dot->setColor(dentalColor(item.value(QStringLiteral("code"))));
         m_title->setText(dentalTitle(item));
@@ -279,10 +289,32 @@ public:
     _PriceCell *priceCell() const { return m_priceCell; }
 
 private:
+    // Done work returns to the plan at once; anything else is deleted, which cannot be undone,
+    // so the doctor is asked first.
+    QCoro::Task<void> takeBack()
+    {
+        const Row item = m_item;
+        QPointer<_Plan> plan(m_plan);
+        if (plan->m_waiting)
+            co_return;
+        if (s(item.value(QStringLiteral("status"))) != QLatin1String("done")) {
+            QPointer<_PlanRow> self(this);
+            QCoro::Task<bool> asking = confirm(
+                this, deleteQuestion(item), QStringLiteral("يُحذف هذا العمل من خطة العلاج ولا يمكن استرجاعه."),
+                QStringLiteral("حذف"), true);
+            const bool sure = co_await std::move(asking);
+            if (!sure || !self || !plan)
+                co_return;
+        }
+        plan->write([plan, item] { DentalWork(plan->m_clinic).dentalUndo(item); });
+    }
+
     _Plan *m_plan;
     Row m_item;
     bool m_drawn = false;
     bool m_invoiced = false;
+    bool m_canEdit = false;
+    bool m_policySet = false;
     Dot *m_dot;
     Text *m_title;
     QHBoxLayout *m_pillSlot = nullptr;
@@ -428,6 +460,14 @@ void _Plan::setData(const Rows &items, const std::optional<Row> &plan, const Row
     m_waiting = false;
 }
 
+void _Plan::setCanEdit(bool canEdit)
+{
+    if (canEdit == m_canEdit)
+        return;
+    m_canEdit = canEdit;
+    draw();
+}
+
 void _Plan::draw()
 {
     const bool hasPlanItems = !m_planItems.isEmpty();
@@ -525,6 +565,8 @@ void _Plan::drawTotals()
             write([this, planId, value] { DentalWork(m_clinic).setDiscount(planId, value); }, false);
         });
     } else {
+        delete m_discountCell;
+        m_discountCell = nullptr;
         if (!m_discountText) {
             m_discountText = new Text({}, ts(14), m_discountSlot);
             m_discountText->setObjectName(QStringLiteral("discountText"));
@@ -542,8 +584,13 @@ void _Plan::drawStrip()
     m_strip->setVisible(shown);
     if (!shown)
         return;
-    m_unbilledText->setText(QStringLiteral("منجز غير مفوتر: ") + QString::number(m_unbilled.size())
-                            + QStringLiteral(" · ") + Money::fmt(sumOf(m_unbilled)));
+    // What the bill will carry: the plan discount's share of this work comes off.
+    const DentalBillPreview bill = DentalWork(m_clinic).billPreview(m_patientId);
+    QString words = QStringLiteral("منجز غير مفوتر: ") + QString::number(bill.count) + QStringLiteral(" · ")
+        + Money::fmt(bill.total);
+    if (bill.discount > 0)
+        words += QStringLiteral(" (بعد خصم الخطة ") + Money::fmt(bill.discount) + QLatin1Char(')');
+    m_unbilledText->setText(words);
 }
 
 void _Plan::write(const std::function<void()> &action, bool guarded)

@@ -64,6 +64,9 @@ public:
 
     // The chart's reload: redraws in place and lets presses through again.
     void setData(const Rows &items, const std::optional<Row> &plan, const Row &patient);
+    // The member's edit rights changed: redraws with or without the edit controls.
+    void setCanEdit(bool canEdit);
+    bool canEdit() const { return m_canEdit; }
 
     // The plan's work and the unbilled work as last drawn.
     const Rows &planItems() const { return m_planItems; }

@@ -286,18 +286,38 @@ QString DentalWork::dentalBill(const QString &patientId, const QString &method, 
         const Rows items = unbilled(tx, patientId);
         if (items.isEmpty())
             throw ClinicError(kNothingToBill);
-        QList<InvoiceLine> lines;
-        for (const Row &item : items) {
-            lines.append({ s(item.value(QStringLiteral("service_id"))), dentalTitle(item), 1,
-                           n(item.value(QStringLiteral("price"))) });
-        }
-        const QString invoiceId
-            = clinic.charge(patientId, lines, method, paid, visitId, QString(), planDiscount(tx, items));
+        const QString invoiceId = clinic.charge(patientId, billLines(items), method, paid, visitId, QString(),
+                                                planDiscount(tx, items));
         for (const Row &item : items)
             tx.update(kItems, idOf(item), { { QStringLiteral("invoice_id"), invoiceId } });
         TwiceBilled::billedHere(tx, invoiceId);
         return invoiceId;
     });
+}
+
+DentalBillPreview DentalWork::billPreview(const QString &patientId) const
+{
+    Tx reader(clinic.desk.db());
+    const Rows items = unbilled(reader, patientId);
+    DentalBillPreview preview;
+    preview.count = int(items.size());
+    if (items.isEmpty())
+        return preview;
+    const Clinic::InvoiceTotals totals = Clinic::invoiceTotals(billLines(items), planDiscount(reader, items));
+    preview.subtotal = totals.subtotal;
+    preview.discount = totals.discount;
+    preview.total = totals.total;
+    return preview;
+}
+
+QList<InvoiceLine> DentalWork::billLines(const Rows &items)
+{
+    QList<InvoiceLine> lines;
+    for (const Row &item : items) {
+        lines.append({ s(item.value(QStringLiteral("service_id"))), dentalTitle(item), 1,
+                       n(item.value(QStringLiteral("price"))) });
+    }
+    return lines;
 }
 
 QCoro::Task<void> DentalWork::catchUp(Desk &desk)

@@ -13,6 +13,17 @@
 class Clinic;
 class Desk;
 class Tx;
+struct InvoiceLine;
+
+// What billing the patient's finished work would write now: how many items, their sum, the
+// share of the plan discounts they carry and the invoice's total.
+struct DentalBillPreview
+{
+    int count = 0;
+    double subtotal = 0;
+    double discount = 0;
+    double total = 0;
+};
 
 // The writes of dental work: recording findings and work on teeth, the treatment plan they
 // join, marking work done or taking it back, and billing finished work. Synchronous like
@@ -64,6 +75,8 @@ public:
     // of the discount (discount × price ÷ plan sum). Gives the new invoice's id.
     QString dentalBill(const QString &patientId, const QString &method, std::optional<double> paid = {},
                        const QString &visitId = {});
+    // The invoice dentalBill would write now, with the same work, lines and discount share.
+    DentalBillPreview billPreview(const QString &patientId) const;
     // Before a bill: a sync run, so that work another computer billed meanwhile is here and
     // not billed again. It ends quietly when the computer is not linked, when the service
     // cannot be reached or fails, or after catchUpMs (the run goes on by itself); the bill then
@@ -75,6 +88,7 @@ private:
     std::optional<Row> openPlan(const Tx &tx, const QString &patientId) const;
     QString plan(const Tx &tx, const QString &patientId) const;
     Rows unbilled(const Tx &tx, const QString &patientId) const;
+    static QList<InvoiceLine> billLines(const Rows &items);
     double planDiscount(const Tx &tx, const Rows &billed) const;
     QVariant userId() const;
 };

@@ -7,6 +7,7 @@
 #include "theme.h"
 #include "timetext.h"
 #include "widgets/buttons.h"
+#include "widgets/clickguard.h"
 #include "widgets/iconview.h"
 #include "widgets/live.h"
 #include "widgets/pagestack.h"
@@ -50,8 +51,10 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            ClickGuard::arm(this);
             m_open();
+        }
     }
 
 private:

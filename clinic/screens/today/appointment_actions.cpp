@@ -5,6 +5,7 @@
 #include "front_desk_links.h"
 #include "timetext.h"
 #include "wa_link.h"
+#include "widgets/confirm.h"
 #include "widgets/toast.h"
 
 #include <exception>
@@ -39,6 +40,29 @@ QCoro::Task<void> invoice(QPointer<QWidget> context, Clinic &clinic, Row row)
     QCoro::Task<void> dialog
         = FrontDeskLinks::charge(context, clinic, *patient, field(row, "id"), field(row, "visit_id"));
     co_await std::move(dialog);
+}
+
+// Cancelling cannot be taken back from where it is done: the desk names the patient and the
+// time and asks first. Nothing happens when the view that asked is gone meanwhile.
+QCoro::Task<void> cancel(QPointer<QWidget> context, Clinic &clinic, Row row)
+{
+    const std::optional<QDateTime> start = parseUtc(row.value(QStringLiteral("starts_at")));
+    QString when;
+    if (start) {
+        const QDateTime local = start->toLocalTime();
+        when = QStringLiteral(" يوم ") + longDate(local) + QStringLiteral(" الساعة ") + timeFmt(local);
+    }
+    const QString body = QStringLiteral("يُلغى موعد ") + field(row, "patient") + when + QStringLiteral(".");
+    QCoro::Task<bool> asking
+        = confirm(context, QStringLiteral("إلغاء الموعد؟"), body, QStringLiteral("إلغاء الموعد"), true);
+    const bool sure = co_await std::move(asking);
+    if (!sure || !context)
+        co_return;
+    try {
+        clinic.setStatus(field(row, "id"), QStringLiteral("cancelled"));
+    } catch (const std::exception &failure) {
+        toast(context, sentenceOf(failure), true);
+    }
 }
 
 } // namespace
@@ -125,6 +149,8 @@ void run(QWidget *context, Clinic &clinic, const Row &row, const QString &action
             FrontDeskLinks::openVisit(context, clinic, visit);
         } else if (action == QLatin1String("invoice")) {
             invoice(context, clinic, row);
+        } else if (action == QLatin1String("cancelled")) {
+            cancel(context, clinic, row);
         } else if (action == QLatin1String("wa")) {
             const std::optional<QDateTime> start = parseUtc(row.value(QStringLiteral("starts_at")));
             const QString text = appointmentReminder(field(row, "patient"), clinic.desk.wsName(), start,

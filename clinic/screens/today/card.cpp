@@ -7,6 +7,7 @@
 #include "money.h"
 #include "timetext.h"
 #include "widgets/buttons.h"
+#include "widgets/clickguard.h"
 #include "widgets/pill.h"
 #include "widgets/text.h"
 
@@ -125,6 +126,9 @@ void QueueCard::showMenu()
 void QueueCard::mouseReleaseEvent(QMouseEvent *event)
 {
     Card::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        // The patient file opens over the board: a second click must not land on it.
+        ClickGuard::arm(this);
         FrontDeskLinks::openPatient(this, m_clinic, s(m_row.value(QStringLiteral("patient_id"))));
+    }
 }

@@ -17,11 +17,30 @@
 #include "widgets/segmented.h"
 #include "widgets/toast.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A date as the day button writes it ("yyyy/MM/dd"), made of the widest digit of the font.
+QString widestDate(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    QChar widest = u'0';
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
+            widest = QChar(digit);
+    }
+    const QString four(4, widest);
+    const QString two(2, widest);
+    return four + u'/' + two + u'/' + two;
+}
+
+} // namespace
 
 // The header's actions, made before the page so that the page frame can place them.
 struct TodayScreen::Header
@@ -49,7 +68,10 @@ struct TodayScreen::Header
             Buttons::setIcon(date, QStringLiteral("calendar"), Theme::muted);
             next = Buttons::icon(QStringLiteral("chevron-left"), QStringLiteral("اليوم التالي"));
             next->setObjectName(QStringLiteral("nextDay"));
-            actions << previous << date << next;
+            // "اليوم" and a date take the same width, so the buttons around stay in place.
+            actions << previous
+                    << Buttons::holdWidest(date, { QStringLiteral("اليوم"), widestDate(date->font()) })
+                    << next;
         } else {
             walkIn = Buttons::outlined(QStringLiteral("مريض بدون موعد"));
             Buttons::setIcon(walkIn, QStringLiteral("walk-in"), Theme::ink);

@@ -1,7 +1,10 @@
 #include "buttons.h"
 
+#include "clickguard.h"
 #include "icons.h"
 #include "theme.h"
+
+#include <QHBoxLayout>
 
 namespace {
 
@@ -14,6 +17,8 @@ QPushButton *make(const QString &text, const char *kind, QWidget *parent)
     // Enter in a field of a dialog must never press a button by itself.
     button->setAutoDefault(false);
     button->setDefault(false);
+    // The second click of a double click must not land on what this click put under the pointer.
+    ClickGuard::watch(button);
     return button;
 }
 
@@ -44,6 +49,27 @@ void setHeight(QPushButton *button, int height)
     button->setFixedHeight(height);
 }
 
+QWidget *holdWidest(QPushButton *button, const QStringList &texts)
+{
+    button->ensurePolished();
+    const QString shown = button->text();
+    int widest = 0;
+    for (const QString &text : texts) {
+        button->setText(text);
+        widest = qMax(widest, button->sizeHint().width());
+    }
+    button->setText(shown);
+    widest = qMax(widest, button->sizeHint().width());
+
+    auto *holder = new QWidget(button->parentWidget());
+    auto *line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(button);
+    holder->setFixedWidth(widest);
+    holder->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
+    return holder;
+}
+
 void setIcon(QPushButton *button, const QString &icon, const QColor &color)
 {
     button->setIcon(Icons::icon(icon, color));
@@ -59,6 +85,7 @@ QToolButton *icon(const QString &icon, const QString &toolTip, QWidget *parent, 
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(size + 16, size + 16);
+    ClickGuard::watch(button);
     return button;
 }
 

@@ -1,5 +1,6 @@
 #include "datalist.h"
 
+#include "clickguard.h"
 #include "dirof.h"
 #include "pill.h"
 
@@ -270,6 +271,9 @@ DataList::DataList(QList<Col> cols, QWidget *parent)
         if (!index.isValid())
             return;
         const int row = index.row();
+        // A tap usually opens another page or reloads the table: a second click of a double
+        // click must not land on what comes under the pointer.
+        ClickGuard::arm(m_view->viewport());
         if (m_onTap)
             m_onTap(row);
         Q_EMIT tapped(row);

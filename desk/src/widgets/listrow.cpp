@@ -1,5 +1,6 @@
 #include "listrow.h"
 
+#include "clickguard.h"
 #include "icontile.h"
 #include "text.h"
 #include "theme.h"
@@ -88,8 +89,10 @@ void ListRow::leaveEvent(QEvent *)
 
 void ListRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        ClickGuard::arm(this);
         Q_EMIT clicked();
-    else
+    } else {
         QWidget::mouseReleaseEvent(event);
+    }
 }
