@@ -1,0 +1,32 @@
+# Precompiled headers: most of a translation unit's compile time goes into parsing the same Qt
+# and standard headers again. Each group of targets compiles those headers once and shares
+# them. Only system headers go in, never the project's own, so the layers keep their walls.
+option(HALVORA_PCH "Precompile the Qt and standard headers shared by most files" ON)
+
+set(HALVORA_PCH_CORE
+  <algorithm> <functional> <memory> <optional> <utility> <vector>
+  <QByteArray> <QDate> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument>
+  <QJsonObject> <QList> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer>
+  <QVariant> <QVariantMap>)
+
+set(HALVORA_PCH_WIDGETS
+  ${HALVORA_PCH_CORE}
+  <QCoroTask> <QApplication> <QColor> <QHBoxLayout> <QImage> <QLabel> <QLineEdit>
+  <QMouseEvent> <QPainter> <QPushButton> <QScrollArea> <QToolButton> <QVBoxLayout> <QWidget>)
+
+set(HALVORA_PCH_TESTS ${HALVORA_PCH_WIDGETS} <gtest/gtest.h> <QSignalSpy> <QTemporaryDir> <QTest>)
+
+# halvora_precompile(TARGET HEADER-LIST-VARIABLE): TARGET compiles the headers once.
+function(halvora_precompile target headers)
+  if(HALVORA_PCH)
+    target_precompile_headers(${target} PRIVATE ${${headers}})
+  endif()
+endfunction()
+
+# halvora_share_precompiled(TARGET FROM): TARGET uses FROM's precompiled headers; both must be
+# compiled with the same options.
+function(halvora_share_precompiled target from)
+  if(HALVORA_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
