@@ -1,6 +1,7 @@
 #include "listrow.h"
 
 #include "icontile.h"
+#include "listcursor.h"
 #include "text.h"
 #include "theme.h"
 
@@ -65,6 +66,12 @@ void ListRow::setClickable(bool clickable)
 
 void ListRow::paintEvent(QPaintEvent *)
 {
+    // The keyboard's selection shows over the hover.
+    if (ListCursor::isSelected(this)) {
+        QPainter painter(this);
+        ListCursor::paintSelection(&painter, QRectF(rect()), 8);
+        return;
+    }
     if (!m_clickable || !m_hovered)
         return;
     QPainter painter(this);
