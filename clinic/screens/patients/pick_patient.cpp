@@ -60,6 +60,8 @@ public:
         m_scroll->setWidgetResizable(true);
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Scrolling the tiles leaves the focus (and the keys) in the search box.
+        m_scroll->setFocusPolicy(Qt::NoFocus);
         m_stack->addWidget(m_scroll);
         m_stack->addWidget(new EmptyState(QStringLiteral("person"), QStringLiteral("لا يوجد مريض بهذا الاسم"),
                                           {}, addFromEmpty, this));
