@@ -13,7 +13,8 @@ public:
 
     // Shows page above the current one and takes ownership of it.
     void push(QWidget *page);
-    // Removes the top page; false (and nothing happens) when it is the first page.
+    // Removes the top page; false (and nothing happens) when it is the first page. The page
+    // under it gets the focus back where it had it.
     bool pop();
     int depth() const { return count(); }
     QWidget *top() const { return currentWidget(); }
