@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -25,4 +27,19 @@ void MainWindow::centre()
     QRect frame = frameGeometry();
     frame.moveCenter(available.center());
     move(frame.topLeft());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (QWidget *content = centralWidget()) {
+        // Handed on as an event, not through close(), so the content stays shown when the
+        // window stays open.
+        QCloseEvent ask;
+        QCoreApplication::sendEvent(content, &ask);
+        if (!ask.isAccepted()) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }

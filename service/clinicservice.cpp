@@ -108,6 +108,23 @@ QJsonObject requestJson(const httplib::Request &request)
     return QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
 }
 
+// A page of changes that names one more page after it: the one the request resumed from, one
+// step further on (past every change, so the service answers it with an empty page).
+ApiAnswer withEndlessNext(ApiAnswer page, const QString &resume)
+{
+    QJsonObject body = QJsonDocument::fromJson(page.body).object();
+    if (page.status != 200 || body.isEmpty())
+        return page;
+    const qint64 after = qint64(
+        QJsonDocument::fromJson(resume.toUtf8()).object().value(QStringLiteral("after")).toDouble(0));
+    body.insert(QStringLiteral("next"),
+                QJsonObject { { QStringLiteral("table"), QStringLiteral("cl_services") },
+                              { QStringLiteral("since"), 0 },
+                              { QStringLiteral("upto"), 0 },
+                              { QStringLiteral("after"), after + 1 } });
+    return ApiAnswer::json(body);
+}
+
 } // namespace
 
 ClinicService::ClinicService(ServiceOptions options)
@@ -241,6 +258,11 @@ void ClinicService::routes()
                     m_api->handle(call);
                     dropConnection(request);
                     response.status = 500;
+                    return;
+                }
+                if (fault->endlessNext) {
+                    answer(response,
+                           withEndlessNext(m_api->handle(call), call.query.value(QStringLiteral("resume"))));
                     return;
                 }
                 if (fault->answerGate) {

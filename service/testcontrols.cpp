@@ -40,6 +40,13 @@ Fault Fault::held(std::shared_ptr<FaultGate> gate)
     return fault;
 }
 
+Fault Fault::endless()
+{
+    Fault fault;
+    fault.endlessNext = true;
+    return fault;
+}
+
 void FaultGate::open()
 {
     {

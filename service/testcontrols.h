@@ -56,12 +56,17 @@ struct Fault
     // The body (as it goes out) is shortened to this many bytes and the headers announce just
     // those: a well-framed answer whose compressed stream stops short. -1 keeps all of it.
     qint64 shortenTo = -1;
+    // "changes" only: the real page, but with a "next" one step past the one the request
+    // resumed from, so that the pages never end.
+    bool endlessNext = false;
     int times = -1; // how many requests it applies to; -1 until cleared
 
     // The real answer, once, after a pause of `milliseconds`.
     static Fault delayed(int milliseconds);
     // The real answer, once, held at `gate` until the test opens it.
     static Fault held(std::shared_ptr<FaultGate> gate);
+    // Pages of changes that always name a further page, until cleared.
+    static Fault endless();
 };
 
 // One received request, as the service saw it.

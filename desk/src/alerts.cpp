@@ -44,7 +44,11 @@ void Alerts::show(const QString &title, const QString &body)
             if (const auto &handler = state().onClick)
                 handler();
         });
-    } catch (...) { }
+    } catch (const std::exception &error) {
+        qWarning("A desktop notification could not be shown: %s", error.what());
+    } catch (...) {
+        qWarning("A desktop notification could not be shown: unknown failure");
+    }
 }
 
 void Alerts::setClickHandler(std::function<void()> handler)

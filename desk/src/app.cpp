@@ -5,8 +5,10 @@
 #include "screens/setup_screen.h"
 #include "theme.h"
 #include "value.h"
+#include "widgets/pendingwork.h"
 #include "widgets/shell.h"
 
+#include <QCloseEvent>
 #include <QVBoxLayout>
 
 const QString DeskApp::title = QStringLiteral("هالفورا للعيادات");
@@ -41,7 +43,13 @@ DeskApp::DeskApp(Desk &desk, NavBuilder nav, QWidget *parent, StageViews views)
     rebuild();
 }
 
-DeskApp::~DeskApp() = default;
+DeskApp::~DeskApp()
+{
+    // The program is ending (the window closed, a stop signal or the session's end): its pages
+    // write what they still hold while the store is open. Nothing can stay on screen now.
+    if (m_shown)
+        PendingWork::writePendingOf(m_shown);
+}
 
 QString DeskApp::keyOf(const Desk &desk)
 {
@@ -56,6 +64,15 @@ QString DeskApp::keyOf(const Desk &desk)
     }
 }
 
+void DeskApp::closeEvent(QCloseEvent *event)
+{
+    if (m_shown && !PendingWork::writePendingOf(m_shown)) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void DeskApp::rebuild()
 {
     const QString key = keyOf(m_desk);
@@ -64,6 +81,10 @@ void DeskApp::rebuild()
             m_views.updateShell(m_shown, m_nav ? m_nav(m_desk) : QList<NavItem>());
         return;
     }
+    // The screen that goes cannot stay, since the stage or the member has changed; its pages
+    // write what they hold before anything else happens.
+    if (m_shown)
+        PendingWork::writePendingOf(m_shown);
     QWidget *next = nullptr;
     switch (m_desk.stage) {
     case Stage::setup:

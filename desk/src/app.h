@@ -31,6 +31,10 @@ struct StageViews
 // notification of the desk. The screen is replaced only when its identity key changes
 // ("setup", "lock", or "shell-" and the signed-in member's id), so a new member gets a fresh
 // shell while notifications for the same member keep the shell and its pages.
+//
+// The pages write their pending work before a screen replaces them. Closing the window that
+// holds the root view asks them too (the window hands its close event on to the root view);
+// when a write fails the close is refused and the page stays, showing why.
 class DeskApp : public QWidget
 {
     Q_OBJECT
@@ -46,6 +50,9 @@ public:
     static QString keyOf(const Desk &desk);
     QString shownKey() const { return m_key; }
     QWidget *shown() const { return m_shown; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void rebuild();

@@ -17,8 +17,11 @@ public:
         if (m_open) {
             try {
                 m_db.rollback();
+            } catch (const DbError &error) {
+                // the caller reports the original failure; the rollback's own is only noted
+                qWarning("A sync batch could not be rolled back: %s", error.what());
             } catch (...) {
-                // the store reports the original failure; a failed rollback adds nothing to it
+                qWarning("A sync batch could not be rolled back: unknown failure");
             }
         }
     }

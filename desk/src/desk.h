@@ -73,9 +73,30 @@ public:
     std::optional<QDateTime> noticesAt;
     bool openNotices = false;
     QList<std::function<QCoro::Task<void>()>> afterSync;
+    // A column of a synced table that the edition watches during the pull's apply: every
+    // pulled row whose value there differs from the local row's is reported, inside the
+    // apply's transaction and once its rows are written, with both values as stored. A row
+    // with unsent changes is reported too, whether or not the merge takes the pulled value;
+    // a row new to this computer is not. A failure of `changed` fails the apply.
+    struct PulledChange
+    {
+        QString id;
+        QVariant local;
+        QVariant pulled;
+    };
+    struct PullWatch
+    {
+        QString table;
+        QString column;
+        std::function<void(const QList<PulledChange> &changes)> changed;
+    };
+    QList<PullWatch> pullWatches;
     QPointer<QTimer> loopTimer;
     QPointer<QTimer> debounceTimer;
     std::chrono::milliseconds debounce { 2000 }; // from the last local change to its run
+    // The most pages one pull fetches; a service that names further pages beyond it is faulty
+    // (tests lower it).
+    static inline int pullPageLimit = 20000;
     bool again = false;
     int failedLogins = 0;
     qint64 lockedUntilMs = 0; // monotonic ms before which no sign-in is tried
@@ -132,7 +153,11 @@ public:
     // The steps of a sync pass (a run pushes, then pulls; the first sync only pulls). Public so
     // that tests and benchmarks can drive them one at a time.
     QCoro::Task<void> _push();
-    QCoro::Task<void> _pull(bool progress = false);
+    // What the pull makes of a page that is not a sound page of changes (no "rows" object, or
+    // "children" that is no object): an empty page, or a failure of the pull before anything
+    // of that page is written.
+    enum class PageCheck { lenient, strict };
+    QCoro::Task<void> _pull(bool progress = false, PageCheck check = PageCheck::lenient);
     QCoro::Task<void> _context(QVariantMap page);
     void _apply(const TableDef &table, const QVariantList &rows, const QVariantMap &children);
     void _log(const QString &type, const QString &text, const QString &table = {}, const QString &id = {});
@@ -181,6 +206,10 @@ private:
     // is unknown, or they would take a line away from a parent with unsent changes.
     QSet<QString> _linesToRefuse(const QString &parentTable, const QString &child, const QString &foreignKey,
                                  const QVariantList &lines);
+    // Per pull watch of the table, the pulled rows whose watched value differs from the one
+    // here (read before the apply writes them).
+    QList<QPair<PullWatch, QList<PulledChange>>> _watchedChanges(const TableDef &table,
+                                                                 const QList<QVariantMap> &pulled);
     // The first page's cursor, checked; fails as a malformed answer.
     static QString _cursorOf(const QVariantMap &page);
     void _onLocalChange();

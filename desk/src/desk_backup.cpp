@@ -161,8 +161,11 @@ QCoro::Task<bool> Desk::backup(bool force, QString suffix)
         co_return done;
     try {
         db().put(QStringLiteral("last_backup"), Clock::now().toLocalTime().toString(Qt::ISODateWithMs));
-    } catch (...) {
+    } catch (const DbError &error) {
         // the copy is there; only its time could not be noted
+        qWarning("The backup's time could not be stored: %s", error.what());
+    } catch (...) {
+        qWarning("The backup's time could not be stored: unknown failure");
     }
     co_return true;
 }

@@ -312,7 +312,8 @@ QCoro::Task<void> Desk::_recheck(QString email, QString password, QString key)
         if (failure->status == 401) {
             self->_unlinked();
         } else if (failure->status == 422) {
-            self->db().put(key, std::nullopt);
+            // The member goes first: a remembered password that cannot be forgotten must not
+            // keep them signed in.
             const QString signedIn
                 = self->user ? s(self->user->value(QStringLiteral("email"))).toLower() : QString();
             if (self->user && signedIn == email.trimmed().toLower()) {
@@ -320,8 +321,13 @@ QCoro::Task<void> Desk::_recheck(QString email, QString password, QString key)
                     = isNotMember(*failure) ? memberRemovedMessage(self->wsName()) : passwordChanged;
                 self->lock();
             }
+            self->db().put(key, std::nullopt);
         }
-    } catch (...) { }
+    } catch (const DbError &error) {
+        qWarning("The background sign-in check could not record its outcome: %s", error.what());
+    } catch (...) {
+        qWarning("The background sign-in check could not record its outcome: unknown failure");
+    }
 }
 
 std::optional<QString> Desk::lastEmail()
@@ -365,7 +371,10 @@ QCoro::Task<std::optional<QString>> Desk::unlink()
         try {
             const QString path = QStringLiteral("unpair");
             co_await client->post(path, QVariantMap());
-        } catch (...) { }
+        } catch (const ApiError &error) {
+            // the unlinking goes on; the service still lists this computer
+            qWarning("The service was not told of the unlinking: %s", error.what());
+        }
     }
     if (loopTimer)
         loopTimer->stop();
@@ -386,7 +395,9 @@ QCoro::Task<std::optional<QString>> Desk::relinkFromLock()
 {
     try {
         co_await syncNow();
-    } catch (...) { }
+    } catch (const std::exception &error) {
+        qWarning("The sync before relinking failed: %s", error.what());
+    }
     pending = db().pending();
     if (pending > 0)
         co_return unsentChangesMessage(pending, wsName());

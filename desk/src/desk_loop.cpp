@@ -30,12 +30,16 @@ qint64 since(const QDateTime &then, const QDateTime &now)
     return then.msecsTo(now);
 }
 
-// Runs a task nobody waits for; whatever it throws ends here.
+// Runs a task nobody waits for; whatever it throws ends here, as a warning.
 QCoro::Task<void> detached(QCoro::Task<void> task)
 {
     try {
         co_await std::move(task);
-    } catch (...) { }
+    } catch (const std::exception &error) {
+        qWarning("A background task of the sync loop failed: %s", error.what());
+    } catch (...) {
+        qWarning("A background task of the sync loop failed: unknown failure");
+    }
 }
 
 } // namespace
@@ -110,9 +114,10 @@ QCoro::Task<void> Desk::_sync()
             again = false;
             // Whole rows go out: a computer with unsent rows first takes in the service's
             // version of them, so that what another computer changed meanwhile is merged into
-            // them rather than overwritten by the push.
+            // them rather than overwritten by the push. A page that is no page ends the pass
+            // here: taken as empty, it would let the push overwrite what it never showed.
             if (_hasUnsentRows())
-                co_await _pull();
+                co_await _pull(false, PageCheck::strict);
             co_await _push();
             co_await _pull();
         } while (again);
@@ -147,10 +152,13 @@ QCoro::Task<void> Desk::_sync()
     } else {
         const auto hooks = afterSync;
         for (const auto &hook : hooks) {
+            // an edition's hook never changes the outcome of the run; its failure is logged
             try {
                 co_await hook();
+            } catch (const std::exception &error) {
+                _log(QStringLiteral("error"), QString::fromUtf8(error.what()));
             } catch (...) {
-                // an edition's hook never changes the outcome of the run
+                _log(QStringLiteral("error"), QStringLiteral("unknown failure"));
             }
         }
     }
@@ -240,8 +248,11 @@ void Desk::_tick()
             _startRun();
         else if (syncState == SyncState::offline && elapsed >= offlineRetryMs)
             _startRun();
-    } catch (...) {
+    } catch (const std::exception &error) {
         // a timer has nobody to report to; the next tick tries again
+        qWarning("A tick of the sync loop failed: %s", error.what());
+    } catch (...) {
+        qWarning("A tick of the sync loop failed: unknown failure");
     }
     detached(backupIfDue());
 }
@@ -262,7 +273,11 @@ void Desk::_onLocalChange()
         connect(debounceTimer, &QTimer::timeout, this, [this] {
             try {
                 _startRun();
-            } catch (...) { }
+            } catch (const std::exception &error) {
+                qWarning("A sync after local changes could not start: %s", error.what());
+            } catch (...) {
+                qWarning("A sync after local changes could not start: unknown failure");
+            }
         });
     }
     debounceTimer->start(debounce);

@@ -54,8 +54,15 @@ QCoro::Task<void> Desk::loadNotices()
         unread = i(answer.value(QStringLiteral("unread")));
         notify();
         co_await _toastNew();
+    } catch (const ApiError &error) {
+        // Notices are a convenience: a failed fetch leaves the last list. Being offline is
+        // ordinary and says nothing worth noting.
+        if (!error.offline)
+            qWarning("Notices could not be loaded: %s", error.what());
+    } catch (const std::exception &error) {
+        qWarning("Notices could not be loaded: %s", error.what());
     } catch (...) {
-        // Notices are a convenience: offline, unlinked or a bad answer leaves the last list.
+        qWarning("Notices could not be loaded: unknown failure");
     }
 }
 
@@ -69,7 +76,11 @@ QCoro::Task<void> Desk::readNotices(std::optional<QString> id)
                 body.insert(QStringLiteral("id"), *id);
             co_await api->post(QStringLiteral("notices/read"), body);
         }
-    } catch (...) { }
+    } catch (const ApiError &error) {
+        // The reload below still shows the notices as unread. Being offline says nothing more.
+        if (!error.offline)
+            qWarning("Notices could not be marked read: %s", error.what());
+    }
     if (self)
         co_await loadNotices();
 }

@@ -7,6 +7,8 @@
 #include "schema.h"
 #include "sync_values.h"
 
+#include <stdexcept>
+
 #include <QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +17,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <stdexcept>
 
 namespace {
 
@@ -38,12 +38,23 @@ void stillOpen(const QPointer<Desk> &desk)
 // The longest cursor the service may give; it travels in the address of every pull.
 constexpr qsizetype maxCursorLength = 1024;
 
+const QString invalidAnswer = QStringLiteral("ردّ الخادم غير صالح.");
+
 // Drugs written per transaction before the event loop gets a turn.
 constexpr qsizetype drugSlice = 1000;
 // Pulled rows of one table applied per transaction before the event loop gets a turn.
 constexpr qsizetype applySlice = 250;
 
 const QString attachments = QStringLiteral("cl_attachments");
+
+// Columns that every synced row has from its first write on (the id and the stamps of the
+// store), so every sound row of the service carries them.
+const QSet<QString> &alwaysSent()
+{
+    static const QSet<QString> columns { QStringLiteral("id"), QStringLiteral("workspace_id"),
+                                         QStringLiteral("created_at"), QStringLiteral("updated_at") };
+    return columns;
+}
 
 struct Renumbering
 {
@@ -101,6 +112,15 @@ QVariantMap childrenOf(const TableDef &def, const QVariantList &slice, const QVa
         result.insert(child, kept);
     }
     return result;
+}
+
+// A page of changes as the service writes one: its rows by table, and its lines (when it has
+// any) by child table. Anything else is a 200 that carries no page at all.
+bool isSoundPage(const QVariantMap &page)
+{
+    const QVariant children = page.value(QStringLiteral("children"));
+    return SyncValues::isMap(page.value(QStringLiteral("rows")))
+        && (!children.isValid() || children.isNull() || SyncValues::isMap(children));
 }
 
 bool isSynced(const QString &table)
@@ -330,7 +350,7 @@ QCoro::Task<void> Desk::_push()
         again = true;
 }
 
-QCoro::Task<void> Desk::_pull(bool progress)
+QCoro::Task<void> Desk::_pull(bool progress, PageCheck check)
 {
     LocalDb &db = *m_db;
     const std::optional<QString> since = db.get(QStringLiteral("cursor"));
@@ -352,15 +372,27 @@ QCoro::Task<void> Desk::_pull(bool progress)
         return api->get(QStringLiteral("changes"), query);
     };
     QCoro::Task<QVariantMap> fetching = fetch(resume);
+    int fetched = 1;
+    QSet<QString> named; // every further page asked for, as the JSON text of its resume object
     const QPointer<Desk> self(this);
 
     do {
         QVariantMap page = co_await std::move(fetching);
         const bool first = !resume;
+        if (check == PageCheck::strict && !isSoundPage(page))
+            throw ApiError(invalidAnswer);
         const QVariant next = page.value(QStringLiteral("next"));
         resume = SyncValues::isMap(next) ? std::optional<QVariantMap>(next.toMap()) : std::nullopt;
-        if (resume)
+        if (resume) {
+            // A service that names a page it already gave, or further pages without end, would
+            // hold this pull (and every push after it) forever.
+            const QString text = SyncValues::jsonText(*resume);
+            if (named.contains(text) || fetched >= pullPageLimit)
+                throw ApiError(invalidAnswer);
+            named.insert(text);
+            ++fetched;
             fetching = fetch(resume);
+        }
 
         const QVariantMap rows = mapOf(page.value(QStringLiteral("rows")));
         const QVariantMap children = mapOf(page.value(QStringLiteral("children")));
@@ -519,6 +551,9 @@ void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVarian
         pulled << row;
     }
 
+    // The watched columns' values here, read before the pulled rows land.
+    const QList<QPair<PullWatch, QList<PulledChange>>> watched = _watchedChanges(table, pulled);
+
     QSet<QString> dirty;
     LocalDb::forChunks(ids, [&](const QStringList &chunk, const QString &placeholders) {
         const QVariantList args(chunk.cbegin(), chunk.cend());
@@ -544,12 +579,14 @@ void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVarian
         dirtyIds << id;
     }
     // A row with unsent local changes keeps them and takes, column by column, what only the
-    // service changed, and what the service decides.
+    // service changed, and what the service decides. A row made here that has never gone out
+    // takes nothing until it has: the service cannot have a version of it yet.
     if (!dirtyIds.isEmpty()) {
         const QHash<QString, QVariantMap> bases = RowBases::load(db, table.name, dirtyIds);
+        const QSet<QString> neverSent = RowBases::neverSent(db, table.name, dirtyIds);
         for (const QVariantMap &row : std::as_const(pulled)) {
             const QString id = row.value(QStringLiteral("id")).toString();
-            if (!dirty.contains(id))
+            if (!dirty.contains(id) || neverSent.contains(id))
                 continue;
             const auto base = bases.constFind(id);
             _mergeDirty(table, row, base == bases.cend() ? std::nullopt : std::optional<QVariantMap>(*base));
@@ -577,7 +614,45 @@ void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVarian
         }
     }
 
+    for (const auto &[watch, changes] : watched)
+        watch.changed(changes);
+
     batch.commit();
+}
+
+QList<QPair<Desk::PullWatch, QList<Desk::PulledChange>>>
+Desk::_watchedChanges(const TableDef &table, const QList<QVariantMap> &pulled)
+{
+    QList<QPair<PullWatch, QList<PulledChange>>> result;
+    for (const PullWatch &watch : std::as_const(pullWatches)) {
+        if (watch.table != table.name || !table.hasColumn(watch.column) || !watch.changed)
+            continue;
+        QStringList ids;
+        for (const QVariantMap &row : pulled)
+            ids << row.value(QStringLiteral("id")).toString();
+        QHash<QString, QVariant> local;
+        LocalDb::forChunks(ids, [&](const QStringList &chunk, const QString &placeholders) {
+            for (const Row &row : m_db->q(
+                     QStringLiteral("SELECT id, ") + watch.column + QStringLiteral(" AS value FROM ")
+                         + table.name + QStringLiteral(" WHERE id IN (") + placeholders + QLatin1Char(')'),
+                     QVariantList(chunk.cbegin(), chunk.cend())))
+                local.insert(s(row.value(QStringLiteral("id"))), row.value(QStringLiteral("value")));
+        });
+        QList<PulledChange> changes;
+        for (const QVariantMap &row : pulled) {
+            const QString id = row.value(QStringLiteral("id")).toString();
+            const auto here = local.constFind(id);
+            if (here == local.cend())
+                continue; // new to this computer: nothing of its own to differ from
+            // A column the service left out of the row is empty on the service.
+            const QVariant theirs = SyncValues::toSql(row.value(watch.column));
+            if (!RowBases::sameValue(*here, theirs))
+                changes << PulledChange { id, *here, theirs };
+        }
+        if (!changes.isEmpty())
+            result << qMakePair(watch, changes);
+    }
+    return result;
 }
 
 void Desk::_recordSending(const QList<QPair<QString, QList<QPair<QString, qint64>>>> &sent,
@@ -599,10 +674,15 @@ void Desk::_mergeDirty(const TableDef &table, const QVariantMap &pulled,
     const std::optional<Row> local = db.find(table.name, id);
     if (!local)
         return;
+    // A push leaves empty columns out, so a column missing from the service's row was emptied
+    // there. Server-owned columns and the columns every row carries from its first write on are
+    // the exception: the service always sends those, and a row without them says nothing.
     QVariantMap service;
     for (const QString &column : table.columns) {
         if (pulled.contains(column))
             service.insert(column, SyncValues::toSql(pulled.value(column)));
+        else if (!table.serverOwned.contains(column) && !alwaysSent().contains(column))
+            service.insert(column, QVariant());
     }
     const QVariantMap writes = RowBases::merge(table, *local, base, service);
     if (!writes.isEmpty()) {
@@ -676,6 +756,6 @@ QString Desk::_cursorOf(const QVariantMap &page)
     // The cursor goes back in the address of every later pull: one that is not a short text
     // would make every pull fail until the computer is linked again.
     if (cursor.typeId() != QMetaType::QString || cursor.toString().size() > maxCursorLength)
-        throw ApiError(QStringLiteral("ردّ الخادم غير صالح."));
+        throw ApiError(invalidAnswer);
     return cursor.toString();
 }

@@ -189,8 +189,11 @@ QCoro::Task<void> Desk::checkUpdate()
                                { QStringLiteral("sha256"), app.value(QStringLiteral("sha256")) },
                                { QStringLiteral("size"), app.value(QStringLiteral("size")) } };
         notify();
+    } catch (const std::exception &error) {
+        // The offer stays as it was.
+        qWarning("The update check failed: %s", error.what());
     } catch (...) {
-        // No answer or a bad one: the offer stays as it was.
+        qWarning("The update check failed: unknown failure");
     }
 }
 
@@ -209,7 +212,9 @@ QCoro::Task<void> Desk::installUpdate()
         // Send what is waiting first; a failed run reports itself and does not stop the update.
         try {
             co_await syncNow();
-        } catch (...) { }
+        } catch (const std::exception &error) {
+            qWarning("The sync before the update failed: %s", error.what());
+        }
         if (!self)
             co_return;
 

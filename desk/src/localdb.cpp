@@ -159,8 +159,11 @@ public:
     {
         try {
             m_db.scalar(QStringLiteral("PRAGMA secure_delete = %1").arg(int(m_was)));
+        } catch (const DbError &error) {
+            // the wipe's own outcome is what the caller learns; this is only noted
+            qWarning("Secure delete could not be set back: %s", error.what());
         } catch (...) {
-            // the wipe's own outcome is what the caller learns
+            qWarning("Secure delete could not be set back: unknown failure");
         }
     }
     SecureDelete(const SecureDelete &) = delete;

@@ -101,6 +101,21 @@ QHash<QString, QVariantMap> load(LocalDb &db, const QString &table, const QStrin
     return bases;
 }
 
+QSet<QString> neverSent(LocalDb &db, const QString &table, const QStringList &ids)
+{
+    QSet<QString> unsent;
+    LocalDb::forChunks(ids, [&](const QStringList &chunk, const QString &placeholders) {
+        QVariantList args { table };
+        args.append(QVariantList(chunk.cbegin(), chunk.cend()));
+        for (const Row &row : db.q(QStringLiteral("SELECT row_id FROM _bases WHERE table_name = ? "
+                                                  "AND base IS NULL AND row_id IN (")
+                                       + placeholders + QLatin1Char(')'),
+                                   args))
+            unsent.insert(s(row.value(QStringLiteral("row_id"))));
+    });
+    return unsent;
+}
+
 void sending(LocalDb &db, const QString &table, const QString &id, const Row &values)
 {
     db.exec(QStringLiteral("UPDATE _bases SET base = ? WHERE table_name = ? AND row_id = ? AND base IS NULL"),
@@ -130,6 +145,11 @@ QVariantMap merge(const TableDef &table, const Row &local, const std::optional<Q
             writes.insert(column, theirs);
     }
     return writes;
+}
+
+bool sameValue(const QVariant &left, const QVariant &right)
+{
+    return same(left, right);
 }
 
 void rebase(LocalDb &db, const QString &table, const QString &id, const std::optional<QVariantMap> &base,

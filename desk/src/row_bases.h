@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -30,6 +31,10 @@ void migrate(LocalDb &db);
 // never sent, or written before bases were kept) is absent.
 QHash<QString, QVariantMap> load(LocalDb &db, const QString &table, const QStringList &ids);
 
+// Of these rows, those created here that have never gone out in a push. The service cannot
+// know them yet, so any version of them it sends is not theirs.
+QSet<QString> neverSent(LocalDb &db, const QString &table, const QStringList &ids);
+
 // The row goes out in a push: a row created here takes what is sent as its base, since once
 // the service has it, that is the version both sides share.
 void sending(LocalDb &db, const QString &table, const QString &id, const Row &values);
@@ -43,6 +48,10 @@ void accepted(LocalDb &db, const QString &table, const QString &id, const Row &s
 // Without a base only the server-owned columns are taken.
 QVariantMap merge(const TableDef &table, const Row &local, const std::optional<QVariantMap> &base,
                   const QVariantMap &service);
+
+// Whether two stored values are the same: numbers by their value (1, 1.0 and true alike),
+// texts as they are, null only as null.
+bool sameValue(const QVariant &left, const QVariant &right);
 
 // After a merge the service's version is what both sides share: it becomes the base.
 void rebase(LocalDb &db, const QString &table, const QString &id, const std::optional<QVariantMap> &base,

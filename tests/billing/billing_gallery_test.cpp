@@ -102,6 +102,31 @@ TEST_F(BillingGallery, InvoiceAndPaymentDialogs)
     picture(QStringLiteral("billing-invoice-dialog"));
     closeDialogs();
 
+    // Empty, refused for having no line, and with twelve lines (the body scrolls; the total,
+    // the error and the buttons stay in view).
+    chargeDialog(screen, Clinic(*desk), patientNamed(QStringLiteral("فاطمة حسن الزين")));
+    dialog = shownDialog<FormDialog>(QStringLiteral("chargeDialog"));
+    ASSERT_TRUE(dialog);
+    form = dialog->findChild<ChargeForm *>();
+    QCoreApplication::processEvents();
+    picture(QStringLiteral("billing-invoice-empty"));
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    picture(QStringLiteral("billing-invoice-error"));
+    const int services = int(form->serviceChips()->options().size());
+    for (int line = 0; form->draft().lines().size() < 12; ++line) {
+        if (line < services) {
+            QTest::mouseClick(form->serviceChips()->chip(QString::number(line)), Qt::LeftButton);
+        } else {
+            form->freeName()->setText(QStringLiteral("سطر إضافي %1").arg(line + 1));
+            form->freePrice()->setText(QStringLiteral("10000"));
+            QTest::mouseClick(form->addButton(), Qt::LeftButton);
+        }
+        QCoreApplication::processEvents();
+    }
+    picture(QStringLiteral("billing-invoice-12-lines"));
+    closeDialogs();
+
     patientPayment(screen, Clinic(*desk), patientNamed(QStringLiteral("أحمد محمود العلي")));
     auto *payment = shownDialog<FormDialog>(QStringLiteral("paymentDialog"));
     ASSERT_TRUE(payment);

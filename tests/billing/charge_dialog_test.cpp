@@ -3,11 +3,15 @@
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/charge_form.h"
 #include "print.h"
+#include "warning_log.h"
+#include "widgets/chipbutton.h"
 #include "widgets/choicechips.h"
 #include "widgets/text.h"
 #include "widgets/toast.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 class ChargeDialogTest : public BillingDialogTest
@@ -54,6 +58,53 @@ protected:
     }
 
     Rows invoices() const { return db().q(QStringLiteral("SELECT * FROM cl_invoices ORDER BY number")); }
+
+    // A clinic's usual list: enough chips for three rows in the dialog.
+    void manyServices()
+    {
+        const QStringList names { QStringLiteral("مراجعة"),       QStringLiteral("حشوة تجميلية"),
+                                  QStringLiteral("معالجة لبية"),  QStringLiteral("قلع بسيط"),
+                                  QStringLiteral("قلع جراحي"),    QStringLiteral("تبييض"),
+                                  QStringLiteral("تاج خزفي"),     QStringLiteral("صورة شعاعية"),
+                                  QStringLiteral("تقويم — جلسة"), QStringLiteral("جسر ثلاثي") };
+        int sort = 3;
+        for (const QString &name : names) {
+            service(name, 200000 + sort * 5000, sort);
+            ++sort;
+        }
+    }
+
+    // The window at the program's smallest size.
+    void smallestWindow()
+    {
+        window->resize(1100, 680);
+        settle();
+    }
+
+    // Clicks where the pointer is: whatever lies under that point of the window takes it.
+    void clickAt(const QPoint &point)
+    {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, point);
+        settle();
+    }
+
+    QPoint spotOf(const QWidget *widget) const
+    {
+        return widget->mapTo(window.get(), widget->rect().center());
+    }
+
+    // Whether the whole widget shows: not hidden, not clipped by a scrolling body, on the window.
+    ::testing::AssertionResult wholeInView(const QWidget *widget) const
+    {
+        if (!widget || !widget->isVisible())
+            return ::testing::AssertionFailure() << "not shown";
+        if (widget->visibleRegion().boundingRect() != widget->rect())
+            return ::testing::AssertionFailure() << "clipped";
+        const QRect onWindow(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+        if (!window->rect().contains(onWindow))
+            return ::testing::AssertionFailure() << "off the window";
+        return ::testing::AssertionSuccess();
+    }
 
     QString exam;
     QString cleaning;
@@ -266,10 +317,13 @@ TEST_F(ChargeDialogTest, AutomaticPrintingPrintsTheSavedInvoiceAndAFailureShowsN
     {
         FakePrintService::DialogAnswer answer;
         int jobs;
-    } cases[] = { { FakePrintService::DialogAnswer::print, 1 }, { FakePrintService::DialogAnswer::fail, 1 } };
+        bool noted; // the failure goes to the warnings
+    } cases[] = { { FakePrintService::DialogAnswer::print, 1, false },
+                  { FakePrintService::DialogAnswer::fail, 1, true } };
     int invoicesBefore = 0;
     for (const auto &c : cases) {
         fakes.printing->dialogAnswer = c.answer;
+        const WarningLog warnings;
         FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
         ASSERT_TRUE(dialog);
         tapService(dialog, 0);
@@ -280,6 +334,14 @@ TEST_F(ChargeDialogTest, AutomaticPrintingPrintsTheSavedInvoiceAndAFailureShowsN
         EXPECT_EQ(count(QStringLiteral("cl_invoices")), ++invoicesBefore);
         settle();
         EXPECT_FALSE(ToastBar::current(window.get()));
+        const QString invoiceId = s(invoices().last().value(QStringLiteral("id")));
+        const QStringList failure { QStringLiteral("not printed"), invoiceId, fakes.printing->dialogFailure };
+        if (c.noted) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return warnings.has(failure); }, 5000))
+                << warnings.lines().join(u'\n').toStdString();
+        } else {
+            EXPECT_FALSE(warnings.has({ QStringLiteral("not printed") }));
+        }
     }
     ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.printing->jobs.size() == 1; }, 5000));
     EXPECT_EQ(fakes.printing->jobs.at(0).name, QStringLiteral("فاتورة"));
@@ -302,4 +364,120 @@ TEST_F(ChargeDialogTest, WithoutAutomaticPrintingNothingPrints)
     }
     EXPECT_EQ(count(QStringLiteral("cl_invoices")), 3);
     EXPECT_TRUE(fakes.printing->jobs.isEmpty());
+}
+
+TEST_F(ChargeDialogTest, TwoClicksAtTheSameSpotAddTheSameServiceTwiceAndTheDialogKeepsItsTop)
+{
+    manyServices();
+    for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        settle();
+        FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
+        ASSERT_TRUE(dialog);
+        settle();
+        const int top = dialog->geometry().top();
+        const QPoint spot = spotOf(form(dialog)->serviceChips()->chip(QStringLiteral("0")));
+        for (int click = 1; click <= 3; ++click) {
+            clickAt(spot);
+            EXPECT_EQ(dialog->geometry().top(), top) << click;
+            const QList<InvoiceLine> lines = form(dialog)->draft().lines();
+            ASSERT_EQ(lines.size(), 1) << click;
+            EXPECT_EQ(lines.at(0).serviceId, exam);
+            EXPECT_EQ(i(lines.at(0).qty), click);
+        }
+        dialog->reject();
+        settle();
+    }
+}
+
+TEST_F(ChargeDialogTest, TheNoLinesErrorShowsWithTheTotalAndGoesWhenALineIsAdded)
+{
+    manyServices();
+    smallestWindow();
+    FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
+    ASSERT_TRUE(dialog);
+    settle();
+    const int top = dialog->geometry().top();
+    clickAt(spotOf(dialog->saveButton()));
+    EXPECT_EQ(error(dialog), QStringLiteral("أضف خدمة واحدة على الأقل."));
+    EXPECT_TRUE(wholeInView(dialog->errorBox()));
+    EXPECT_TRUE(wholeInView(form(dialog)->totalText()));
+    EXPECT_EQ(dialog->geometry().top(), top);
+
+    clickAt(spotOf(form(dialog)->serviceChips()->chip(QStringLiteral("1"))));
+    ASSERT_EQ(form(dialog)->draft().lines().size(), 1);
+    EXPECT_EQ(error(dialog), QString());
+    EXPECT_FALSE(dialog->errorBox()->isVisible());
+    EXPECT_EQ(dialog->geometry().top(), top);
+}
+
+TEST_F(ChargeDialogTest, TotalAndButtonsStayInViewAsLinesAreAdded)
+{
+    manyServices();
+    smallestWindow();
+    FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
+    ASSERT_TRUE(dialog);
+    settle();
+    const int top = dialog->geometry().top();
+    // Twelve lines: ten services, then two typed by hand.
+    for (int index = 0; index < 10; ++index)
+        clickAt(spotOf(form(dialog)->serviceChips()->chip(QString::number(index))));
+    for (const QString &name : { QStringLiteral("تحليل سكر الدم"), QStringLiteral("ضماد") }) {
+        type(field(dialog, QStringLiteral("freeName")), name);
+        clickAt(spotOf(form(dialog)->addButton()));
+    }
+    ASSERT_EQ(form(dialog)->draft().lines().size(), 12);
+    EXPECT_EQ(dialog->geometry().top(), top);
+    // Grown down to the window's edge; the lines scroll in the dialog's body.
+    EXPECT_EQ(dialog->geometry().bottom(), window->height() - 16 - 1);
+    auto *body = dialog->findChild<QScrollArea *>();
+    ASSERT_TRUE(body);
+    EXPECT_GT(body->verticalScrollBar()->maximum(), 0);
+    for (const QWidget *part :
+         { static_cast<QWidget *>(form(dialog)->totalText()), static_cast<QWidget *>(dialog->saveButton()),
+           static_cast<QWidget *>(dialog->cancelButton()) })
+        EXPECT_TRUE(wholeInView(part)) << part->objectName().toStdString();
+}
+
+TEST_F(ChargeDialogTest, AnInvoiceOfFiveLinesShowsItsTotalAndButtonsAtTheSmallestWindow)
+{
+    manyServices();
+    smallestWindow();
+    FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
+    ASSERT_TRUE(dialog);
+    settle();
+    for (int index = 0; index < 5; ++index)
+        clickAt(spotOf(form(dialog)->serviceChips()->chip(QString::number(index))));
+    ASSERT_EQ(form(dialog)->draft().lines().size(), 5);
+    for (const QWidget *part :
+         { static_cast<QWidget *>(form(dialog)->totalText()), static_cast<QWidget *>(dialog->saveButton()) })
+        EXPECT_TRUE(wholeInView(part)) << part->objectName().toStdString();
+}
+
+TEST_F(ChargeDialogTest, ALongServiceNameIsCutInsideItsChip)
+{
+    const QString longName = QStringLiteral("زراعة سن مع ترميم العظم وتطعيم اللثة وتاج خزفي مؤقت ومتابعة "
+                                            "شهرية لمدة سنة كاملة مع الصور الشعاعية اللازمة");
+    service(longName, 1500000, 0);
+    FormDialog *dialog = openFor(patientRow(QStringLiteral("سلمى")));
+    ASSERT_TRUE(dialog);
+    settle();
+    ChoiceChips *chips = form(dialog)->serviceChips();
+    auto *chip = qobject_cast<ChipButton *>(chips->chip(QStringLiteral("0")));
+    ASSERT_TRUE(chip);
+    const QString label = longName + QStringLiteral(" · ") + Money::fmt(1500000);
+    EXPECT_EQ(chip->text(), label);
+    EXPECT_LE(chip->width(), chips->width());
+    EXPECT_TRUE(chip->shownText().endsWith(QStringLiteral("…"))) << chip->shownText().toStdString();
+    EXPECT_EQ(chip->toolTip(), label);
+    // The short name next to it is whole, with no tooltip of its own.
+    auto *exam = qobject_cast<ChipButton *>(chips->chip(QStringLiteral("1")));
+    ASSERT_TRUE(exam);
+    EXPECT_EQ(exam->shownText(), exam->text());
+    EXPECT_TRUE(exam->toolTip().isEmpty());
+    // Clicking the cut chip adds the whole name.
+    clickAt(spotOf(chip));
+    ASSERT_EQ(form(dialog)->draft().lines().size(), 1);
+    EXPECT_EQ(form(dialog)->draft().lines().at(0).name, longName);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -22,11 +23,11 @@
 class FakeFilePicker : public FilePicker
 {
 public:
-    QStringList openFiles(QWidget *, const QString &title, const QStringList &extensions, bool) override
+    QCoro::Task<QStringList> openFiles(QWidget *, QString title, QStringList extensions, bool) override
     {
         titles << title;
         lastExtensions = extensions;
-        return answer;
+        co_return answer;
     }
     QStringList answer; // what the "user" picks
     QStringList titles;
@@ -49,6 +50,8 @@ public:
     }
     void show(const QString &title, const QString &body, std::function<void()> onClick) override
     {
+        if (!showFailure.isEmpty())
+            throw std::runtime_error(showFailure.toStdString());
         shown.append({ title, body });
         lastClick = std::move(onClick);
     }
@@ -59,6 +62,7 @@ public:
             lastClick();
     }
     bool available = true;
+    QString showFailure; // set: showing fails with this text
     QStringList initNames;
     QList<QPair<QString, QString>> shown;
     std::function<void()> lastClick;

@@ -10,6 +10,7 @@
 #include "test_service.h"
 #include "timetext.h"
 #include "wait_task.h"
+#include "warning_log.h"
 
 #include <gtest/gtest.h>
 
@@ -480,6 +481,85 @@ TEST_F(DeskLink, RelinkFromLockKeepsUnsentWorkAndOtherwiseUnlinks)
     EXPECT_FALSE(waitTask(d.relinkFromLock()).has_value());
     EXPECT_EQ(d.stage, Stage::setup);
     EXPECT_FALSE(d.db().get(QStringLiteral("link")).has_value());
+}
+
+TEST_F(DeskLink, AFailureThatStopsNothingIsNotedInTheWarnings)
+{
+    const struct
+    {
+        const char *label;
+        // Makes the step fail and runs it; `done` checks that the rest went on.
+        std::function<void(Desk &)> run;
+        std::function<void(Desk &)> done;
+        QStringList noted;
+    } cases[] = {
+        { "the service refuses the goodbye",
+          [this](Desk &d) {
+              Fault refused;
+              refused.status = 400;
+              refused.body = R"({"message":"الجهاز غير معروف"})";
+              service.fault(QStringLiteral("unpair"), refused);
+              waitTask(d.unlink());
+          },
+          [](Desk &d) {
+              // The unlinking went on all the same.
+              EXPECT_EQ(d.stage, Stage::setup);
+              EXPECT_FALSE(d.db().get(QStringLiteral("link")).has_value());
+          },
+          { QStringLiteral("unlinking"), QStringLiteral("الجهاز غير معروف") } },
+        { "the sync before relinking cannot log its failure",
+          [this](Desk &d) {
+              d.db().insert(QStringLiteral("cl_services"),
+                            { { QStringLiteral("name"), QStringLiteral("Crown") } });
+              Fault refused;
+              refused.status = 400;
+              refused.body = R"({"message":"مرفوض"})";
+              service.fault(QStringLiteral("push"), refused);
+              d.db().exec(
+                  QStringLiteral("CREATE TEMP TRIGGER refuse_log BEFORE INSERT ON kv WHEN NEW.k = 'sync_log' "
+                                 "BEGIN SELECT RAISE(ABORT, 'the log is refused'); END"));
+              EXPECT_TRUE(waitTask(d.relinkFromLock()).has_value());
+          },
+          [](Desk &d) {
+              // The unsent change still keeps the computer linked.
+              EXPECT_EQ(d.stage, Stage::locked);
+              EXPECT_EQ(d.pending, 1);
+          },
+          { QStringLiteral("relinking"), QStringLiteral("the log is refused") } },
+        { "the background check cannot forget a changed password",
+          [this](Desk &d) {
+              service.setPassword(clinic.doctor.id, QStringLiteral("new-pass-2"));
+              Fault down;
+              down.status = 503;
+              down.body = "{}";
+              service.fault(QStringLiteral("push"), down);
+              service.fault(QStringLiteral("changes"), down);
+              d.db().exec(QStringLiteral(
+                  "CREATE TEMP TRIGGER keep_password BEFORE DELETE ON kv WHEN OLD.k LIKE 'pw:%' "
+                  "BEGIN SELECT RAISE(ABORT, 'passwords are kept'); END"));
+              EXPECT_EQ(signIn(clinic.doctor.email, clinic.doctor.password), QStringLiteral("ok"));
+          },
+          [this](Desk &d) {
+              EXPECT_TRUE(d.db().get(QStringLiteral("pw:") + clinic.doctor.email.toLower()).has_value());
+              // The member is signed out all the same.
+              EXPECT_EQ(d.stage, Stage::locked);
+              EXPECT_FALSE(d.user.has_value());
+          },
+          { QStringLiteral("background sign-in check"), QStringLiteral("passwords are kept") } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        clinic = service.seedClinic();
+        Desk &d = linkedAndLocked();
+        const WarningLog warnings;
+        c.run(d);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return warnings.has(c.noted); }, 30000))
+            << warnings.lines().join(u'\n').toStdString();
+        c.done(d);
+        service.clearFaults();
+        for (const char *trigger : { "refuse_log", "keep_password" })
+            d.db().exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + QLatin1String(trigger));
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // signals it sends.
 #include "kit_support.h"
 #include "widgets/buttons.h"
+#include "widgets/chipbutton.h"
 #include "widgets/choicechips.h"
 #include "widgets/collapsible.h"
 #include "widgets/flowlayout.h"
@@ -199,6 +200,53 @@ TEST_F(Controls, ChipsLookFromTheTheme)
     EXPECT_EQ(chip->height(), 32);
     EXPECT_EQ(chip->font().weight(), QFont::Medium);
     EXPECT_NEAR(QFontInfo(chip->font()).pixelSize(), 13, 1);
+}
+
+// A chip whose label is longer than the row cuts it inside its padding, with an ellipsis, and
+// tells the whole label as its tooltip; given room again, it shows it whole.
+TEST_F(Controls, ALongChipLabelIsCutInsideThePadding)
+{
+    const QString label
+        = QStringLiteral("زراعة سن مع ترميم العظم وتطعيم اللثة وتاج خزفي مؤقت · 1,500,000 ل.س");
+    QWidget window;
+    auto *chips = new ChoiceChips({ { QStringLiteral("long"), label, QStringLiteral("plus") },
+                                    { QStringLiteral("own"), label, {}, QStringLiteral("تلميح") },
+                                    { QStringLiteral("short"), QStringLiteral("كشف") } },
+                                  ChoiceChips::Mode::Action, &window);
+    chips->setGeometry(0, 0, 260, 200);
+    window.resize(260, 200);
+    window.show();
+    QCoreApplication::processEvents();
+    for (const QString key : { QStringLiteral("long"), QStringLiteral("own") }) {
+        SCOPED_TRACE(key.toStdString());
+        auto *chip = qobject_cast<ChipButton *>(chips->chip(key));
+        ASSERT_TRUE(chip);
+        EXPECT_EQ(chip->text(), label);
+        EXPECT_LE(chip->width(), 260);
+        EXPECT_TRUE(chip->shownText().endsWith(QStringLiteral("…")));
+        EXPECT_EQ(chip->toolTip(), key == QStringLiteral("own") ? QStringLiteral("تلميح") : label);
+        // Nothing of the text is drawn in the padding on either side.
+        const QImage image = chip->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        for (int x : { 2, 3, 4, 5, 6, 7, 8, 9, 10, chip->width() - 11, chip->width() - 10, chip->width() - 9,
+                       chip->width() - 8, chip->width() - 7, chip->width() - 6, chip->width() - 5,
+                       chip->width() - 4, chip->width() - 3 }) {
+            for (int y = 4; y < chip->height() - 4; ++y)
+                ASSERT_GT(image.pixelColor(QPoint(x, y) * ratio).lightness(), 200) << x << "," << y;
+        }
+    }
+    auto *shortChip = qobject_cast<ChipButton *>(chips->chip(QStringLiteral("short")));
+    ASSERT_TRUE(shortChip);
+    EXPECT_EQ(shortChip->shownText(), QStringLiteral("كشف"));
+    EXPECT_TRUE(shortChip->toolTip().isEmpty());
+
+    // With room for it the label shows whole and the tooltip goes.
+    window.resize(900, 200);
+    chips->setGeometry(0, 0, 900, 200);
+    QCoreApplication::processEvents();
+    auto *chip = qobject_cast<ChipButton *>(chips->chip(QStringLiteral("long")));
+    EXPECT_EQ(chip->shownText(), label);
+    EXPECT_TRUE(chip->toolTip().isEmpty());
 }
 
 TEST_F(Controls, Segmented)

@@ -1,4 +1,5 @@
 #include "notices_fixture.h"
+#include "warning_log.h"
 
 #include <QSignalSpy>
 
@@ -98,4 +99,16 @@ TEST_F(AlertsTest, WithoutAnyNotificationServiceNothingBreaks)
     desk->alert(QStringLiteral("k"), QStringLiteral("t"), QStringLiteral("b"));
     EXPECT_EQ(desk->db().getJson(QStringLiteral("alerted"))->value(QStringLiteral("keys")).toStringList(),
               QStringList { QStringLiteral("k") });
+}
+
+TEST_F(AlertsTest, ANotificationThatCannotBeShownIsNotedAndTheKeyStaysRemembered)
+{
+    fakes.notifications->showFailure = QStringLiteral("the notification service went away");
+    const WarningLog warnings;
+    desk->alert(QStringLiteral("done:7"), QStringLiteral("t"), QStringLiteral("b"));
+    EXPECT_TRUE(fakes.notifications->shown.isEmpty());
+    EXPECT_TRUE(warnings.has({ QStringLiteral("notification"), QStringLiteral("went away") }))
+        << warnings.lines().join(u'\n').toStdString();
+    EXPECT_EQ(desk->db().getJson(QStringLiteral("alerted"))->value(QStringLiteral("keys")).toStringList(),
+              QStringList { QStringLiteral("done:7") });
 }

@@ -1,5 +1,6 @@
 #include "notices_fixture.h"
 #include "wait_task.h"
+#include "warning_log.h"
 
 #include <sqlite3.h>
 
@@ -197,4 +198,17 @@ TEST_F(BackupTest, TickWaitsAfterACopyThatCouldNotBeWritten)
     monotonic += 15 * 60'000;
     waitTask(desk->backupIfDue());
     EXPECT_TRUE(QFileInfo::exists(backupFolder() + QStringLiteral("/halvora-clinic-2025-03-14.db")));
+}
+
+TEST_F(BackupTest, ACopyWhoseTimeCannotBeStoredStillCountsAndTheFailureIsNoted)
+{
+    desk->db().exec(
+        QStringLiteral("CREATE TRIGGER refuse_last_backup BEFORE INSERT ON kv "
+                       "WHEN NEW.k = 'last_backup' BEGIN SELECT RAISE(ABORT, 'kv is full'); END"));
+    const WarningLog warnings;
+    EXPECT_TRUE(waitTask(desk->backup()));
+    EXPECT_TRUE(QFileInfo::exists(backupFolder() + QStringLiteral("/halvora-clinic-2025-03-14.db")));
+    EXPECT_FALSE(desk->db().get(QStringLiteral("last_backup")));
+    EXPECT_TRUE(warnings.has({ QStringLiteral("backup"), QStringLiteral("kv is full") }))
+        << warnings.lines().join(u'\n').toStdString();
 }

@@ -1,5 +1,6 @@
 #include "notices_fixture.h"
 #include "test_service.h"
+#include "warning_log.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -149,4 +150,46 @@ TEST_F(NoticesServiceTest, UnlinkedComputerFetchesNothing)
     QCoro::waitFor(desk->readNotices());
     EXPECT_FALSE(desk->noticesAt);
     EXPECT_TRUE(service.journal(QStringLiteral("notices")).isEmpty());
+}
+
+TEST_F(NoticesServiceTest, ARefusedFetchOrMarkIsNotedAndBeingOfflineIsNot)
+{
+    addNotice(QStringLiteral("أ"));
+    load();
+    ASSERT_EQ(desk->unread, 1);
+    const struct
+    {
+        const char *label;
+        QString endpoint;
+        int status;
+        std::function<QCoro::Task<void>(Desk &)> run;
+        QString noted; // the start of the warning; empty when none is expected
+    } cases[] = {
+        { "refused fetch", QStringLiteral("notices"), 422, [](Desk &d) { return d.loadNotices(); },
+          QStringLiteral("Notices could not be loaded") },
+        { "offline fetch", QStringLiteral("notices"), 503, [](Desk &d) { return d.loadNotices(); }, {} },
+        { "refused mark", QStringLiteral("notices/read"), 422, [](Desk &d) { return d.readNotices(); },
+          QStringLiteral("Notices could not be marked read") },
+        { "offline mark", QStringLiteral("notices/read"), 503, [](Desk &d) { return d.readNotices(); }, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        Fault fault;
+        fault.status = c.status;
+        fault.body = R"({"message":"ممنوع الآن"})";
+        fault.times = 1;
+        service.fault(c.endpoint, fault);
+        const WarningLog warnings;
+        QCoro::waitFor(c.run(*desk));
+        if (c.noted.isEmpty()) {
+            EXPECT_TRUE(warnings.lines().filter(QStringLiteral("Notices")).isEmpty());
+        } else {
+            EXPECT_TRUE(warnings.has({ c.noted, QStringLiteral("ممنوع الآن") }))
+                << warnings.lines().join(u'\n').toStdString();
+        }
+        // Nothing failed for the user: the list and the count are the last good ones.
+        EXPECT_EQ(desk->notices.size(), 1);
+        EXPECT_EQ(desk->unread, 1);
+        service.clearFaults();
+    }
 }

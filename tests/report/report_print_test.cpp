@@ -4,6 +4,7 @@
 #include "shell_fixture.h"
 #include "time_limit.h"
 #include "wait_task.h"
+#include "warning_log.h"
 #include "widgets/pagestack.h"
 #include "widgets/web_window.h"
 
@@ -121,4 +122,18 @@ TEST_F(ReportPrintTest, WithoutTheServicePageTheReportPrintsHere)
         ASSERT_EQ(fakes.printing->jobs.size(), ++printed);
         EXPECT_EQ(fakes.printing->jobs.last().name, QStringLiteral("تقرير طبي"));
     }
+}
+
+TEST_F(ReportPrintTest, ASyncWhoseFailureCannotBeLoggedIsNotedAndTheReportPrintsHere)
+{
+    service().fault(QStringLiteral("changes"), fault(400, QByteArrayLiteral("{\"message\":\"مرفوض\"}")));
+    desk->db().exec(QStringLiteral("CREATE TRIGGER refuse_log BEFORE INSERT ON kv WHEN NEW.k = 'sync_log' "
+                                   "BEGIN SELECT RAISE(ABORT, 'the log is refused'); END"));
+    const WarningLog warnings;
+    waitTask(printMedicalReport(stack->currentWidget(), *clinic, reportId));
+    EXPECT_TRUE(warnings.has({ QStringLiteral("report"), QStringLiteral("the log is refused") }))
+        << warnings.lines().join(u'\n').toStdString();
+    EXPECT_EQ(stack->depth(), 1);
+    ASSERT_EQ(fakes.printing->jobs.size(), 1);
+    EXPECT_EQ(fakes.printing->jobs.last().name, QStringLiteral("تقرير طبي"));
 }

@@ -8,6 +8,7 @@
 #include "screens/settings_sync_log_panel.h"
 #include "shell_fixture.h"
 #include "wait_task.h"
+#include "warning_log.h"
 #include "widgets/choicechips.h"
 #include "widgets/field.h"
 #include "widgets/iconview.h"
@@ -18,8 +19,8 @@
 #include "widgets/toggleswitch.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 // The settings page against the reference service: what it shows, what it saves and sends,
@@ -299,6 +300,23 @@ TEST_F(SettingsTest, UnsentChangesKeepTheComputerLinked)
     EXPECT_EQ(toastText(), QStringLiteral("هناك 3 تغيير لم يُرسل بعد. اتصل بالإنترنت وزامن أولاً، وإلا يضيع."));
     EXPECT_EQ(desk->stage, Stage::ready);
     EXPECT_EQ(desk->db().scalar(QStringLiteral("SELECT COUNT(*) FROM cl_services WHERE _dirty > 0")), 3);
+}
+
+TEST_F(SettingsTest, ASyncWhoseFailureCannotBeLoggedIsNotedAndUnsentChangesStillKeepTheLink)
+{
+    linkAs(clinic.doctor);
+    desk->db().insert(QStringLiteral("cl_services"), { { "name", QStringLiteral("خدمة") } });
+    service().fault(QStringLiteral("changes"), fault(400, R"({"message":"مرفوض"})"));
+    desk->db().exec(QStringLiteral("CREATE TRIGGER refuse_log BEFORE INSERT ON kv WHEN NEW.k = 'sync_log' "
+                                   "BEGIN SELECT RAISE(ABORT, 'the log is refused'); END"));
+    SettingsScreen *screen = openSettings();
+    const WarningLog warnings;
+    QTest::mouseClick(button(screen, "فك ربط هذا الجهاز"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !toastText().isEmpty(); }, 20000));
+    EXPECT_EQ(toastText(), QStringLiteral("هناك 1 تغيير لم يُرسل بعد. اتصل بالإنترنت وزامن أولاً، وإلا يضيع."));
+    EXPECT_TRUE(warnings.has({ QStringLiteral("unlinking"), QStringLiteral("the log is refused") }))
+        << warnings.lines().join(u'\n').toStdString();
+    EXPECT_EQ(desk->stage, Stage::ready);
 }
 
 TEST_F(SettingsTest, OwnerWithNothingUnsentUnlinksAfterConfirming)

@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "shell_fixture.h"
 #include "widgets/pagestack.h"
+#include "widgets/pendingwork.h"
 #include "widgets/shell.h"
 #include "widgets/shell_banner.h"
 #include "widgets/shell_notices.h"
@@ -31,6 +32,24 @@ QStringList labels(const QList<NavItem> &items)
         list << item.label;
     return list;
 }
+
+// A page that holds work: counts the requests to write it, and refuses them while told to.
+class WorkPage : public QLabel, public PendingWork
+{
+public:
+    WorkPage()
+        : QLabel(QStringLiteral("عمل"))
+    { }
+
+    bool writePending() override
+    {
+        ++asked;
+        return !refuse;
+    }
+
+    int asked = 0;
+    bool refuse = false;
+};
 
 } // namespace
 
@@ -228,6 +247,54 @@ TEST_F(ShellTest, RoleChangeKeepsPagesUnderTheirEntries)
     shell->go(3);
     ASSERT_TRUE(shell->stackOf(QStringLiteral("التقارير")));
     EXPECT_EQ(shell->stackOf(QStringLiteral("التقارير"))->depth(), 1);
+}
+
+TEST_F(ShellTest, PagesWriteTheirWorkBeforeTheyAreLeft)
+{
+    DeskShell *shell = show();
+    PageStack *today = shell->stackOf(QStringLiteral("اليوم"));
+    auto *below = new WorkPage;
+    today->push(below);
+    QPointer<WorkPage> top = new WorkPage;
+    today->push(top);
+
+    // A refusal keeps the page on its stack and the entry shown.
+    top->refuse = true;
+    EXPECT_FALSE(today->pop());
+    EXPECT_EQ(today->top(), top.data());
+    EXPECT_EQ(top->asked, 1);
+    QTest::mouseClick(shell->sideBar()->tiles().at(1), Qt::LeftButton);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("اليوم"));
+    EXPECT_TRUE(shell->sideBar()->tiles().at(0)->selected());
+    // Every page of the stack is asked, the ones under a refusal too.
+    EXPECT_EQ(top->asked, 2);
+    EXPECT_EQ(below->asked, 1);
+
+    top->refuse = false;
+    QTest::keyClick(shell, Qt::Key_F2);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("المواعيد"));
+    EXPECT_EQ(top->asked, 3);
+    shell->go(0);
+    EXPECT_EQ(top->asked, 3); // leaving a stack without work asks nothing
+    EXPECT_TRUE(today->pop());
+    EXPECT_EQ(top->asked, 4);
+    EXPECT_EQ(below->asked, 2);
+
+    // An entry that is no longer visible writes its pages' work before they go.
+    shell->go(3);
+    EXPECT_EQ(below->asked, 3);
+    auto *report = new WorkPage;
+    report->refuse = true;
+    shell->stackOf(QStringLiteral("التقارير"))->push(report);
+    setRole(QStringLiteral("reception"));
+    EXPECT_EQ(report->asked, 1);
+    EXPECT_FALSE(shell->stackOf(QStringLiteral("التقارير")));
+
+    // The root view's question reaches every built page.
+    EXPECT_TRUE(shell->writePending());
+    EXPECT_EQ(below->asked, 4);
+    below->refuse = true;
+    EXPECT_FALSE(shell->writePending());
 }
 
 TEST_F(ShellTest, NewItemsFromTheRootViewKeepVisitedPages)

@@ -86,6 +86,15 @@ protected:
 
     static void sync(Desk &desk) { QCoro::waitFor(desk.syncNow()); }
 
+    // Keeps a computer from syncing on its own (loop tick, debounce after a local write), so
+    // that the test alone decides when it syncs.
+    static void quiet(Desk &desk)
+    {
+        if (desk.loopTimer)
+            desk.loopTimer->stop();
+        QObject::disconnect(&desk.db(), nullptr, &desk, nullptr);
+    }
+
     static void pull(Desk &desk) { QCoro::waitFor(desk._pull()); }
 
     static std::optional<Row> row(Desk &desk, const QString &table, const QString &id)

@@ -2,12 +2,14 @@
 // keeps this computer's unsent lines, and stores no cursor it could not send back.
 #include "api.h"
 #include "sync_fixture.h"
+#include "sync_values.h"
 #include "wait_task.h"
 
 #include <QJsonDocument>
 
 namespace {
 
+const QString patients = QStringLiteral("cl_patients");
 const QString invoices = QStringLiteral("cl_invoices");
 const QString lines = QStringLiteral("cl_invoice_lines");
 
@@ -173,4 +175,145 @@ TEST_F(SyncHostilePages, CursorThatCouldNotBeSentBackIsRefused)
     const QList<JournalEntry> pages = service().journal(QStringLiteral("changes"));
     ASSERT_FALSE(pages.isEmpty());
     EXPECT_EQ(pages.first().query.value(QStringLiteral("since")), *cursor);
+}
+
+// Only a faulty service can name a row that this computer made and never sent: such a row keeps
+// every value it has here, and goes out as it was written.
+TEST_F(SyncHostilePages, RowMadeHereKeepsItsValuesUntilItIsSent)
+{
+    Desk &desk = linked(clinic.doctor);
+    quiet(desk);
+    const QString patient = desk.db().insert(patients,
+                                             { { QStringLiteral("name"), QStringLiteral("سلمى عيسى") },
+                                               { QStringLiteral("file_no"), 1 },
+                                               { QStringLiteral("phone"), QStringLiteral("0911222333") } });
+    const Row written = *desk.db().find(patients, patient);
+
+    // The first page names the row with one value; the next one fills what is empty here.
+    const QJsonObject pages[] = {
+        { { QStringLiteral("id"), patient }, { QStringLiteral("name"), QStringLiteral("غريب") } },
+        { { QStringLiteral("id"), patient },
+          { QStringLiteral("name"), QStringLiteral("غريب") },
+          { QStringLiteral("phone"), QStringLiteral("0000") },
+          { QStringLiteral("notes"), QStringLiteral("دخيل") },
+          { QStringLiteral("balance"), 999 },
+          { QStringLiteral("deleted_at"), QStringLiteral("2025-01-01 00:00:00") } },
+    };
+    for (const QJsonObject &named : pages) {
+        const QJsonObject body { { QStringLiteral("rows"),
+                                   QJsonObject { { patients, QJsonArray { named } } } } };
+        service().fault(QStringLiteral("changes"), page(json(body)));
+        pull(desk);
+        EXPECT_EQ(SyncValues::jsonText(*desk.db().find(patients, patient)), SyncValues::jsonText(written));
+        EXPECT_GT(dirty(desk, patients, patient), 0);
+    }
+
+    service().clearJournal();
+    sync(desk);
+    EXPECT_EQ(desk.syncState, SyncState::idle);
+    const QJsonObject sent = service()
+                                 .journal(QStringLiteral("push"))
+                                 .value(0)
+                                 .json()
+                                 .value(QStringLiteral("tables"))
+                                 .toObject()
+                                 .value(patients)
+                                 .toArray()
+                                 .first()
+                                 .toObject();
+    EXPECT_EQ(sent.value(QStringLiteral("name")).toString(), QStringLiteral("سلمى عيسى"));
+    EXPECT_FALSE(sent.contains(QStringLiteral("deleted_at")));
+    EXPECT_FALSE(sent.contains(QStringLiteral("notes")));
+    const QJsonObject stored = service().row(clinic.workspaceId, patients, patient).value_or(QJsonObject());
+    EXPECT_EQ(stored.value(QStringLiteral("phone")).toString(), QStringLiteral("0911222333"));
+    EXPECT_FALSE(stored.contains(QStringLiteral("deleted_at")));
+    const Row after = *desk.db().find(patients, patient);
+    EXPECT_TRUE(after.value(QStringLiteral("deleted_at")).isNull());
+    EXPECT_TRUE(after.value(QStringLiteral("notes")).isNull());
+    EXPECT_EQ(s(after.value(QStringLiteral("name"))), QStringLiteral("سلمى عيسى"));
+    EXPECT_EQ(dirty(desk, patients, patient), 0);
+}
+
+// A service that answers "there is more" forever: the pass ends with an error instead of
+// holding every later push behind it, and once the service is sound again the next pass pushes.
+TEST_F(SyncHostilePages, PagesThatNeverEndStopThePassAndALaterPassPushes)
+{
+    Desk &desk = linked(clinic.doctor);
+    quiet(desk);
+    const ScopedLimit pageLimit(Desk::pullPageLimit, 25);
+
+    Fault sameNext = page(
+        json({ { QStringLiteral("cursor"), QStringLiteral("1.0") },
+               { QStringLiteral("rows"), QJsonObject() },
+               { QStringLiteral("next"),
+                 QJsonObject { { QStringLiteral("table"), patients }, { QStringLiteral("after"), 1 } } } }));
+    sameNext.times = -1;
+    struct Case
+    {
+        const char *name;
+        Fault fault;
+        int pages; // fetched before the pass gives up
+    };
+    const Case cases[] = {
+        { "the same next page named again and again", sameNext, 2 },
+        { "a next page that moves on with every page", Fault::endless(), 25 },
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        const QString patient
+            = desk.db().insert(patients,
+                               { { QStringLiteral("name"), QStringLiteral("مريض %1").arg(round) },
+                                 { QStringLiteral("file_no"), round } });
+        service().clearJournal();
+        service().fault(QStringLiteral("changes"), c.fault);
+        const qsizetype logged = desk.log.size();
+        sync(desk);
+        EXPECT_EQ(desk.syncState, SyncState::error);
+        EXPECT_EQ(desk.syncMessage, QStringLiteral("ردّ الخادم غير صالح."));
+        ASSERT_EQ(desk.log.size(), logged + 1);
+        EXPECT_EQ(desk.log.first().toMap().value(QStringLiteral("type")), QStringLiteral("error"));
+        EXPECT_EQ(service().journal(QStringLiteral("changes")).size(), c.pages);
+        EXPECT_TRUE(service().journal(QStringLiteral("push")).isEmpty());
+        EXPECT_GT(dirty(desk, patients, patient), 0);
+
+        service().clearFaults();
+        sync(desk);
+        EXPECT_EQ(desk.syncState, SyncState::idle);
+        EXPECT_FALSE(service().journal(QStringLiteral("push")).isEmpty());
+        EXPECT_TRUE(service().row(clinic.workspaceId, patients, patient));
+        EXPECT_EQ(dirty(desk, patients, patient), 0);
+    }
+}
+
+// A row with unsent changes reads a column missing from the service's row as emptied there, but
+// not the columns that every sound row carries: those stay as they are here.
+TEST_F(SyncHostilePages, RowWithUnsentChangesKeepsTheColumnsEverySoundRowCarries)
+{
+    Desk &desk = linked(clinic.doctor);
+    quiet(desk);
+    const QString patient = desk.db().insert(patients,
+                                             { { QStringLiteral("name"), QStringLiteral("رامي") },
+                                               { QStringLiteral("file_no"), 1 },
+                                               { QStringLiteral("notes"), QStringLiteral("قديمة") } });
+    sync(desk);
+    desk.db().update(patients, patient, { { QStringLiteral("phone"), QStringLiteral("0944") } });
+    const Row before = *desk.db().find(patients, patient);
+    ASSERT_FALSE(before.value(QStringLiteral("balance")).isNull());
+
+    const QJsonObject named { { QStringLiteral("id"), patient },
+                              { QStringLiteral("name"), QStringLiteral("رامي") },
+                              { QStringLiteral("file_no"), 1 } };
+    service().fault(
+        QStringLiteral("changes"),
+        page(json({ { QStringLiteral("rows"), QJsonObject { { patients, QJsonArray { named } } } } })));
+    pull(desk);
+
+    const Row after = *desk.db().find(patients, patient);
+    EXPECT_TRUE(after.value(QStringLiteral("notes")).isNull()); // emptied on the service
+    EXPECT_EQ(s(after.value(QStringLiteral("phone"))), QStringLiteral("0944")); // this computer's edit
+    for (const char *column : { "balance", "workspace_id", "created_at", "updated_at" })
+        EXPECT_EQ(s(after.value(QLatin1String(column))), s(before.value(QLatin1String(column)))) << column;
+    EXPECT_GT(dirty(desk, patients, patient), 0);
 }

@@ -230,7 +230,7 @@ TEST_F(SyncLoop, RefusalIsLoggedAndTheLogKeepsSixtyNewestFirst)
     EXPECT_EQ(notified.size(), 1);
 }
 
-TEST_F(SyncLoop, AfterSyncHooksRunInOrderAndTheirFailuresAreSwallowed)
+TEST_F(SyncLoop, AfterSyncHooksRunInOrderAndTheirFailuresAreLoggedWithoutFailingTheRun)
 {
     Desk &a = linked(clinic.doctor);
     QStringList calls;
@@ -243,9 +243,28 @@ TEST_F(SyncLoop, AfterSyncHooksRunInOrderAndTheirFailuresAreSwallowed)
         calls << QStringLiteral("second");
         co_return;
     };
+    a.afterSync << [&calls]() -> QCoro::Task<void> {
+        calls << QStringLiteral("third");
+        throw 7;
+        co_return;
+    };
+    const qsizetype logBefore = a.log.size();
     sync(a);
-    EXPECT_EQ(calls, QStringList({ QStringLiteral("first"), QStringLiteral("second") }));
+    EXPECT_EQ(calls,
+              QStringList({ QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third") }));
     EXPECT_EQ(a.syncState, SyncState::idle);
+    EXPECT_FALSE(a.syncMessage);
+    // Each failure is a line of the sync log, newest first, kept in the store as well.
+    ASSERT_EQ(a.log.size(), logBefore + 2);
+    const QVariantMap unknown = a.log.at(0).toMap();
+    const QVariantMap failed = a.log.at(1).toMap();
+    EXPECT_EQ(s(failed.value(QStringLiteral("type"))), QStringLiteral("error"));
+    EXPECT_EQ(s(failed.value(QStringLiteral("text"))), QStringLiteral("hook failed"));
+    EXPECT_TRUE(failed.value(QStringLiteral("table")).isNull());
+    EXPECT_EQ(s(unknown.value(QStringLiteral("type"))), QStringLiteral("error"));
+    EXPECT_EQ(s(unknown.value(QStringLiteral("text"))), QStringLiteral("unknown failure"));
+    EXPECT_EQ(a.db().getJson(QStringLiteral("sync_log"))->value(QStringLiteral("list")).toList().size(),
+              a.log.size());
 
     // No hooks after a failed run.
     calls.clear();

@@ -9,15 +9,6 @@ namespace {
 
 const QString patients = QStringLiteral("cl_patients");
 
-// Keeps a computer from syncing on its own (loop tick, debounce after a local write), so that
-// the test alone decides when each one syncs.
-void quiet(Desk &desk)
-{
-    if (desk.loopTimer)
-        desk.loopTimer->stop();
-    QObject::disconnect(&desk.db(), nullptr, &desk, nullptr);
-}
-
 void edit(Desk &desk, const QString &id, const QString &column, const QString &value)
 {
     desk.db().update(patients, id, { { column, value } });
@@ -208,6 +199,45 @@ TEST_F(SyncMerge, BasesSurviveARestart)
     EXPECT_EQ(agreed(QStringLiteral("notes")), QStringLiteral("يفضّل المساء"));
 }
 
+TEST_F(SyncMerge, APullReportsAWatchedColumnWhereTheServiceDiffersFromHere)
+{
+    const auto add = [this](const QString &name) {
+        return a->db().insert(patients,
+                              { { QStringLiteral("name"), name }, { QStringLiteral("phone"), "1" } });
+    };
+    const QString renamedHere = add(QStringLiteral("سعاد"));
+    const QString phoneOnly = add(QStringLiteral("باسل"));
+    sync(*a);
+    sync(*b);
+
+    QStringList reported;
+    bool insideTheApply = true;
+    b->pullWatches.append({ patients, QStringLiteral("name"), [&](const QList<Desk::PulledChange> &changes) {
+                               insideTheApply = insideTheApply && b->db().inTransaction();
+                               for (const Desk::PulledChange &change : changes)
+                                   reported << change.id + QLatin1Char(' ') + s(change.local)
+                                           + QStringLiteral(" > ") + s(change.pulled);
+                           } });
+    edit(*a, patient, QStringLiteral("name"), QStringLiteral("من أ"));
+    edit(*a, renamedHere, QStringLiteral("name"), QStringLiteral("سعاد من أ"));
+    edit(*a, phoneOnly, QStringLiteral("phone"), QStringLiteral("2"));
+    add(QStringLiteral("جديد"));
+    sync(*a);
+    // B renamed one of them too and has not sent it.
+    edit(*b, renamedHere, QStringLiteral("name"), QStringLiteral("سعاد من ب"));
+    pull(*b);
+
+    reported.sort();
+    QStringList expected { patient + QStringLiteral(" هدى سليم > من أ"),
+                           renamedHere + QStringLiteral(" سعاد من ب > سعاد من أ") };
+    expected.sort();
+    EXPECT_EQ(reported, expected) << "a row new here, or one whose name did not change, is not reported";
+    EXPECT_TRUE(insideTheApply);
+    // The report changes nothing of the merge: the unsent name stays.
+    EXPECT_EQ(s(row(*b, patients, renamedHere)->value(QStringLiteral("name"))), QStringLiteral("سعاد من ب"));
+    EXPECT_EQ(s(row(*b, patients, patient)->value(QStringLiteral("name"))), QStringLiteral("من أ"));
+}
+
 // Many random edits on a small clinic, each computer writing its own columns, with syncs and
 // lost push answers in between; at the end every column holds the last value written to it.
 TEST_F(SyncMerge, RandomizedSoakLosesNoEditToAColumnTheOtherLeftAlone)
@@ -300,4 +330,76 @@ TEST_F(SyncMerge, RandomizedSoakLosesNoEditToAColumnTheOtherLeftAlone)
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(a->db().pending(), 0);
     EXPECT_EQ(b->db().pending(), 0);
+}
+
+// E empties a column and F edits another: the push leaves the emptied column out, and F, which
+// takes in the service's row before pushing its own whole, must read the missing column as empty.
+TEST_F(SyncMerge, ColumnEmptiedOnOneComputerStaysEmptyEverywhere)
+{
+    a->db().update(patients, patient, { { QStringLiteral("allergies"), QVariant() } });
+    edit(*b, patient, QStringLiteral("notes"), QStringLiteral("يفضّل المساء"));
+    sync(*a);
+    sync(*b);
+    sync(*a);
+
+    const QJsonObject onService
+        = service().row(clinic.workspaceId, patients, patient).value_or(QJsonObject());
+    EXPECT_FALSE(onService.contains(QStringLiteral("allergies")));
+    EXPECT_TRUE(row(*a, patients, patient)->value(QStringLiteral("allergies")).isNull());
+    EXPECT_TRUE(row(*b, patients, patient)->value(QStringLiteral("allergies")).isNull());
+    EXPECT_EQ(agreed(QStringLiteral("notes")), QStringLiteral("يفضّل المساء"));
+    EXPECT_EQ(agreed(QStringLiteral("phone")), QStringLiteral("0911000000"));
+    EXPECT_EQ(a->db().pending(), 0);
+    EXPECT_EQ(b->db().pending(), 0);
+}
+
+// A page that is no page (a 200 whose body is not a sound page of changes) on the pull before
+// the push ends the pass: the push would otherwise send back a column it never saw.
+TEST_F(SyncMerge, MalformedPullBeforeThePushEndsThePassAndKeepsTheOtherComputersPhone)
+{
+    const QByteArray bodies[] = {
+        "<html>خطأ مؤقت</html>",
+        "",
+        "[1, 2]",
+        "null",
+        "{}",
+        R"({"cursor": "1.0", "rows": [1]})",
+        R"({"cursor": "1.0", "rows": {}, "children": "x"})",
+    };
+    int round = 0;
+    for (const QByteArray &body : bodies) {
+        SCOPED_TRACE(body.toStdString());
+        ++round;
+        const QString phone = QStringLiteral("09220000%1").arg(round);
+        const QString notes = QStringLiteral("ملاحظة %1").arg(round);
+        edit(*b, patient, QStringLiteral("phone"), phone);
+        sync(*b);
+        edit(*a, patient, QStringLiteral("notes"), notes);
+
+        service().clearJournal();
+        service().fault(QStringLiteral("changes"), answering(200, body));
+        const qsizetype logged = a->log.size();
+        sync(*a);
+        EXPECT_EQ(a->syncState, SyncState::error);
+        EXPECT_EQ(a->syncMessage, QStringLiteral("ردّ الخادم غير صالح."));
+        ASSERT_EQ(a->log.size(), std::min<qsizetype>(logged + 1, 60));
+        EXPECT_EQ(a->log.first().toMap().value(QStringLiteral("type")), QStringLiteral("error"));
+        EXPECT_EQ(a->log.first().toMap().value(QStringLiteral("text")),
+                  QStringLiteral("ردّ الخادم غير صالح."));
+        EXPECT_TRUE(service().journal(QStringLiteral("push")).isEmpty());
+        EXPECT_EQ(service()
+                      .row(clinic.workspaceId, patients, patient)
+                      .value_or(QJsonObject())
+                      .value(QStringLiteral("phone"))
+                      .toString(),
+                  phone);
+        EXPECT_GT(dirty(*a, patients, patient), 0);
+
+        // The next pass takes the phone in and sends the notes.
+        sync(*a);
+        sync(*b);
+        EXPECT_EQ(a->syncState, SyncState::idle);
+        EXPECT_EQ(agreed(QStringLiteral("phone")), phone);
+        EXPECT_EQ(agreed(QStringLiteral("notes")), notes);
+    }
 }

@@ -23,13 +23,17 @@ struct InvoiceRequest
 };
 
 // Prints a saved invoice without holding anything up: it keeps its own copies, touches no
-// widget, and a failure shows nothing (the invoice is stored either way).
+// widget, and a failure shows nothing (the invoice is stored either way); it is only noted.
 QCoro::Task<void> printDetached(Clinic clinic, QString invoiceId)
 {
     try {
         QCoro::Task<void> job = printInvoice(clinic, invoiceId);
         co_await std::move(job);
-    } catch (...) { }
+    } catch (const std::exception &error) { // the printer's refusal, or an unreadable invoice
+        qWarning("The saved invoice %s was not printed: %s", qUtf8Printable(invoiceId), error.what());
+    } catch (...) {
+        qWarning("The saved invoice %s was not printed: unknown failure", qUtf8Printable(invoiceId));
+    }
 }
 
 // Whether the print settings ask for every new invoice to be printed ("auto" exactly true).
@@ -78,5 +82,8 @@ QCoro::Task<void> chargeDialog(QWidget *context, Clinic clinic, Row patient, Cha
     auto *dialog = new FormDialog(QStringLiteral("فاتورة — ") + s(patient.value(QStringLiteral("name"))),
                                   { form }, save, 620, QStringLiteral("حفظ الفاتورة"), caller);
     dialog->setObjectName(QStringLiteral("chargeDialog"));
+    dialog->setFooter(form->totalBar());
+    // A refusal of the lines as they were (none at all, for one) goes once they change.
+    QObject::connect(form, &ChargeForm::linesChanged, dialog, &FormDialog::clearError);
     co_await FormDialog::ask(dialog);
 }

@@ -10,11 +10,9 @@
 #include "widgets/text.h"
 
 #include <QBoxLayout>
-#include <QEvent>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -37,7 +35,8 @@ ChargeForm::ChargeForm(const Clinic &clinic, Rows services, QWidget *parent)
     , m_discount(new Field(QStringLiteral("حسم"), { .number = true }, this))
     , m_paid(new Field(QStringLiteral("المدفوع الآن"), { .number = true }, this))
     , m_methods(nullptr)
-    , m_total(new Text({}, ts(22, { .w = 700 }), this))
+    , m_totalBar(new QWidget(this))
+    , m_total(new Text({}, ts(22, { .w = 700 }), m_totalBar))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -69,6 +68,7 @@ ChargeForm::ChargeForm(const Clinic &clinic, Rows services, QWidget *parent)
             m_draft.addService(m_services.at(index));
             showLines();
             refresh();
+            Q_EMIT linesChanged();
         });
         m_serviceChips = chips;
         column->addWidget(chips);
@@ -106,11 +106,21 @@ ChargeForm::ChargeForm(const Clinic &clinic, Rows services, QWidget *parent)
     connect(m_methods, &ChoiceChips::valueChanged, this, [this](const QString &key) { m_method = key; });
     column->addWidget(m_methods);
 
+    // The total under a rule, which also marks where the scrolling lines above end.
+    m_totalBar->setObjectName(QStringLiteral("totalBar"));
+    auto *totalColumn = new QVBoxLayout(m_totalBar);
+    totalColumn->setContentsMargins(0, 0, 0, 0);
+    totalColumn->setSpacing(10);
+    auto *rule = new QFrame(m_totalBar);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::css(Theme::border)));
+    totalColumn->addWidget(rule);
     auto *totalRow = new QHBoxLayout;
-    totalRow->addWidget(new Text(QStringLiteral("الإجمالي"), ts(15, { .w = 600 }), this), 1);
+    totalRow->addWidget(new Text(QStringLiteral("الإجمالي"), ts(15, { .w = 600 }), m_totalBar), 1);
     m_total->setObjectName(QStringLiteral("total"));
     totalRow->addWidget(m_total);
-    column->addLayout(totalRow);
+    totalColumn->addLayout(totalRow);
+    m_totalBar->hide(); // until the dialog shows it under its body
 
     showLines();
     refresh();
@@ -126,46 +136,6 @@ QString ChargeForm::paidText() const
     return m_paid->text();
 }
 
-void ChargeForm::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The room the dialog may take follows the window's size.
-    if (m_watchedWindow != window()) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = window();
-        m_watchedWindow->installEventFilter(this);
-    }
-    QTimer::singleShot(0, this, &ChargeForm::fitDialog);
-}
-
-bool ChargeForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
-        fitDialog();
-    return QWidget::eventFilter(watched, event);
-}
-
-// The form dialog sizes its scrolling area when it opens, before the chips have wrapped
-// onto their rows; lines added later need more room too. The area grows with the content,
-// up to what the window leaves, and the sheet follows.
-void ChargeForm::fitDialog()
-{
-    QScrollArea *scroll = nullptr;
-    for (QWidget *widget = parentWidget(); widget && !scroll; widget = widget->parentWidget())
-        scroll = qobject_cast<QScrollArea *>(widget);
-    if (!scroll || !scroll->widget() || !scroll->widget()->layout())
-        return;
-    QWidget *inner = scroll->widget();
-    QLayout *layout = inner->layout();
-    layout->activate();
-    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner->width())
-                                                   : inner->sizeHint().height();
-    // What the window leaves after the sheet's margins, the title and the buttons.
-    const int limit = std::max(200, window()->height() - 300);
-    scroll->setMinimumHeight(std::min(needed, limit));
-}
-
 void ChargeForm::addFree()
 {
     if (!m_draft.addFree(m_freeName->text(), m_freePrice->text()))
@@ -174,6 +144,7 @@ void ChargeForm::addFree()
     m_freePrice->setText({});
     showLines();
     refresh();
+    Q_EMIT linesChanged();
 }
 
 void ChargeForm::refresh()
@@ -219,9 +190,9 @@ void ChargeForm::showLines()
             m_draft.remove(index);
             showLines();
             refresh();
+            Q_EMIT linesChanged();
         });
         layout->addWidget(remove);
         m_lines->addWidget(row);
     }
-    QTimer::singleShot(0, this, &ChargeForm::fitDialog);
 }

@@ -3,7 +3,6 @@
 #include "clinic/repo.h"
 #include "clinic/screens/billing/invoice_draft.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class ChoiceChips;
@@ -14,7 +13,8 @@ class Text;
 
 // The content of the invoice dialog: the active services as chips, the free line, the lines
 // added so far, discount and paid-now, the payment method and the live total. It updates in
-// place after every change, so focus and typed text stay where they are.
+// place after every change, so focus and typed text stay where they are. The total's row is
+// for the dialog to show under its scrolling body (totalBar), so that it stays in view.
 class ChargeForm : public QWidget
 {
     Q_OBJECT
@@ -36,17 +36,17 @@ public:
     Field *paidField() const { return m_paid; }
     ChoiceChips *methodChips() const { return m_methods; }
     Text *totalText() const { return m_total; }
+    QWidget *totalBar() const { return m_totalBar; }
     QWidget *linesBox() const { return m_linesBox; }
     // The services' action chips (null when there is no active service); chip keys are row indexes.
     ChoiceChips *serviceChips() const { return m_serviceChips; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+Q_SIGNALS:
+    // A line was added or removed.
+    void linesChanged();
 
 private:
     void addFree();
-    void fitDialog();
     void refresh();
     void showLines();
 
@@ -62,6 +62,6 @@ private:
     Field *m_discount;
     Field *m_paid;
     ChoiceChips *m_methods;
+    QWidget *m_totalBar;
     Text *m_total;
-    QPointer<QWidget> m_watchedWindow;
 };

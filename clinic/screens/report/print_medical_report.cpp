@@ -27,8 +27,9 @@ QCoro::Task<bool> showServicePage(QPointer<QWidget> context, Desk *desk, QString
     try {
         QCoro::Task<void> run = desk->syncNow();
         co_await std::move(run);
-    } catch (...) {
-        // The sync card shows what failed; the state below decides.
+    } catch (const std::exception &error) {
+        // The sync card shows the run's own failure; the state below decides.
+        qWarning("The sync before the report's page failed: %s", error.what());
     }
     if (!desk->api || desk->syncState != SyncState::idle)
         co_return false;

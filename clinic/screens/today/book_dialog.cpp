@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -98,19 +97,10 @@ BookDialog::BookDialog(Clinic &clinic, const BookRequest &request, QWidget *body
 
 void BookDialog::fitForm()
 {
-    // The form's height is measured once its fields and chips are in, as the dialog frame
-    // measures its own: as high as the content, short of the window.
-    auto *scroll = findChild<QScrollArea *>();
-    if (!scroll || !scroll->widget())
-        return;
-    QWidget *form = scroll->widget();
-    // The layouts keep the sizes they measured before the fields were in: measure afresh.
+    // The times changed: the layouts measure afresh, and the dialog's scrolling body follows
+    // the form's new height, short of the window.
     m_chipBox->updateGeometry();
     m_chipBox->parentWidget()->updateGeometry();
-    form->layout()->activate();
-    form->adjustSize();
-    const int limit = parentWidget() ? std::max(240, parentWidget()->window()->height() - 220) : 560;
-    scroll->setMinimumHeight(std::min(form->sizeHint().height(), limit));
 }
 
 QList<int> BookDialog::offeredSlots(QPair<int, int> hours, int slot, const QDate &day,

@@ -9,6 +9,7 @@
 #include "clinic/screens/report/new_medical_report.h"
 #include "clock.h"
 #include "previous_visits.h"
+#include "resume_later.h"
 #include "rx_row.h"
 #include "theme.h"
 #include "widgets/buttons.h"
@@ -122,8 +123,7 @@ VisitScreen::~VisitScreen()
 {
     // Requests that wait for a save end now; they find the page gone.
     for (std::coroutine_handle<> handle : m_waiters) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        resumeLater(handle);
     }
 }
 
@@ -329,6 +329,7 @@ void VisitScreen::fill()
 
     m_previous->setVisits(m_record.previous);
     updateActions();
+    m_loaded = draft();
 }
 
 void VisitScreen::setLines(const QList<std::shared_ptr<RxLineDraft>> &lines)
@@ -491,6 +492,37 @@ bool VisitScreen::saveNow(bool finish)
     return true;
 }
 
+QStringList VisitScreen::draft() const
+{
+    QStringList values;
+    for (const QString &key : VisitRecord::textKeys())
+        values << text(key).trimmed();
+    for (const QString &key : VisitRecord::vitalKeys())
+        values << text(key).trimmed();
+    values << text(QStringLiteral("follow_up_on")).trimmed() << text(QStringLiteral("rx_notes")).trimmed();
+    for (RxRow *row : m_rows) {
+        const RxLine line = row->line()->toRow();
+        if (line.name.isEmpty())
+            continue; // a line without a name is never stored
+        values << line.drugId << line.name << line.strength << line.form << line.dose << line.frequency
+               << line.duration << line.instructions;
+    }
+    return values;
+}
+
+bool VisitScreen::hasChanges() const
+{
+    return m_record.loaded() && draft() != m_loaded;
+}
+
+bool VisitScreen::writePending()
+{
+    if (!hasChanges())
+        return true;
+    // At once, within this turn of the event loop: the page may be gone after it.
+    return saveNow(false);
+}
+
 void VisitScreen::endSave(bool ok)
 {
     m_saving = false;
@@ -498,8 +530,7 @@ void VisitScreen::endSave(bool ok)
     updateActions();
     const std::vector<std::coroutine_handle<>> waiters = std::exchange(m_waiters, {});
     for (std::coroutine_handle<> handle : waiters) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        resumeLater(handle);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "visit_record.h"
 #include "widgets/deskpage.h"
+#include "widgets/pendingwork.h"
 
 #include <coroutine>
 #include <memory>
@@ -29,8 +30,9 @@ struct RxLineDraft;
 // previous visits. It reads the visit when it opens and again after each save, into inputs
 // that live as long as the page: a change elsewhere in the store never touches what is being
 // typed. Control+S saves; the head's actions finish the visit, print the prescription, write
-// an invoice and write a medical report.
-class VisitScreen : public DeskPage
+// an invoice and write a medical report. Leaving the page in any way saves first what was
+// typed since the last read; when that save fails the page stays where it can.
+class VisitScreen : public DeskPage, public PendingWork
 {
     Q_OBJECT
 public:
@@ -59,6 +61,12 @@ public:
     QCoro::Task<void> report();
     QCoro::Task<void> charge();
 
+    // Something typed differs from what the page last read: a save would store it.
+    bool hasChanges() const;
+    // Saves (without finishing) when something changed; a failed save shows its error toast
+    // and keeps every text. True when nothing is left unsaved.
+    bool writePending() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -83,10 +91,13 @@ private:
     void updateActions();
     bool saveNow(bool finish);
     void endSave(bool ok);
+    // What a save would store, as texts: the page's texts and the named prescription lines.
+    QStringList draft() const;
 
     Clinic &m_clinic;
     const QString m_visitId;
     VisitRecord m_record;
+    QStringList m_loaded; // the draft as the last read left it
     bool m_saving = false;
     bool m_lastSaveOk = false;
     std::vector<std::coroutine_handle<>> m_waiters;

@@ -46,8 +46,9 @@ QCoro::Task<void> SettingsDevicePanel::unlink()
     try {
         QCoro::Task<void> run = desk.syncNow();
         co_await std::move(run);
-    } catch (...) {
-        // A failed sync shows in the sync card; what counts is what is left unsent.
+    } catch (const std::exception &error) {
+        // The run's own failure shows in the sync card; what counts is what is left unsent.
+        qWarning("The sync before unlinking failed: %s", error.what());
     }
     if (!self || !self->isVisible())
         co_return;

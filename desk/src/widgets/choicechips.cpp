@@ -1,5 +1,6 @@
 #include "choicechips.h"
 
+#include "chipbutton.h"
 #include "flowlayout.h"
 #include "icons.h"
 #include "theme.h"
@@ -18,13 +19,13 @@ ChoiceChips::ChoiceChips(const QList<ChipOption> &options, Mode mode, QWidget *p
         m_group->setExclusive(true);
     }
     for (const ChipOption &option : m_options) {
-        auto *chip = new QPushButton(option.label, this);
+        auto *chip = new ChipButton(option.label, this);
         chip->setProperty("kind", QStringLiteral("chip"));
         chip->setFont(bodyFont(13, 500));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setAutoDefault(false);
         chip->setCheckable(m_mode != Mode::Action);
-        chip->setToolTip(option.toolTip);
+        chip->setOwnToolTip(option.toolTip);
         chip->setObjectName(QStringLiteral("chip-") + option.key);
         if (!option.icon.isEmpty()) {
             chip->setIcon(Icons::icon(option.icon, Theme::ink));

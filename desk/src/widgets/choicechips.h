@@ -20,7 +20,8 @@ struct ChipOption
 };
 
 // A row of chips (label size 13, weight 500, radius 6) that wraps onto more rows when the
-// width is short, from the start side.
+// width is short, from the start side. A chip wider than the row is cut to it: its label ends
+// with an ellipsis inside the chip and shows whole as the tooltip (see ChipButton).
 // - Single: at most one chip chosen; a click chooses its chip, a click on the chosen chip
 //   keeps it chosen. valueChanged tells the newly chosen key.
 // - Multiple: each click turns its chip on or off. valuesChanged tells the chosen keys.

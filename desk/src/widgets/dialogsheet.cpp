@@ -63,6 +63,10 @@ bool DialogSheet::present(QDialog *dialog)
 {
     QWidget *window
         = dialog->parentWidget() ? dialog->parentWidget()->window() : QApplication::activeWindow();
+    // The active window may be one that has just been hidden (a dialog closed a moment ago and
+    // not deleted yet): a sheet there would never show.
+    if (!dialog->parentWidget() && window && !window->isVisible())
+        window = nullptr;
     if (!window || window == dialog)
         return false;
     ShortcutGuard::install();
@@ -70,7 +74,7 @@ bool DialogSheet::present(QDialog *dialog)
     sheet->show();
     sheet->raise();
     dialog->show();
-    sheet->fit();
+    sheet->fit(Placement::Centre);
     // The dialog's first field takes the focus unless one of its inputs took it on showing; a
     // dialog of buttons only gives it to the first of them. Typing goes into the form, and a
     // button disabled while saving does not pass the focus on.
@@ -183,16 +187,31 @@ bool DialogSheet::closesOnBarrier(const QDialog *dialog)
     return !value.isValid() || value.toBool();
 }
 
-void DialogSheet::fit()
+void DialogSheet::fit(Placement placement)
 {
     if (!m_window || !m_dialog)
         return;
     setGeometry(m_window->rect());
-    const QSize room = size() - QSize(2 * windowMargin, 2 * windowMargin);
-    const QSize wanted = m_dialog->sizeHint().expandedTo(m_dialog->minimumSizeHint());
-    const QSize shown = wanted.boundedTo(room).expandedTo(m_dialog->minimumSize());
-    m_dialog->resize(shown);
-    m_dialog->move((width() - shown.width()) / 2, (height() - shown.height()) / 2);
+    const QRect room
+        = rect().marginsRemoved(QMargins(windowMargin, windowMargin, windowMargin, windowMargin));
+    const QSize least = m_dialog->minimumSizeHint().expandedTo(m_dialog->minimumSize());
+    const int width = std::max(std::min(m_dialog->sizeHint().width(), room.width()), least.width());
+    // The height the content wants at that width (wrapped texts and rows of chips follow it).
+    const int wanted
+        = m_dialog->hasHeightForWidth() ? m_dialog->heightForWidth(width) : m_dialog->sizeHint().height();
+    const int fullHeight = std::max(std::min(wanted, room.height()), least.height());
+    int top = (height() - fullHeight) / 2;
+    int shownHeight = fullHeight;
+    if (placement == Placement::KeepTop && m_placed) {
+        // A dialog that changes height while open keeps its top edge, and its controls where the
+        // pointer left them: it grows down to the window's edge, then its body scrolls. Only a
+        // dialog that cannot get that small moves up, as little as it must.
+        top = m_dialog->y();
+        shownHeight = std::max(std::min(wanted, room.bottom() + 1 - top), least.height());
+        top = std::max(room.top(), std::min(top, room.bottom() + 1 - shownHeight));
+    }
+    m_placed = true;
+    m_dialog->setGeometry((this->width() - width) / 2, top, width, shownHeight);
     update();
 }
 
@@ -248,7 +267,8 @@ bool DialogSheet::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_windowObject) {
         switch (event->type()) {
         case QEvent::Resize:
-            fit();
+            // A new window size places the dialog afresh, centred.
+            fit(Placement::Centre);
             break;
         case QEvent::Hide:
             // The window was closed (a minimised window's hide comes from the system).
@@ -285,7 +305,8 @@ bool DialogSheet::eventFilter(QObject *watched, QEvent *event)
         raiseSheets(m_window);
     } else if (watched == m_dialogObject
                && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
-        QMetaObject::invokeMethod(this, &DialogSheet::fit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { fit(Placement::KeepTop); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -8,7 +8,10 @@ class QDialog;
 
 // How a dialog shows: as a modal sheet inside its window, not as a window of its own. The
 // sheet covers the whole window with a dimmed barrier that takes every click; the dialog sits
-// centred on it, white, radius 12, with a shadow, and follows the window when it is resized.
+// centred on it, white, radius 12, with a shadow, and is centred afresh when the window is
+// resized. A dialog that changes height while open (a line added, an error shown) keeps its
+// top edge, so that its controls stay under the pointer: it grows down to the window's edge,
+// and beyond that its scrolling body (see FormDialog) takes the difference.
 // What the window adds or raises while a sheet is open goes under the sheets at once.
 // Tab and Shift+Tab cycle through the dialog's own inputs, the focus stays in the dialog on
 // top, and the window's shortcuts wait while a sheet is over them. Esc, and a click on the barrier when the
@@ -21,8 +24,8 @@ class DialogSheet : public QWidget
     Q_OBJECT
 public:
     // Shows dialog as a sheet over the window of its parent widget, or, when it has none,
-    // over the active window. Gives false when there is no window to show it in (the dialog is
-    // left alone).
+    // over the active window if that is shown. Gives false when there is no window to show
+    // it in (the dialog is left alone).
     static bool present(QDialog *dialog);
     // The sheets over a window, the lowest first.
     static QList<DialogSheet *> sheetsOf(const QWidget *window);
@@ -41,7 +44,8 @@ protected:
 
 private:
     DialogSheet(QDialog *dialog, QWidget *window);
-    void fit();
+    enum class Placement { Centre, KeepTop };
+    void fit(Placement placement);
     void finish();
     QList<QWidget *> focusChain() const;
     static void raiseSheets(const QWidget *window);
@@ -52,4 +56,5 @@ private:
     const QObject *m_windowObject;
     QPointer<QWidget> m_focusBefore;
     quint64 m_order = 0;
+    bool m_placed = false;
 };

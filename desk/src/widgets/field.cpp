@@ -28,7 +28,10 @@ Field::Field(const QString &label, const FieldOptions &options, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(fieldLabel(label, this));
+    // An input without a label (one of a row under a caption) takes no room for one.
+    Text *labelText = fieldLabel(label, this);
+    labelText->setVisible(!label.isEmpty());
+    column->addWidget(labelText);
 
     const bool multiline = !options.number && (options.multiline || options.lines > 1);
     if (multiline) {

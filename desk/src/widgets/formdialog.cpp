@@ -3,13 +3,13 @@
 #include "buttons.h"
 #include "dialogsheet.h"
 #include "errorbox.h"
+#include "scrollbody.h"
 #include "spinner.h"
 #include "theme.h"
 
 #include <QBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -29,7 +29,8 @@ FormDialog::FormDialog(const QString &title, QList<QWidget *> children, SaveActi
     : DeskDialog(title, parent)
     , m_onSave(std::move(onSave))
     , m_saveLabel(saveLabel)
-    , m_scroll(new QScrollArea(this))
+    , m_scroll(new ScrollBody(this))
+    , m_foot(new QVBoxLayout)
     , m_errorBox(new ErrorBox({}, this))
     , m_cancel(Buttons::text(QStringLiteral("إلغاء"), this))
     , m_save(Buttons::filled(saveLabel, this))
@@ -48,17 +49,18 @@ FormDialog::FormDialog(const QString &title, QList<QWidget *> children, SaveActi
         column->addWidget(child);
         column->addSpacing(12);
     }
-    column->addWidget(m_errorBox);
     column->addStretch(1);
-    m_errorBox->hide();
     m_scroll->setWidget(form);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    // Tab goes from input to input, not through the scrolling frame around them.
-    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFixedWidth(qRound(width) + 8);
-    content()->addWidget(m_scroll);
+    content()->addWidget(m_scroll, 1);
+    // Under the body, always in view: the footer and the error, as wide as the form and at
+    // its side (the body keeps room for its scroll bar at the end side).
+    m_foot->setContentsMargins(0, 0, 0, 0);
+    m_foot->setSpacing(12);
+    m_errorBox->setFixedWidth(qRound(width));
+    m_foot->addWidget(m_errorBox, 0, Qt::AlignLeft);
+    m_errorBox->hide();
+    content()->addLayout(m_foot);
 
     m_save->setObjectName(QStringLiteral("save"));
     m_cancel->setObjectName(QStringLiteral("cancel"));
@@ -85,14 +87,26 @@ void FormDialog::redraw()
     if (m_busy)
         m_spinner->move((m_save->width() - m_spinner->width()) / 2,
                         (m_save->height() - m_spinner->height()) / 2);
-    m_errorBox->setVisible(m_error.has_value());
     if (m_error)
         m_errorBox->setMessage(*m_error);
-    // The form grows with its content up to a height that keeps the dialog on the window.
-    QWidget *form = m_scroll->widget();
-    form->adjustSize();
-    const int limit = parentWidget() ? std::max(240, parentWidget()->window()->height() - 220) : 560;
-    m_scroll->setMinimumHeight(std::min(form->sizeHint().height(), limit));
+    m_errorBox->setVisible(m_error.has_value());
+}
+
+void FormDialog::setFooter(QWidget *footer)
+{
+    footer->setParent(this);
+    footer->setSizePolicy(footer->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    footer->setFixedWidth(m_errorBox->width());
+    m_foot->insertWidget(m_foot->indexOf(m_errorBox), footer, 0, Qt::AlignLeft);
+    footer->show();
+}
+
+void FormDialog::clearError()
+{
+    if (!m_error)
+        return;
+    m_error.reset();
+    redraw();
 }
 
 void FormDialog::save()

@@ -11,7 +11,8 @@
 
 class ErrorBox;
 class QPushButton;
-class QScrollArea;
+class QVBoxLayout;
+class ScrollBody;
 class Spinner;
 
 // A modal form with its save contract. The save action gives nothing (saved: the dialog
@@ -20,6 +21,8 @@ class Spinner;
 // time: while a save runs the save button shows a spinner, and neither a second save nor
 // cancelling is possible (a write that finishes is never reported as not saved).
 // Control+Enter anywhere in the dialog saves as the save button does.
+// The inputs scroll in the dialog's body when the window is too short for them; a footer
+// (a total, for one) and the error box sit under that body, so they are always in view.
 class FormDialog : public DeskDialog
 {
     Q_OBJECT
@@ -34,6 +37,11 @@ public:
     QPushButton *saveButton() const { return m_save; }
     QPushButton *cancelButton() const { return m_cancel; }
     ErrorBox *errorBox() const { return m_errorBox; }
+
+    // Shows footer under the scrolling body, above the error box (the dialog takes it over).
+    void setFooter(QWidget *footer);
+    // Takes the error away once the form has changed so that it no longer applies.
+    void clearError();
 
     // Starts a save (ignored while one runs).
     void save();
@@ -51,7 +59,8 @@ private:
     QString m_saveLabel;
     bool m_busy = false;
     std::optional<QString> m_error;
-    QScrollArea *m_scroll;
+    ScrollBody *m_scroll;
+    QVBoxLayout *m_foot;
     ErrorBox *m_errorBox;
     QPushButton *m_cancel;
     QPushButton *m_save;

@@ -39,6 +39,8 @@ bool PageStack::pop()
     if (count() <= 1)
         return false;
     QWidget *page = widget(count() - 1);
+    if (!writePendingOf(page))
+        return false; // the page stays, showing why its work could not be written
     removeWidget(page);
     page->hide();
     page->deleteLater();
@@ -47,6 +49,14 @@ bool PageStack::pop()
         focusReturnedPage(shown);
     Q_EMIT pagesChanged();
     return true;
+}
+
+bool PageStack::writePending()
+{
+    bool written = true;
+    for (int k = count() - 1; k >= 0; --k)
+        written = writePendingOf(widget(k)) && written;
+    return written;
 }
 
 PageStack *PageStack::of(const QWidget *widget)

@@ -97,6 +97,8 @@ void DeskShell::go(int index)
     const QString key = m_visibleKeys.at(index);
     if (key == m_current)
         return;
+    if (PageStack *shown = m_stacks.value(m_current); shown && !shown->writePending())
+        return; // a page could not write what it holds and stays, showing why
     m_current = key;
     m_visited.insert(key);
     showEntry(key);
@@ -117,6 +119,7 @@ void DeskShell::refresh()
             continue;
         }
         if (PageStack *stack = it.value()) {
+            stack->writePending();
             m_area->removeWidget(stack);
             stack->hide();
             stack->deleteLater();
@@ -168,6 +171,18 @@ void DeskShell::showEntry(const QString &key)
         m_builders.insert(key, item);
     }
     m_area->setCurrentWidget(stack);
+}
+
+bool DeskShell::writePending()
+{
+    bool written = true;
+    // A copy: writing may reach code that changes the shell.
+    const QList<QPointer<PageStack>> stacks = m_stacks.values();
+    for (const QPointer<PageStack> &stack : stacks) {
+        if (stack)
+            written = stack->writePending() && written;
+    }
+    return written;
 }
 
 void DeskShell::rebuildSideBar()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navitem.h"
+#include "pendingwork.h"
 
 #include <QHash>
 #include <QList>
@@ -23,7 +24,11 @@ class ShellSideBar;
 // Selection, visited entries and stacks are keyed by each entry's label, not by its place
 // in the visible list: that list changes under the same member when a pull changes the
 // role or the account's modules.
-class DeskShell : public QWidget
+//
+// The pages of the shown entry write their pending work before another entry shows; when that
+// fails the entry stays. An entry that is no longer visible writes its pages' work before they
+// go, and so does the whole shell when the root view replaces it.
+class DeskShell : public QWidget, public PendingWork
 {
     Q_OBJECT
 public:
@@ -36,7 +41,8 @@ public:
 
     // The visible items, in order.
     QList<NavItem> visibleItems() const;
-    // Selects visible item index; selecting the shown entry changes nothing.
+    // Selects visible item index once the shown entry's pages have written their pending work;
+    // selecting the shown entry changes nothing, and neither does a failed write.
     void go(int index);
     int currentIndex() const;
     QString currentKey() const { return m_current; }
@@ -47,6 +53,9 @@ public:
     AccountBanner *banner() const { return m_banner; }
 
     static QString keyOf(const NavItem &item);
+
+    // Every built page writes its pending work; true when all of them did.
+    bool writePending() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -13,15 +13,20 @@ QString firstCharacter(const QString &text)
 }
 
 namespace {
-QCoro::Task<void> swallow(QCoro::Task<void> task)
+// Nobody waits for the task, so its failure ends here, as a warning.
+QCoro::Task<void> awaitAndWarn(QCoro::Task<void> task)
 {
     try {
         co_await std::move(task);
-    } catch (...) { }
+    } catch (const std::exception &error) {
+        qWarning("A task of the shell failed: %s", error.what());
+    } catch (...) {
+        qWarning("A task of the shell failed: unknown failure");
+    }
 }
 } // namespace
 
 void runDetached(QCoro::Task<void> task)
 {
-    swallow(std::move(task));
+    awaitAndWarn(std::move(task));
 }
