@@ -102,11 +102,16 @@ ClinicStart startClinic(const QString &dbPath)
         return start;
     }
     addAfterSyncHooks(*start.desk);
+    installClinicSlots();
+    return start;
+}
+
+void installClinicSlots()
+{
     addReportSlots();
     addDentalSlot();
     addMouthView();
     setVisitPage();
     SpecialtySlots::install();
     addPerioSlots();
-    return start;
 }

@@ -630,6 +630,7 @@ PrintDoc planQuoteDoc(const Row &patient, const Rows &planItems, double discount
     const double cut = cappedDiscount(discount, sum);
     PrintDoc doc;
     doc.title = QStringLiteral("خطة العلاج");
+    doc.jobName = printJobName(doc.title, s(patient.value(QStringLiteral("name"))), std::nullopt);
     doc.party = QStringLiteral("المريض: ") + s(patient.value(QStringLiteral("name")))
         + QStringLiteral(" — ملف ") + QString::number(i(patient.value(QStringLiteral("file_no"))));
     for (const Row &item : planItems) {
