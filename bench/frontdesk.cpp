@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,7 +25,7 @@ BigClinic *g_big = nullptr;
 // A status to flip on the board's day, so each refresh has a real change to show.
 QString firstOfTheDay(BigClinic &big)
 {
-    return big.clinic->day(big.boardDay).first().value(QStringLiteral("id")).toString();
+    return big.clinic->day(big.boardDay).first().id;
 }
 
 void BM_BoardRefresh(benchmark::State &state)
@@ -39,36 +40,45 @@ void BM_BoardRefresh(benchmark::State &state)
     const QString id = firstOfTheDay(big);
     LocalDb &db = big.desk->db();
     bool arrived = false;
+    qint64 dayNs = 0;
+    state.SetLabel("goal: 16 ms");
     for (auto _ : state) {
         state.PauseTiming();
         arrived = !arrived;
         db.exec(QStringLiteral("UPDATE cl_appointments SET status = ? WHERE id = ?"),
                 { arrived ? QStringLiteral("arrived") : QStringLiteral("booked"), id });
+        // The day's read alone, for its share of the refresh (not in the time).
+        QElapsedTimer reading;
+        reading.start();
+        benchmark::DoNotOptimize(big.clinic->day(big.boardDay));
+        dayNs += reading.nsecsElapsed();
         state.ResumeTiming();
         db.touch(); // the store's notification: the board and its reminders load and update
         QCoreApplication::processEvents();
     }
     db.exec(QStringLiteral("UPDATE cl_appointments SET status = 'booked' WHERE id = ?"), { id });
+    state.counters["day_ms"] = dayNs / 1e6 / double(state.iterations());
     state.counters["cards"]
         = double(screen->board()->columns()[2]->count() + screen->board()->columns()[1]->count());
 }
 BENCHMARK(BM_BoardRefresh)->Unit(benchmark::kMillisecond);
 
 // 400 appointments from 00:00 to 24:00, four starting together every 14 minutes.
-Rows gridRows(const QDate &day)
+DayRows gridRows(const QDate &day)
 {
-    Rows rows;
+    DayRows rows;
     for (int k = 0; k < 400; ++k) {
         const QDateTime start(day, QTime(0, 0).addSecs(qint64(k / 4) * 14 * 60));
-        rows.append(
-            { { QStringLiteral("id"), QStringLiteral("a%1").arg(k) },
-              { QStringLiteral("patient_id"), QStringLiteral("p%1").arg(k) },
-              { QStringLiteral("patient"), QStringLiteral("مريض رقم %1").arg(k) },
-              { QStringLiteral("service"), QStringLiteral("كشف") },
-              { QStringLiteral("status"), k % 7 == 0 ? QStringLiteral("arrived") : QStringLiteral("booked") },
-              { QStringLiteral("source"), k % 9 == 0 ? QStringLiteral("online") : QStringLiteral("phone") },
-              { QStringLiteral("starts_at"), utcText(start) },
-              { QStringLiteral("ends_at"), utcText(start.addSecs((15 + 5 * (k % 4)) * 60)) } });
+        DayRow row;
+        row.id = QStringLiteral("a%1").arg(k);
+        row.patientId = QStringLiteral("p%1").arg(k);
+        row.patient = QStringLiteral("مريض رقم %1").arg(k);
+        row.service = QStringLiteral("كشف");
+        row.status = k % 7 == 0 ? QStringLiteral("arrived") : QStringLiteral("booked");
+        row.source = k % 9 == 0 ? QStringLiteral("online") : QStringLiteral("phone");
+        row.startsAt = utcText(start);
+        row.endsAt = utcText(start.addSecs((15 + 5 * (k % 4)) * 60));
+        rows.append(row);
     }
     return rows;
 }
@@ -78,7 +88,7 @@ struct GridBench
     QWidget window;
     DayGrid *grid;
     QDate day { 2025, 6, 3 };
-    Rows rows;
+    DayRows rows;
     QImage canvas;
 
     GridBench()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clinic/clinic_error.h"
+#include "clinic/day_row.h"
 #include "value.h"
 
 #include <optional>
@@ -85,7 +86,11 @@ public:
     static std::optional<int> age(const QVariant &birthDate);
 
     // ---- appointments and the queue
-    Rows day(const QDateTime &date) const;
+    // The appointments of the local calendar day of `date` whose patient exists, in the
+    // boards' order (see DayRow for what each row carries).
+    DayRows day(const QDateTime &date) const;
+    // The statement day() runs (its two arguments: the day's UTC bounds).
+    static QString daySql();
     QString book(const QString &patientId, const QDateTime &start, const std::optional<QString> &notes = {},
                  const QString &serviceId = {}, const QString &source = QStringLiteral("phone"));
     void setStatus(const QString &apptId, const QString &status);

@@ -4,21 +4,9 @@
 #include "desk.h"
 #include "timetext.h"
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
-
-int statusRank(const QString &status)
-{
-    static const QHash<QString, int> ranks = {
-        { QStringLiteral("in_room"), 0 }, { QStringLiteral("arrived"), 1 },
-        { QStringLiteral("booked"), 2 },  { QStringLiteral("done"), 3 },
-        { QStringLiteral("no_show"), 4 }, { QStringLiteral("cancelled"), 5 },
-    };
-    return ranks.value(status, 9);
-}
 
 // The local day of a stored start, or of now when the text does not parse.
 QDateTime queueDay(const QVariant &startsAt)
@@ -26,52 +14,51 @@ QDateTime queueDay(const QVariant &startsAt)
     return parseUtc(startsAt).value_or(Clock::now().toLocalTime());
 }
 
+// The day's appointments, sorted for the boards: by status rank (with the doctor, waiting,
+// booked, done, no-show, cancelled, anything else), two waiting patients by queue number (as
+// whole numbers), all others by start. Every appointment column comes from one covering index
+// (ix_cl_appointments__starts_at__status_...), the patient's from ix_cl_patients__id__name_...
+// and the visit's from ix_cl_visits__appointment_id__deleted_at__id_.
 const QString kDaySql = QStringLiteral(
-    "SELECT a.*, p.name AS patient, p.phone, p.file_no, p.balance, p.birth_date, p.gender, sv.name AS "
-    "service, "
-    "(SELECT id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1) AS visit_id "
+    "SELECT a.id, a.patient_id, a.starts_at, a.ends_at, a.status, a.queue_no, a.source, a.notes, "
+    "p.name, p.phone, p.file_no, p.balance, p.birth_date, sv.name, "
+    "(SELECT v.id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1) "
     "FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id "
-    "LEFT JOIN cl_services sv ON sv.id = a.service_id WHERE a.starts_at BETWEEN ? AND ?");
+    "LEFT JOIN cl_services sv ON sv.id = a.service_id WHERE a.starts_at BETWEEN ? AND ? "
+    "ORDER BY CASE a.status WHEN 'in_room' THEN 0 WHEN 'arrived' THEN 1 WHEN 'booked' THEN 2 "
+    "WHEN 'done' THEN 3 WHEN 'no_show' THEN 4 WHEN 'cancelled' THEN 5 ELSE 9 END, "
+    "CASE WHEN a.status = 'arrived' THEN COALESCE(ROUND(a.queue_no), 0) END, a.starts_at, a.id");
 
 } // namespace
 
-Rows Clinic::day(const QDateTime &date) const
+QString Clinic::daySql()
+{
+    return kDaySql;
+}
+
+DayRows Clinic::day(const QDateTime &date) const
 {
     const auto [from, to] = dayRangeUtc(date.toLocalTime());
-    const ValueRows read = desk.db().qValues(kDaySql, { from, to });
-    const QStringList &columns = read.columns;
-    const qsizetype statusColumn = columns.indexOf(QStringLiteral("status"));
-    const qsizetype queueColumn = columns.indexOf(QStringLiteral("queue_no"));
-    const qsizetype startColumn = columns.indexOf(QStringLiteral("starts_at"));
-
-    // The sort keys are read once per row, not once per comparison.
-    struct Key
-    {
-        int rank;
-        qint64 queue; // only compared between two arrived rows
-        QString startsAt;
-        qsizetype row;
-    };
-    std::vector<Key> keys;
-    keys.reserve(read.rows.size());
-    for (qsizetype k = 0; k < read.rows.size(); ++k) {
-        const QVariantList &r = read.rows.at(k);
-        const int rank = statusRank(s(r.at(statusColumn)));
-        keys.push_back({ rank, rank == 1 ? i(r.at(queueColumn)) : 0, s(r.at(startColumn)), k });
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        if (a.rank == 1) // two arrived rows: by queue number
-            return a.queue < b.queue;
-        return a.startsAt < b.startsAt;
+    DayRows rows;
+    desk.db().each(kDaySql, { from, to }, [&rows](const DbCursor &c) {
+        DayRow &row = rows.emplace_back();
+        row.id = c.text(0);
+        row.patientId = c.text(1);
+        row.startsAt = c.text(2);
+        row.endsAt = c.text(3);
+        row.status = c.text(4);
+        row.queueNo = c.whole(5);
+        row.source = c.text(6);
+        row.notes = c.text(7);
+        row.patient = c.text(8);
+        row.phone = c.text(9);
+        row.fileNo = c.whole(10);
+        row.balance = c.number(11);
+        row.birthDate = c.text(12);
+        row.service = c.text(13);
+        row.visitId = c.text(14);
     });
-
-    Rows sorted;
-    sorted.reserve(read.rows.size());
-    for (const Key &key : keys)
-        sorted.append(read.map(key.row));
-    return sorted;
+    return rows;
 }
 
 QString Clinic::book(const QString &patientId, const QDateTime &start, const std::optional<QString> &notes,

@@ -271,6 +271,9 @@ std::unique_ptr<LocalDb> LocalDb::open(const QString &path)
     sqlite3_busy_timeout(handle, 2000);
     db->q(QStringLiteral("PRAGMA journal_mode=WAL"));
     db->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // A page cache sized for a clinic's working set (64 MiB; SQLite reads a negative size as
+    // KiB): the day's appointments, their patients and the cash day stay in memory.
+    db->exec(QStringLiteral("PRAGMA cache_size = -65536"));
     // No checkpoint inside a commit on this connection: the worker connection makes them.
     db->q(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     db->m_checkpointer = std::make_unique<WalCheckpointer>(db->path);
@@ -349,20 +352,23 @@ void LocalDb::_migrate()
 
     _backfillDrugSearchKeys();
 
-    static const char *const indexes[]
-        = { "cl_patients (name)", "cl_patients (phone)", "cl_patients (file_no)",
-            "cl_appointments (starts_at)", "cl_visits (patient_id)", "cl_invoices (patient_id)",
-            "cl_payments (patient_id)", "cl_prescriptions (visit_id)",
-            // The day's board reads each appointment's patient and visit from these alone,
-            // without visiting the rows.
-            "cl_visits (appointment_id, deleted_at, id)",
-            "cl_patients (id, name, phone, file_no, balance, birth_date, gender)",
-            // The reminders panel looks for the follow-ups due around today.
-            "cl_visits (follow_up_on)",
-            // The cash day reads one day's and one month's invoices and payments.
-            "cl_invoices (issued_at)", "cl_payments (paid_on)",
-            // A patient's dental chart, and the work of one treatment plan.
-            "cl_dental_items (patient_id)", "cl_dental_items (plan_id)" };
+    static const char *const indexes[] = {
+        "cl_patients (name)", "cl_patients (phone)", "cl_patients (file_no)", "cl_appointments (starts_at)",
+        "cl_visits (patient_id)", "cl_invoices (patient_id)", "cl_payments (patient_id)",
+        "cl_prescriptions (visit_id)",
+        // The day's appointments (Clinic::day) are read and sorted from this alone.
+        "cl_appointments (starts_at, status, queue_no, patient_id, service_id, ends_at, source, notes, id)",
+        // The day's board reads each appointment's patient and visit from these alone,
+        // without visiting the rows.
+        "cl_visits (appointment_id, deleted_at, id)",
+        "cl_patients (id, name, phone, file_no, balance, birth_date, gender)",
+        // The reminders panel looks for the follow-ups due around today.
+        "cl_visits (follow_up_on)",
+        // The cash day reads one day's and one month's invoices and payments.
+        "cl_invoices (issued_at)", "cl_payments (paid_on)",
+        // A patient's dental chart, and the work of one treatment plan.
+        "cl_dental_items (patient_id)", "cl_dental_items (plan_id)"
+    };
     for (const char *indexed : indexes) {
         const QString target = QString::fromLatin1(indexed);
         QString name = target;
@@ -594,6 +600,65 @@ ValueRows LocalDb::qValues(const QString &sql, const QVariantList &args)
         result.rows.append(std::move(row));
     }
     return result;
+}
+
+void LocalDb::each(const QString &sql, const QVariantList &args,
+                   const std::function<void(const DbCursor &)> &row)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    const StatementUse use(stmt);
+    bind(stmt, args);
+    const DbCursor cursor(stmt);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(QStringLiteral("\"%1\" failed").arg(sql));
+        row(cursor);
+    }
+}
+
+QVariant DbCursor::value(int column) const
+{
+    return columnValue(m_stmt, column);
+}
+
+QString DbCursor::text(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                                 sqlite3_column_bytes(m_stmt, column));
+    default:
+        return s(value(column));
+    }
+}
+
+double DbCursor::number(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return double(sqlite3_column_int64(m_stmt, column));
+    case SQLITE_NULL:
+        return 0;
+    default:
+        return n(value(column));
+    }
+}
+
+qint64 DbCursor::whole(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(m_stmt, column);
+    case SQLITE_NULL:
+        return 0;
+    default:
+        return i(value(column));
+    }
 }
 
 // ---- reading ----

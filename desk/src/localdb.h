@@ -44,6 +44,23 @@ private:
     mutable qsizetype m_orderFrom = -1;
 };
 
+// One result row of LocalDb::each, read in place without building a map or a value list.
+// Valid only inside the callback that receives it; columns are counted from 0.
+class DbCursor
+{
+public:
+    explicit DbCursor(sqlite3_stmt *stmt)
+        : m_stmt(stmt)
+    { }
+    QVariant value(int column) const;
+    QString text(int column) const; // as s() reads the value: "" for NULL
+    double number(int column) const; // as n() reads it
+    qint64 whole(int column) const; // as i() reads it
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+
 // The rowids of one table written since its keeper last looked (LocalDb::watch): what a cache
 // over that table must read again. `everything` stands for more than is worth listing.
 struct RowChanges
@@ -115,6 +132,9 @@ public:
 
     Rows q(const QString &sql, const QVariantList &args = {});
     ValueRows qValues(const QString &sql, const QVariantList &args = {});
+    // Hands each result row to `row` as it is stepped: for reads of many rows into the caller's
+    // own structs.
+    void each(const QString &sql, const QVariantList &args, const std::function<void(const DbCursor &)> &row);
     std::optional<Row> one(const QString &sql, const QVariantList &args = {});
     std::optional<Row> find(const QString &table, const QString &id);
     double scalar(const QString &sql, const QVariantList &args = {});

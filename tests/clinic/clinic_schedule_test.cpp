@@ -113,24 +113,24 @@ TEST_F(ClinicScheduleTest, DaySortsTheBoard)
                 { { QStringLiteral("appointment_id"), ids[QStringLiteral("done")] },
                   { QStringLiteral("deleted_at"), QStringLiteral("2025-06-02 06:00:00") } });
 
-    const Rows rows = clinic->day(local(QStringLiteral("2025-06-02 17:45")));
+    const DayRows rows = clinic->day(local(QStringLiteral("2025-06-02 17:45")));
     QStringList order;
-    for (const Row &r : rows)
-        order << s(r.value(QStringLiteral("patient")));
+    for (const DayRow &r : rows)
+        order << r.patient;
     EXPECT_EQ(
         order,
         (QStringList { QStringLiteral("in-room"), QStringLiteral("arrived-2"), QStringLiteral("arrived-10"),
                        QStringLiteral("booked-830"), QStringLiteral("booked-9"), QStringLiteral("done"),
                        QStringLiteral("no-show"), QStringLiteral("cancelled"), QStringLiteral("unknown") }));
     ASSERT_EQ(rows.size(), 9);
-    EXPECT_EQ(s(rows[0].value(QStringLiteral("visit_id"))), visit);
-    EXPECT_TRUE(rows[5].value(QStringLiteral("visit_id")).isNull()); // its only visit is deleted
-    EXPECT_EQ(s(rows[4].value(QStringLiteral("service"))), QStringLiteral("تنظيف"));
-    EXPECT_TRUE(rows[3].value(QStringLiteral("service")).isNull());
-    EXPECT_EQ(s(rows[4].value(QStringLiteral("phone"))), QStringLiteral("0900"));
-    EXPECT_EQ(i(rows[4].value(QStringLiteral("balance"))), 0);
-    EXPECT_GT(i(rows[4].value(QStringLiteral("file_no"))), 0);
-    EXPECT_EQ(s(rows[4].value(QStringLiteral("id"))), ids[QStringLiteral("booked-9")]);
+    EXPECT_EQ(rows[0].visitId, visit);
+    EXPECT_TRUE(rows[5].visitId.isEmpty()); // its only visit is deleted
+    EXPECT_EQ(rows[4].service, QStringLiteral("تنظيف"));
+    EXPECT_TRUE(rows[3].service.isEmpty());
+    EXPECT_EQ(rows[4].phone, QStringLiteral("0900"));
+    EXPECT_EQ(rows[4].balance, 0);
+    EXPECT_GT(rows[4].fileNo, 0);
+    EXPECT_EQ(rows[4].id, ids[QStringLiteral("booked-9")]);
 }
 
 TEST_F(ClinicScheduleTest, TheBoardFindsVisitsByIndex)
@@ -144,6 +144,125 @@ TEST_F(ClinicScheduleTest, TheBoardFindsVisitsByIndex)
         details << s(step.value(QStringLiteral("detail")));
     EXPECT_TRUE(details.join(u' ').contains(QStringLiteral("ix_cl_visits__appointment_id_")))
         << details.join(u' ').toStdString();
+}
+
+// What the board, the list, the grid and the reminders show of each appointment comes with the
+// day's rows: a few appointments of different statuses, patients and times, read back in the
+// board's order with every field.
+TEST_F(ClinicScheduleTest, DayRowsCarryWhatTheBoardShows)
+{
+    const QString cleaning
+        = db().insert(QStringLiteral("cl_services"), { { QStringLiteral("name"), QStringLiteral("تنظيف") } });
+    const struct
+    {
+        const char16_t *name;
+        const char *phone;
+        const char *birth; // or empty
+        double balance;
+        const char *at; // local
+        int minutes;
+        const char *status;
+        int queue; // 0: none
+        bool service;
+        const char *source;
+        const char16_t *notes; // or empty
+        bool visit;
+    } cases[] = {
+        { u"ليلى الحلبي", "0933111222", "1990-03-15", 2500, "2025-06-02 10:30", 20, "booked", 0, true,
+          "phone", u"أول مرة", false },
+        { u"سامي النجار", "", "", -300, "2025-06-02 09:15", 15, "arrived", 7, false, "walk_in", u"", false },
+        { u"هدى الخطيب", "0944", "2001-12-31", 0, "2025-06-02 08:45", 30, "in_room", 3, true, "online", u"",
+          true },
+        { u"عمر الزين", "0955", "", 0, "2025-06-02 11:00", 15, "arrived", 2, false, "phone", u"", false },
+        { u"ريم السيد", "0966", "1985-06-02", 120.5, "2025-06-02 07:30", 15, "done", 1, false, "phone",
+          u"تأخرت", true },
+    };
+    QList<DayRow> expected;
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        const QString p = patient(name, QString::fromLatin1(c.phone));
+        db().exec(QStringLiteral("UPDATE cl_patients SET balance = ?, birth_date = ? WHERE id = ?"),
+                  { c.balance, *c.birth ? QVariant(QString::fromLatin1(c.birth)) : QVariant(), p });
+        const QDateTime at = local(QString::fromLatin1(c.at));
+        const QString notes = QString::fromUtf16(c.notes);
+        const QString id
+            = db().insert(QStringLiteral("cl_appointments"),
+                          { { QStringLiteral("patient_id"), p },
+                            { QStringLiteral("service_id"), c.service ? QVariant(cleaning) : QVariant() },
+                            { QStringLiteral("starts_at"), utcText(at) },
+                            { QStringLiteral("ends_at"), utcText(at.addSecs(c.minutes * 60)) },
+                            { QStringLiteral("status"), QString::fromLatin1(c.status) },
+                            { QStringLiteral("queue_no"), c.queue ? QVariant(c.queue) : QVariant() },
+                            { QStringLiteral("source"), QString::fromLatin1(c.source) },
+                            { QStringLiteral("notes"), notes.isEmpty() ? QVariant() : QVariant(notes) } });
+        DayRow row;
+        row.id = id;
+        row.patientId = p;
+        row.startsAt = utcText(at);
+        row.endsAt = utcText(at.addSecs(c.minutes * 60));
+        row.status = QString::fromLatin1(c.status);
+        row.queueNo = c.queue;
+        row.source = QString::fromLatin1(c.source);
+        row.notes = notes;
+        row.patient = name;
+        row.phone = QString::fromLatin1(c.phone);
+        row.fileNo = i(db().find(QStringLiteral("cl_patients"), p)->value(QStringLiteral("file_no")));
+        row.balance = c.balance;
+        row.birthDate = QString::fromLatin1(c.birth);
+        row.service = c.service ? QStringLiteral("تنظيف") : QString();
+        if (c.visit)
+            row.visitId = db().insert(QStringLiteral("cl_visits"),
+                                      { { QStringLiteral("patient_id"), p },
+                                        { QStringLiteral("appointment_id"), id },
+                                        { QStringLiteral("status"), QStringLiteral("open") } });
+        expected.append(row);
+    }
+
+    const DayRows rows = clinic->day(local(QStringLiteral("2025-06-02 20:00")));
+    // With the doctor, then the waiting room by number, then booked, then done.
+    const QList<int> order = { 2, 3, 1, 0, 4 };
+    ASSERT_EQ(rows.size(), order.size());
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        SCOPED_TRACE(k);
+        const DayRow &want = expected.at(order.at(k));
+        const DayRow &got = rows.at(k);
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_EQ(got.patientId, want.patientId);
+        EXPECT_EQ(got.startsAt, want.startsAt);
+        EXPECT_EQ(got.endsAt, want.endsAt);
+        EXPECT_EQ(got.status, want.status);
+        EXPECT_EQ(got.queueNo, want.queueNo);
+        EXPECT_EQ(got.source, want.source);
+        EXPECT_EQ(got.notes, want.notes);
+        EXPECT_EQ(got.patient, want.patient);
+        EXPECT_EQ(got.phone, want.phone);
+        EXPECT_EQ(got.fileNo, want.fileNo);
+        EXPECT_GT(got.fileNo, 0);
+        EXPECT_DOUBLE_EQ(got.balance, want.balance);
+        EXPECT_EQ(got.birthDate, want.birthDate);
+        EXPECT_EQ(got.service, want.service);
+        EXPECT_EQ(got.visitId, want.visitId);
+        EXPECT_TRUE(got == want);
+    }
+}
+
+// The day's appointments are read from one index that holds every column the query needs,
+// so a large clinic's 500,000 appointments are never visited row by row.
+TEST_F(ClinicScheduleTest, TheDayIsReadThroughACoveringIndex)
+{
+    const auto [from, to] = dayRangeUtc(local(QStringLiteral("2025-06-02 12:00")));
+    const Rows plan = db().q(QStringLiteral("EXPLAIN QUERY PLAN ") + Clinic::daySql(), { from, to });
+    QStringList details;
+    for (const Row &step : plan)
+        details << s(step.value(QStringLiteral("detail")));
+    const QString all = details.join(QStringLiteral(" | "));
+    EXPECT_TRUE(
+        all.contains(QStringLiteral("SEARCH a USING COVERING INDEX ix_cl_appointments__starts_at__status_")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("SEARCH p USING COVERING INDEX ix_cl_patients__id__name_")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("COVERING INDEX ix_cl_visits__appointment_id_")))
+        << all.toStdString();
 }
 
 TEST_F(ClinicScheduleTest, ArrivalGivesTheDaysQueueNumbers)
@@ -377,10 +496,10 @@ TEST_F(ClinicScheduleTest, DaysOnWhichTheClocksChange)
     const QString autumnLate = clinic->book(p, local(QStringLiteral("2025-10-26 23:30")));
     const QString autumnNext = clinic->book(p, local(QStringLiteral("2025-10-27 00:10")));
 
-    const auto ids = [](const Rows &rows) {
+    const auto ids = [](const DayRows &rows) {
         QStringList list;
-        for (const Row &r : rows)
-            list << s(r.value(QStringLiteral("id")));
+        for (const DayRow &r : rows)
+            list << r.id;
         std::sort(list.begin(), list.end());
         return list;
     };

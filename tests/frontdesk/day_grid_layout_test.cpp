@@ -12,7 +12,7 @@ namespace {
 const QDate kDay(2025, 6, 2);
 
 // "HH:mm-HH:mm" on kDay (an end of "-" is none), with an id and a status.
-Row appt(const QString &id, const QString &span, const QString &status = QStringLiteral("booked"))
+DayRow appt(const QString &id, const QString &span, const QString &status = QStringLiteral("booked"))
 {
     // An end before the start is on the next day.
     const QStringList parts = span.split(u'-');
@@ -22,11 +22,12 @@ Row appt(const QString &id, const QString &span, const QString &status = QString
         const QDate date = from.isValid() && time < from ? kDay.addDays(1) : kDay;
         return time.isValid() ? utcText(QDateTime(date, time)) : text;
     };
-    return { { QStringLiteral("id"), id },
-             { QStringLiteral("status"), status },
-             { QStringLiteral("starts_at"), moment(parts.value(0)) },
-             { QStringLiteral("ends_at"),
-               parts.value(1) == QLatin1String("-") ? QVariant() : moment(parts.value(1)) } };
+    DayRow row;
+    row.id = id;
+    row.status = status;
+    row.startsAt = moment(parts.value(0));
+    row.endsAt = parts.value(1) == QLatin1String("-") ? QString() : moment(parts.value(1));
+    return row;
 }
 
 // Each block as "id:start/duration@column/columns" in layout order.
@@ -48,7 +49,7 @@ TEST(DayGridLayoutTest, BlocksClusterIntoColumns)
     const struct
     {
         const char *name;
-        Rows rows;
+        DayRows rows;
         QStringList expected;
     } cases[] = {
         { "a chain of three overlaps makes two columns",
@@ -82,7 +83,7 @@ TEST(DayGridLayoutTest, RangeWidensToTheBlocksAndWholeSlots)
     const struct
     {
         const char *name;
-        Rows rows;
+        DayRows rows;
         int slot;
         QPair<int, int> hours;
         int first;
@@ -119,8 +120,8 @@ TEST(DayGridLayoutTest, Geometry)
     EXPECT_EQ(twenty.minuteAt(-30), 600);
     EXPECT_EQ(twenty.minuteAt(99999), 1060);
 
-    const Rows rows { appt("a", "10:00-10:30"), appt("b", "10:15-10:45"), appt("c", "10:30-11:00"),
-                      appt("q", "12:00-12:15"), appt("t", "13:00-13:10") };
+    const DayRows rows { appt("a", "10:00-10:30"), appt("b", "10:15-10:45"), appt("c", "10:30-11:00"),
+                         appt("q", "12:00-12:15"), appt("t", "13:00-13:10") };
     const DayGridLayout layout(rows, kDay, 15, { 600, 1080 });
     const QList<GridBlock> &blocks = layout.blocks();
     // Three overlapping blocks are each half the body (W = 808: (808 - 8) / 2 - 4).
@@ -192,7 +193,7 @@ TEST(DayGridLayoutTest, DragStepsInWholeSlotsWithinLimits)
 
 TEST(DayGridLayoutTest, FirstScrollTarget)
 {
-    const Rows rows { appt("a", "12:00-12:30"), appt("b", "11:30-11:45") };
+    const DayRows rows { appt("a", "12:00-12:30"), appt("b", "11:30-11:45") };
     const DayGridLayout layout(rows, kDay, 15, { 600, 1080 });
     EXPECT_EQ(layout.scrollTarget(QDateTime(kDay, QTime(14, 10))), 790); // today: now - 60
     EXPECT_EQ(layout.scrollTarget(QDateTime(kDay.addDays(-1), QTime(9, 0))), 675); // earliest - slot

@@ -26,6 +26,7 @@ TEST_F(LocalDbTest, OpensPrivateFileInWalMode)
     EXPECT_EQ(s(other->one(QStringLiteral("PRAGMA journal_mode"))->value(QStringLiteral("journal_mode"))),
               QStringLiteral("wal"));
     EXPECT_EQ(other->scalar(QStringLiteral("PRAGMA synchronous")), 1); // NORMAL
+    EXPECT_EQ(other->scalar(QStringLiteral("PRAGMA cache_size")), -65536); // 64 MiB of pages
     EXPECT_EQ(other->scalar(QStringLiteral("PRAGMA user_version")), 1);
 }
 

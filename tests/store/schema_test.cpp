@@ -119,6 +119,8 @@ TEST_F(SchemaStore, IndexesExist)
              << QStringLiteral("ix_cl_visits__patient_id_") << QStringLiteral("ix_cl_invoices__patient_id_")
              << QStringLiteral("ix_cl_payments__patient_id_")
              << QStringLiteral("ix_cl_prescriptions__visit_id_")
+             << QStringLiteral("ix_cl_appointments__starts_at__status__queue_no__patient_id__service_id__"
+                               "ends_at__source__notes__id_")
              << QStringLiteral("ix_cl_visits__appointment_id__deleted_at__id_")
              << QStringLiteral("ix_cl_patients__id__name__phone__file_no__balance__birth_date__gender_")
              << QStringLiteral("ix_cl_invoices__issued_at_") << QStringLiteral("ix_cl_payments__paid_on_")

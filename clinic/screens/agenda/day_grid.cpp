@@ -136,7 +136,7 @@ QWidget *DayGrid::body() const
     return m_body;
 }
 
-void DayGrid::setDay(const QDate &day, const Rows &rows)
+void DayGrid::setDay(const QDate &day, const DayRows &rows)
 {
     if (day != m_layout.day())
         m_scrolled = false;
@@ -333,8 +333,7 @@ void DayGrid::endDrag()
     }
     const auto found = std::find_if(m_layout.blocks().cbegin(), m_layout.blocks().cend(),
                                     [&done](const GridBlock &b) { return b.id() == done.id; });
-    const QString patient
-        = found != m_layout.blocks().cend() ? s(found->row.value(QStringLiteral("patient"))) : QString();
+    const QString patient = found != m_layout.blocks().cend() ? found->row.patient : QString();
     QPointer<DayGrid> self(this);
     RescheduleResult result;
     std::optional<QString> failure;
@@ -396,7 +395,7 @@ void DayGrid::openMenu(const GridBlock &block, const QPoint &global)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("dayGridMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const Row row = block.row;
+    const DayRow row = block.row;
     const QDate day = m_layout.day();
     for (const auto &[action, text] : entries) {
         QAction *entry = menu->addAction(text);
@@ -511,15 +510,15 @@ void DayGridBody::paintBlock(QPainter &p, const GridBlock &block)
     const QRectF nameBox = rtl ? QRectF(inner.left(), inner.top(), inner.width() - timeWidth, 18)
                                : QRectF(inner.left() + timeWidth, inner.top(), inner.width() - timeWidth, 18);
     p.setFont(nameFont);
-    const QString name = QFontMetricsF(nameFont).elidedText(s(block.row.value(QStringLiteral("patient"))),
-                                                            Qt::ElideRight, nameBox.width());
+    const QString name
+        = QFontMetricsF(nameFont).elidedText(block.row.patient, Qt::ElideRight, nameBox.width());
     p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), name);
 
     if (box.height() >= DayGridLayout::secondLineHeight) {
         QStringList parts;
-        if (s(block.row.value(QStringLiteral("source"))) == QLatin1String("online"))
+        if (block.row.source == QLatin1String("online"))
             parts << QStringLiteral("أونلاين");
-        const QString service = s(block.row.value(QStringLiteral("service")));
+        const QString &service = block.row.service;
         if (!service.isEmpty())
             parts << service;
         parts << AppointmentActions::statusLabel(status) << QString::number(duration) + QStringLiteral(" د");

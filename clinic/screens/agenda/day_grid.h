@@ -26,7 +26,7 @@ public:
 
     // The day shown and its rows (Clinic::day). Another day scrolls once more; new rows of the
     // same day keep the drag and the scroll position.
-    void setDay(const QDate &day, const Rows &rows);
+    void setDay(const QDate &day, const DayRows &rows);
 
     const DayGridLayout &layout() const { return m_layout; }
     const GridDrag &dragState() const { return m_drag; }

@@ -7,7 +7,7 @@
 
 bool GridBlock::locked() const
 {
-    const QString state = status();
+    const QString &state = status();
     return state == QLatin1String("done") || state == QLatin1String("in_room");
 }
 
@@ -30,7 +30,7 @@ void GridDrag::follow(qreal dy, int slot)
         liveStart = qBound(0, fromStart + change, qMax(0, 1440 - fromDuration));
 }
 
-DayGridLayout::DayGridLayout(const Rows &rows, const QDate &day, int slot, QPair<int, int> hours)
+DayGridLayout::DayGridLayout(const DayRows &rows, const QDate &day, int slot, QPair<int, int> hours)
     : m_blocks(layBlocks(rows, day, slot))
     , m_day(day)
     , m_slot(qMax(1, slot))
@@ -50,23 +50,22 @@ DayGridLayout::DayGridLayout(const Rows &rows, const QDate &day, int slot, QPair
         m_last = m_first + m_slot;
 }
 
-QList<GridBlock> DayGridLayout::layBlocks(const Rows &rows, const QDate &day, int slot)
+QList<GridBlock> DayGridLayout::layBlocks(const DayRows &rows, const QDate &day, int slot)
 {
     QList<GridBlock> blocks;
     blocks.reserve(rows.size());
-    for (const Row &row : rows) {
-        if (s(row.value(QStringLiteral("status"))) == QLatin1String("cancelled"))
+    for (const DayRow &row : rows) {
+        if (row.status == QLatin1String("cancelled"))
             continue;
-        const std::optional<QDateTime> start = parseUtc(row.value(QStringLiteral("starts_at")));
+        const std::optional<QDateTime> start = parseUtc(row.startsAt);
         if (!start)
             continue;
-        const std::optional<QDateTime> end = parseUtc(row.value(QStringLiteral("ends_at")));
+        const std::optional<QDateTime> end = parseUtc(row.endsAt);
         int duration = end ? int(start->secsTo(*end) / 60) : 0;
         if (duration < 5)
             duration = slot;
         GridBlock block;
         block.row = row;
-        block.apptId = s(row.value(QStringLiteral("id")));
         block.start = int(day.daysTo(start->date())) * 1440 + minuteOfDay(*start);
         block.duration = duration;
         blocks.append(block);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "value.h"
+#include "clinic/day_row.h"
 
 #include <optional>
 
@@ -15,16 +15,15 @@
 // of the day shown, and its column within its cluster of overlapping appointments.
 struct GridBlock
 {
-    Row row;
-    QString apptId;
+    DayRow row;
     int start = 0;
     int duration = 0;
     int column = 0;
     int columns = 1;
 
     int end() const { return start + duration; }
-    const QString &id() const { return apptId; }
-    QString status() const { return s(row.value(QStringLiteral("status"))); }
+    const QString &id() const { return row.id; }
+    const QString &status() const { return row.status; }
     // Done and in-room appointments can be neither moved nor resized.
     bool locked() const;
 };
@@ -61,7 +60,7 @@ public:
     static constexpr qreal secondLineHeight = 40; // blocks at least this high show a second line
 
     DayGridLayout() = default;
-    DayGridLayout(const Rows &rows, const QDate &day, int slot, QPair<int, int> hours);
+    DayGridLayout(const DayRows &rows, const QDate &day, int slot, QPair<int, int> hours);
 
     const QList<GridBlock> &blocks() const { return m_blocks; }
     QDate day() const { return m_day; }
@@ -88,7 +87,7 @@ public:
     qreal scrollOffset(int target, qreal viewportHeight) const;
 
     // The day's rows as blocks, skipping cancelled and unreadable ones, in columns per cluster.
-    static QList<GridBlock> layBlocks(const Rows &rows, const QDate &day, int slot);
+    static QList<GridBlock> layBlocks(const DayRows &rows, const QDate &day, int slot);
     // Whether a minute of the day is past at `now`.
     static bool past(const QDate &day, int minute, const QDateTime &now);
     // "HH:MM", the hour not wrapped at 24.

@@ -17,11 +17,6 @@ namespace AppointmentActions {
 
 namespace {
 
-QString field(const Row &row, const char *name)
-{
-    return s(row.value(QString::fromLatin1(name)));
-}
-
 // The sentence of a failure: the clinic's own refusal, or the failure's text.
 QString sentenceOf(const std::exception &failure)
 {
@@ -30,36 +25,34 @@ QString sentenceOf(const std::exception &failure)
     return QString::fromUtf8(failure.what());
 }
 
-QCoro::Task<void> invoice(QPointer<QWidget> context, Clinic &clinic, Row row)
+QCoro::Task<void> invoice(QPointer<QWidget> context, Clinic &clinic, DayRow row)
 {
-    const std::optional<Row> patient
-        = clinic.desk.db().find(QStringLiteral("cl_patients"), field(row, "patient_id"));
+    const std::optional<Row> patient = clinic.desk.db().find(QStringLiteral("cl_patients"), row.patientId);
     if (!patient || !context)
         co_return;
     // Arguments and task are named: g++ 12 destroys temporaries of a co_await expression twice.
-    QCoro::Task<void> dialog
-        = FrontDeskLinks::charge(context, clinic, *patient, field(row, "id"), field(row, "visit_id"));
+    QCoro::Task<void> dialog = FrontDeskLinks::charge(context, clinic, *patient, row.id, row.visitId);
     co_await std::move(dialog);
 }
 
 // Cancelling cannot be taken back from where it is done: the desk names the patient and the
 // time and asks first. Nothing happens when the view that asked is gone meanwhile.
-QCoro::Task<void> cancel(QPointer<QWidget> context, Clinic &clinic, Row row)
+QCoro::Task<void> cancel(QPointer<QWidget> context, Clinic &clinic, DayRow row)
 {
-    const std::optional<QDateTime> start = parseUtc(row.value(QStringLiteral("starts_at")));
+    const std::optional<QDateTime> start = parseUtc(row.startsAt);
     QString when;
     if (start) {
         const QDateTime local = start->toLocalTime();
         when = QStringLiteral(" يوم ") + longDate(local) + QStringLiteral(" الساعة ") + timeFmt(local);
     }
-    const QString body = QStringLiteral("يُلغى موعد ") + field(row, "patient") + when + QStringLiteral(".");
+    const QString body = QStringLiteral("يُلغى موعد ") + row.patient + when + QStringLiteral(".");
     QCoro::Task<bool> asking
         = confirm(context, QStringLiteral("إلغاء الموعد؟"), body, QStringLiteral("إلغاء الموعد"), true);
     const bool sure = co_await std::move(asking);
     if (!sure || !context)
         co_return;
     try {
-        clinic.setStatus(field(row, "id"), QStringLiteral("cancelled"));
+        clinic.setStatus(row.id, QStringLiteral("cancelled"));
     } catch (const std::exception &failure) {
         toast(context, sentenceOf(failure), true);
     }
@@ -115,9 +108,9 @@ QList<QPair<QString, QString>> cardMenu(const QString &status)
     return items;
 }
 
-QList<QPair<QString, QString>> gridMenu(const Row &row, bool doctor)
+QList<QPair<QString, QString>> gridMenu(const DayRow &row, bool doctor)
 {
-    const QString status = field(row, "status");
+    const QString &status = row.status;
     QList<QPair<QString, QString>> items;
     items.append({ QStringLiteral("file"), QStringLiteral("ملف المريض") });
     if (status == QLatin1String("booked") || status == QLatin1String("no_show"))
@@ -129,7 +122,7 @@ QList<QPair<QString, QString>> gridMenu(const Row &row, bool doctor)
     if (status == QLatin1String("arrived") && !doctor)
         items.append({ QStringLiteral("in_room"), QStringLiteral("أدخله للطبيب") });
     items.append({ QStringLiteral("invoice"), QStringLiteral("فاتورة") });
-    if (status == QLatin1String("booked") && !field(row, "phone").isEmpty())
+    if (status == QLatin1String("booked") && !row.phone.isEmpty())
         items.append({ QStringLiteral("wa"), QStringLiteral("تذكير على واتساب") });
     if (status == QLatin1String("booked"))
         items.append({ QStringLiteral("no_show"), QStringLiteral("لم يحضر") });
@@ -138,24 +131,24 @@ QList<QPair<QString, QString>> gridMenu(const Row &row, bool doctor)
     return items;
 }
 
-void run(QWidget *context, Clinic &clinic, const Row &row, const QString &action, const QDate &shownDay)
+void run(QWidget *context, Clinic &clinic, const DayRow &row, const QString &action, const QDate &shownDay)
 {
-    const QString id = field(row, "id");
+    const QString &id = row.id;
     try {
         if (action == QLatin1String("file")) {
-            FrontDeskLinks::openPatient(context, clinic, field(row, "patient_id"));
+            FrontDeskLinks::openPatient(context, clinic, row.patientId);
         } else if (action == QLatin1String("visit")) {
-            const QString visit = clinic.startVisit(field(row, "patient_id"), id);
+            const QString visit = clinic.startVisit(row.patientId, id);
             FrontDeskLinks::openVisit(context, clinic, visit);
         } else if (action == QLatin1String("invoice")) {
             invoice(context, clinic, row);
         } else if (action == QLatin1String("cancelled")) {
             cancel(context, clinic, row);
         } else if (action == QLatin1String("wa")) {
-            const std::optional<QDateTime> start = parseUtc(row.value(QStringLiteral("starts_at")));
-            const QString text = appointmentReminder(field(row, "patient"), clinic.desk.wsName(), start,
+            const std::optional<QDateTime> start = parseUtc(row.startsAt);
+            const QString text = appointmentReminder(row.patient, clinic.desk.wsName(), start,
                                                      QDateTime(shownDay, QTime(12, 0)));
-            openLink(waLink(field(row, "phone"), text, dialCode(clinic.desk)));
+            openLink(waLink(row.phone, text, dialCode(clinic.desk)));
         } else {
             clinic.setStatus(id, action);
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "value.h"
+#include "clinic/day_row.h"
 
 #include <QColor>
 #include <QDate>
@@ -23,10 +23,10 @@ QPair<QString, QString> cardButton(const QString &status, bool doctor);
 // The card's menu: (action, text) in order.
 QList<QPair<QString, QString>> cardMenu(const QString &status);
 // The grid's menu for a row: (action, text) in order.
-QList<QPair<QString, QString>> gridMenu(const Row &row, bool doctor);
+QList<QPair<QString, QString>> gridMenu(const DayRow &row, bool doctor);
 
 // Runs an action ("file", "arrived", "in_room", "visit", "invoice", "wa", "no_show", "cancelled",
 // "booked") on a row of the day shown. Steps after a wait happen only while context is still
 // there.
-void run(QWidget *context, Clinic &clinic, const Row &row, const QString &action, const QDate &shownDay);
+void run(QWidget *context, Clinic &clinic, const DayRow &row, const QString &action, const QDate &shownDay);
 } // namespace AppointmentActions

@@ -58,11 +58,11 @@ int columnOf(const QString &status)
 
 } // namespace
 
-BoardCounts BoardCounts::of(const Rows &rows)
+BoardCounts BoardCounts::of(const DayRows &rows)
 {
     BoardCounts counts;
-    for (const Row &row : rows) {
-        const QString status = s(row.value(QStringLiteral("status")));
+    for (const DayRow &row : rows) {
+        const QString &status = row.status;
         counts.day += status != QLatin1String("cancelled");
         counts.waiting += status == QLatin1String("arrived");
         counts.done += status == QLatin1String("done");
@@ -204,7 +204,7 @@ TodayBoard::TodayBoard(Clinic &clinic, QWidget *parent)
     column->addLayout(lower, 1);
 }
 
-void TodayBoard::setRows(const Rows &rows)
+void TodayBoard::setRows(const DayRows &rows)
 {
     const BoardCounts counts = BoardCounts::of(rows);
     m_stats[0]->setValue(QString::number(counts.day));
@@ -214,11 +214,11 @@ void TodayBoard::setRows(const Rows &rows)
 
     QList<QList<QueueCard *>> perColumn(m_columns.size());
     QHash<QString, QPointer<QueueCard>> kept;
-    for (const Row &row : rows) {
-        const int column = columnOf(s(row.value(QStringLiteral("status"))));
+    for (const DayRow &row : rows) {
+        const int column = columnOf(row.status);
         if (column < 0)
             continue;
-        const QString id = s(row.value(QStringLiteral("id")));
+        const QString &id = row.id;
         QPointer<QueueCard> card = m_cards.take(id);
         if (card)
             card->setRow(row);

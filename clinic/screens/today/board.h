@@ -24,7 +24,7 @@ struct BoardCounts
     int done = 0;
     int noShow = 0;
 
-    static BoardCounts of(const Rows &rows);
+    static BoardCounts of(const DayRows &rows);
 };
 
 // One status column of the board: a dot, the title and a count over the queue cards.
@@ -59,7 +59,7 @@ class TodayBoard : public QWidget
 public:
     explicit TodayBoard(Clinic &clinic, QWidget *parent = nullptr);
 
-    void setRows(const Rows &rows);
+    void setRows(const DayRows &rows);
     const QList<StatCard *> &stats() const { return m_stats; }
     const QList<BoardColumn *> &columns() const { return m_columns; }
     RemindersPanel *reminders() const { return m_reminders; }

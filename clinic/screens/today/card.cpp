@@ -18,7 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QueueCard::QueueCard(Clinic &clinic, const Row &row, QWidget *parent)
+QueueCard::QueueCard(Clinic &clinic, const DayRow &row, QWidget *parent)
     : Card(parent, 10)
     , m_clinic(clinic)
     , m_badge(new Text({}, ts(13, { .c = QColor(0x9A6700), .w = 700 }), this))
@@ -71,24 +71,24 @@ QueueCard::QueueCard(Clinic &clinic, const Row &row, QWidget *parent)
     setRow(row);
 }
 
-void QueueCard::setRow(const Row &row)
+void QueueCard::setRow(const DayRow &row)
 {
-    if (row == m_row && !m_row.isEmpty())
+    if (m_shown && row == m_row)
         return; // a reload that did not touch this appointment
+    m_shown = true;
     m_row = row;
-    const QString status = s(row.value(QStringLiteral("status")));
-    const qint64 number = i(row.value(QStringLiteral("queue_no")));
+    const QString &status = row.status;
+    const qint64 number = row.queueNo;
     const bool badged = status == QLatin1String("arrived") && number >= 1;
     m_badge->setVisible(badged);
     m_badge->setText(badged ? QString::number(number) : QString());
-    m_name->setText(s(row.value(QStringLiteral("patient"))));
+    m_name->setText(row.patient);
     setToolTip(m_name->text()); // the whole name where the column cuts it
 
-    QStringList meta { timeFmt(parseUtc(row.value(QStringLiteral("starts_at")))) };
-    const QString service = s(row.value(QStringLiteral("service")));
-    if (!service.isEmpty())
-        meta << service;
-    if (const std::optional<int> age = Clinic::age(row.value(QStringLiteral("birth_date"))))
+    QStringList meta { timeFmt(parseUtc(row.startsAt)) };
+    if (!row.service.isEmpty())
+        meta << row.service;
+    if (const std::optional<int> age = Clinic::age(row.birthDate))
         meta << QString::number(*age) + QStringLiteral(" سنة");
     m_meta->setText(meta.join(QStringLiteral(" · ")));
 
@@ -97,7 +97,7 @@ void QueueCard::setRow(const Row &row)
     m_pill->set(AppointmentActions::statusLabel(status), AppointmentActions::statusColor(status));
     m_pill->setVisible(unseen);
 
-    const double balance = n(row.value(QStringLiteral("balance")));
+    const double balance = row.balance;
     m_owes->setVisible(balance > 0);
     m_owes->setText(balance > 0 ? QStringLiteral("عليه ") + Money::fmt(balance) : QString());
 
@@ -113,7 +113,7 @@ void QueueCard::showMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("queueCardMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const auto &[key, text] : AppointmentActions::cardMenu(s(m_row.value(QStringLiteral("status"))))) {
+    for (const auto &[key, text] : AppointmentActions::cardMenu(m_row.status)) {
         QAction *entry = menu->addAction(text);
         entry->setData(key);
         const QString action = key;
@@ -129,6 +129,6 @@ void QueueCard::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         // The patient file opens over the board: a second click must not land on it.
         ClickGuard::arm(this);
-        FrontDeskLinks::openPatient(this, m_clinic, s(m_row.value(QStringLiteral("patient_id"))));
+        FrontDeskLinks::openPatient(this, m_clinic, m_row.patientId);
     }
 }

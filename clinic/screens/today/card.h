@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clinic/day_row.h"
 #include "value.h"
 #include "widgets/card.h"
 
@@ -18,11 +19,11 @@ class QueueCard : public Card
 {
     Q_OBJECT
 public:
-    QueueCard(Clinic &clinic, const Row &row, QWidget *parent = nullptr);
+    QueueCard(Clinic &clinic, const DayRow &row, QWidget *parent = nullptr);
 
-    void setRow(const Row &row);
-    const Row &row() const { return m_row; }
-    QString id() const { return s(m_row.value(QStringLiteral("id"))); }
+    void setRow(const DayRow &row);
+    const DayRow &row() const { return m_row; }
+    QString id() const { return m_row.id; }
     Text *badge() const { return m_badge; }
     Text *name() const { return m_name; }
     Text *meta() const { return m_meta; }
@@ -40,7 +41,8 @@ private:
     void showMenu();
 
     Clinic &m_clinic;
-    Row m_row;
+    DayRow m_row;
+    bool m_shown = false; // m_row has been shown once
     QString m_actionKey;
     Text *m_badge;
     Text *m_name;

@@ -44,23 +44,21 @@ AppointmentList::AppointmentList(Clinic &clinic, QWidget *parent)
         new EmptyState(QStringLiteral("calendar-note"), QStringLiteral("لا مواعيد في هذا اليوم"), {}, book));
     m_table->setOnTap([this](int index) {
         if (index >= 0 && index < m_rows.size())
-            FrontDeskLinks::openPatient(this, m_clinic,
-                                        s(m_rows.at(index).value(QStringLiteral("patient_id"))));
+            FrontDeskLinks::openPatient(this, m_clinic, m_rows.at(index).patientId);
     });
 }
 
-void AppointmentList::setDay(const QDate &day, const Rows &rows)
+void AppointmentList::setDay(const QDate &day, const DayRows &rows)
 {
     m_day = day;
     m_rows = rows;
-    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) {
-        return s(a.value(QStringLiteral("starts_at"))) < s(b.value(QStringLiteral("starts_at")));
-    });
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [](const DayRow &a, const DayRow &b) { return a.startsAt < b.startsAt; });
     QList<TableRow> table;
     table.reserve(m_rows.size());
-    for (const Row &row : std::as_const(m_rows)) {
-        const QString status = s(row.value(QStringLiteral("status")));
-        const QString phone = s(row.value(QStringLiteral("phone")));
+    for (const DayRow &row : std::as_const(m_rows)) {
+        const QString &status = row.status;
+        const QString &phone = row.phone;
         Cell reminder;
         if (!phone.isEmpty() && status == QLatin1String("booked")) {
             reminder = Cell::custom([this, row, day](QWidget *parent) -> QWidget * {
@@ -76,11 +74,11 @@ void AppointmentList::setDay(const QDate &day, const Rows &rows)
             reminder = cellText({});
         }
         table.append({
-            cellText(timeFmt(parseUtc(row.value(QStringLiteral("starts_at"))))),
-            cellText(s(row.value(QStringLiteral("patient"))), { .bold = true, .sub = phone }),
-            cellText(orDash(s(row.value(QStringLiteral("service"))))),
+            cellText(timeFmt(parseUtc(row.startsAt))),
+            cellText(row.patient, { .bold = true, .sub = phone }),
+            cellText(orDash(row.service)),
             Cell::pill(AppointmentActions::statusLabel(status), AppointmentActions::statusColor(status)),
-            cellText(orDash(s(row.value(QStringLiteral("notes"))))),
+            cellText(orDash(row.notes)),
             reminder,
         });
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "value.h"
+#include "clinic/day_row.h"
 
 #include <QDate>
 #include <QWidget>
@@ -17,13 +17,13 @@ class AppointmentList : public QWidget
 public:
     explicit AppointmentList(Clinic &clinic, QWidget *parent = nullptr);
 
-    void setDay(const QDate &day, const Rows &rows);
+    void setDay(const QDate &day, const DayRows &rows);
     DataList *table() const { return m_table; }
-    const Rows &rows() const { return m_rows; }
+    const DayRows &rows() const { return m_rows; }
 
 private:
     Clinic &m_clinic;
     QDate m_day;
-    Rows m_rows;
+    DayRows m_rows;
     DataList *m_table;
 };

@@ -168,14 +168,13 @@ void RemindersPanel::present(const RemindersData &data)
     m_tomorrow->subtitle()->setText(data.tomorrow.isEmpty() ? QStringLiteral("لا مواعيد محجوزة غداً.")
                                                             : QString::number(data.tomorrow.size())
                                             + QStringLiteral(" مواعيد — ذكّرهم على واتساب"));
-    for (const Row &row : data.tomorrow.mid(0, 8)) {
-        const std::optional<QDateTime> start = parseUtc(row.value(QStringLiteral("starts_at")));
+    for (const DayRow &row : data.tomorrow.mid(0, 8)) {
+        const std::optional<QDateTime> start = parseUtc(row.startsAt);
         QList<QToolButton *> buttons;
-        const QString phone = field(row, "phone");
-        if (!phone.isEmpty())
+        if (!row.phone.isEmpty())
             buttons << messaging(
-                waLink(phone, tomorrowReminder(field(row, "patient"), clinicName, start, now), code));
-        m_tomorrow->addRow(field(row, "patient"), timeFmt(start), buttons);
+                waLink(row.phone, tomorrowReminder(row.patient, clinicName, start, now), code));
+        m_tomorrow->addRow(row.patient, timeFmt(start), buttons);
     }
 
     m_followUps->setVisible(data.doctor);

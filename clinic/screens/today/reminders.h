@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clinic/day_row.h"
 #include "value.h"
 
 #include <QWidget>
@@ -13,7 +14,7 @@ class Text;
 // follow-ups that are due.
 struct RemindersData
 {
-    Rows tomorrow;
+    DayRows tomorrow;
     bool doctor = false;
     Rows followUps;
 };

@@ -5,16 +5,16 @@
 #include "desk.h"
 #include "timetext.h"
 
-Rows TodayReads::day(const QDate &date) const
+DayRows TodayReads::day(const QDate &date) const
 {
     return m_clinic.day(noonOf(date));
 }
 
-Rows TodayReads::tomorrowBooked() const
+DayRows TodayReads::tomorrowBooked() const
 {
-    Rows booked;
-    for (const Row &row : day(localDate(Clock::now()).addDays(1))) {
-        if (s(row.value(QStringLiteral("status"))) == QLatin1String("booked"))
+    DayRows booked;
+    for (const DayRow &row : day(localDate(Clock::now()).addDays(1))) {
+        if (row.status == QLatin1String("booked"))
             booked.append(row);
     }
     return booked;

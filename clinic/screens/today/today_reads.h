@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clinic/day_row.h"
 #include "value.h"
 
 #include <QDate>
@@ -23,9 +24,9 @@ public:
     static QDate localDate(const QDateTime &moment) { return moment.toLocalTime().date(); }
     static QDateTime noonOf(const QDate &date) { return QDateTime(date, QTime(12, 0)); }
 
-    Rows day(const QDate &date) const;
+    DayRows day(const QDate &date) const;
     // Tomorrow's (the next calendar day's) booked appointments, in the day's order.
-    Rows tomorrowBooked() const;
+    DayRows tomorrowBooked() const;
     // For doctors: patients whose latest follow-up date lies within a week either side of today
     // and who have no appointment from today on that is not cancelled; soonest first, at most 8.
     // Empty for everyone else.

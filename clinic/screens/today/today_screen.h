@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clinic/day_row.h"
 #include "value.h"
 #include "widgets/deskpage.h"
 
@@ -22,7 +23,7 @@ class TodayBoard;
 struct DayLoad
 {
     QDate date;
-    Rows rows;
+    DayRows rows;
 };
 
 // The front desk's page in its two forms. The today board ("اليوم في العيادة") shows today's
