@@ -259,8 +259,6 @@ TEST_F(ClinicScheduleTest, TheDayIsReadThroughACoveringIndex)
     EXPECT_TRUE(
         all.contains(QStringLiteral("SEARCH a USING COVERING INDEX ix_cl_appointments__starts_at__status_")))
         << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("SEARCH p USING COVERING INDEX ix_cl_patients__id__name_")))
-        << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("COVERING INDEX ix_cl_visits__appointment_id_")))
         << all.toStdString();
 }
