@@ -10,8 +10,12 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 using Inputs = KitTest;
@@ -274,4 +278,136 @@ TEST_F(Inputs, ClickIntoAnUnfocusedDateInputOpensThePicker)
         QCoreApplication::processEvents(); // the picker opens from the event loop
         EXPECT_EQ(opened, c.opens) << c.name;
     }
+}
+
+namespace {
+
+// Where a paragraph of a multi-line input starts and ends on the screen: the x of its first
+// line's leading and trailing ends, in the edit's viewport.
+struct ParagraphPlace
+{
+    Qt::LayoutDirection direction;
+    int start;
+    int end;
+};
+
+ParagraphPlace placeOf(QTextEdit *edit, int paragraph)
+{
+    const QTextBlock block = edit->document()->findBlockByNumber(paragraph);
+    QTextCursor cursor(block);
+    const int start = edit->cursorRect(cursor).center().x();
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    const int end = edit->cursorRect(cursor).center().x();
+    // The direction the laid-out paragraph reads in, from its layout's own option.
+    return { block.layout()->textOption().textDirection(), start, end };
+}
+
+} // namespace
+
+TEST_F(Inputs, MultilineParagraphsReadInTheirOwnDirection)
+{
+    // Every kind of multi-line input: one that grows from one line, one of several lines.
+    const struct
+    {
+        const char *kind;
+        FieldOptions options;
+    } kinds[] = {
+        { "growing from one line", { .multiline = true } },
+        { "three lines", { .lines = 3 } },
+        { "with a hint", { .hint = QStringLiteral("اكتب هنا"), .lines = 4 } },
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        QWidget window;
+        auto *field = new Field(QStringLiteral("الشكوى"), k.options, &window);
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(field);
+        window.resize(420, 400);
+        window.show();
+        QTextEdit *edit = field->textEdit();
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        const int width = edit->viewport()->width();
+        const auto nearRight = [width](int x) { return x > width - 20; };
+        const auto nearLeft = [](int x) { return x < 20; };
+
+        // Empty, the caret waits at the page's side.
+        EXPECT_TRUE(nearRight(edit->cursorRect().center().x())) << edit->cursorRect().x();
+
+        // Arabic starts at the right and runs leftwards; so do a line of numbers and an empty
+        // line under it.
+        type(edit, QStringLiteral("ألم في الصدر منذ يومين"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        type(edit, QStringLiteral("١٢٠/٨٠"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        const ParagraphPlace arabic = placeOf(edit, 0);
+        EXPECT_EQ(arabic.direction, Qt::RightToLeft);
+        EXPECT_TRUE(nearRight(arabic.start)) << arabic.start;
+        EXPECT_LT(arabic.end, arabic.start);
+        const ParagraphPlace numbers = placeOf(edit, 1);
+        EXPECT_EQ(numbers.direction, Qt::RightToLeft);
+        EXPECT_TRUE(nearRight(numbers.end)) << numbers.end; // the number reads left to right
+        EXPECT_TRUE(nearRight(edit->cursorRect().center().x())) << edit->cursorRect().x();
+
+        // A Latin paragraph starts at the left and runs rightwards; the Arabic ones stay at the
+        // right. With a Latin letter in the text, a line of numbers reads left to right.
+        QTest::keyClicks(edit, "Amoxicillin 500 mg");
+        QTest::keyClick(edit, Qt::Key_Return);
+        type(edit, QStringLiteral("مراجعة بعد أسبوع"));
+        ASSERT_EQ(edit->document()->blockCount(), 4);
+        const ParagraphPlace latin = placeOf(edit, 2);
+        EXPECT_EQ(latin.direction, Qt::LeftToRight);
+        EXPECT_TRUE(nearLeft(latin.start)) << latin.start;
+        EXPECT_GT(latin.end, latin.start);
+        for (const int paragraph : { 0, 3 }) {
+            const ParagraphPlace place = placeOf(edit, paragraph);
+            EXPECT_EQ(place.direction, Qt::RightToLeft) << paragraph;
+            EXPECT_TRUE(nearRight(place.start)) << paragraph << " " << place.start;
+        }
+        EXPECT_EQ(placeOf(edit, 1).direction, Qt::LeftToRight);
+        EXPECT_TRUE(nearLeft(placeOf(edit, 1).start));
+
+        // The text holds only what was typed.
+        EXPECT_EQ(field->text(),
+                  QStringLiteral("ألم في الصدر منذ يومين\n١٢٠/٨٠\nAmoxicillin 500 mg\nمراجعة بعد "
+                                 "أسبوع"));
+    }
+}
+
+TEST_F(Inputs, MultilineDirectionsFollowUndoAndTextPutIn)
+{
+    QWidget window;
+    auto *field = new Field(QStringLiteral("ملاحظات"), { .lines = 3 }, &window);
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(field);
+    window.resize(420, 300);
+    window.show();
+    QTextEdit *edit = field->textEdit();
+    edit->setFocus();
+    const int width = edit->viewport()->width();
+
+    // A first Latin letter turns the empty paragraph to the left; undoing it turns it back.
+    QTest::keyClick(edit, Qt::Key_A);
+    EXPECT_EQ(placeOf(edit, 0).direction, Qt::LeftToRight);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(placeOf(edit, 0).direction, Qt::RightToLeft);
+    EXPECT_GT(edit->cursorRect().center().x(), width - 20);
+
+    // A text put in by the program lays out the same way, and starts a fresh history.
+    field->setText(QStringLiteral("Paracetamol\nخافض حرارة"));
+    EXPECT_EQ(placeOf(edit, 0).direction, Qt::LeftToRight);
+    EXPECT_EQ(placeOf(edit, 1).direction, Qt::RightToLeft);
+    EXPECT_GT(placeOf(edit, 1).start, width - 20);
+    EXPECT_FALSE(edit->document()->isUndoAvailable());
+    EXPECT_EQ(field->text(), QStringLiteral("Paracetamol\nخافض حرارة"));
+
+    // One change call per edit, never one for a direction.
+    int calls = 0;
+    QObject::connect(field, &Field::changed, [&calls] { ++calls; });
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "x");
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(placeOf(edit, 2).direction, Qt::LeftToRight);
 }

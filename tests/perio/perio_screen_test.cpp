@@ -16,7 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QSessionManager>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -240,7 +240,7 @@ TEST_F(PerioScreenTest, FailedWritesAreToldInAnErrorToastAndWhatWasTypedStays)
     };
     QComboBox *kind = screen->kindChoice()->comboBox();
     QLineEdit *date = screen->dateField()->lineEdit();
-    QPlainTextEdit *notes = screen->notesField()->textEdit();
+    QTextEdit *notes = screen->notesField()->textEdit();
     const struct
     {
         const char *what;
@@ -335,7 +335,7 @@ TEST_F(PerioScreenTest, GridAndNotesTypedTogetherAreBothStored)
     clickSite(screen, 36, "pd", 2);
     type(screen, QStringLiteral("7"));
     ASSERT_TRUE(QTest::qWaitFor([screen] { return cardValue(screen, "pd6") == QStringLiteral("1"); }, 30000));
-    QPlainTextEdit *notes = screen->notesField()->textEdit();
+    QTextEdit *notes = screen->notesField()->textEdit();
     ASSERT_TRUE(notes);
     notes->setFocus();
     keys(notes, QStringLiteral(" التهاب لثة "));
