@@ -1,21 +1,31 @@
 #include "kit_support.h"
+#include "timetext.h"
 #include "widgets/datefield.h"
 #include "widgets/digitsformatter.h"
 #include "widgets/dirof.h"
 #include "widgets/field.h"
 
+#include <QAction>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using Inputs = KitTest;
@@ -410,4 +420,73 @@ TEST_F(Inputs, MultilineDirectionsFollowUndoAndTextPutIn)
     QTest::keyClicks(edit, "x");
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(placeOf(edit, 2).direction, Qt::LeftToRight);
+}
+
+TEST_F(Inputs, DatePickerSpeaksLikeThePages)
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    auto task = pickDate(&window, QStringLiteral("تاريخ الموعد"), QDate(2026, 12, 17), QDate(2026, 1, 1),
+                         QDate(2031, 1, 1));
+    auto *dialog = window.findChild<QDialog *>(QStringLiteral("datePicker"));
+    ASSERT_NE(dialog, nullptr);
+    auto *calendar = dialog->findChild<QCalendarWidget *>();
+    ASSERT_NE(calendar, nullptr);
+    auto *month = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+    auto *year = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
+    auto *days = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_TRUE(month && year && days);
+
+    // What a day cell shows: the delegate's text of the cell's value in the view's locale.
+    const auto dayTexts = [days] {
+        QStringList texts;
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(days->itemDelegate());
+        const QAbstractItemModel *model = days->model();
+        for (int row = 1; row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column)
+                texts << delegate->displayText(model->index(row, column).data(), days->locale());
+        }
+        return texts;
+    };
+    const QRegularExpression latinDay(QStringLiteral("^[1-9][0-9]?$"));
+    const auto expectLatin = [&](const char *shown) {
+        const QStringList texts = dayTexts();
+        ASSERT_EQ(texts.size(), 42) << shown;
+        for (const QString &text : texts)
+            EXPECT_TRUE(latinDay.match(text).hasMatch()) << shown << ": " << text.toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("17"))) << shown;
+        EXPECT_TRUE(texts.contains(QStringLiteral("31"))) << shown;
+    };
+
+    EXPECT_EQ(month->text(), QStringLiteral("كانون الأول"));
+    EXPECT_EQ(year->text(), QStringLiteral("2026"));
+    expectLatin("December 2026");
+
+    // The next month: January of the next year, still in the pages' words and digits.
+    calendar->showNextMonth();
+    EXPECT_EQ(month->text(), QStringLiteral("كانون الثاني"));
+    EXPECT_EQ(year->text(), QStringLiteral("2027"));
+    expectLatin("January 2027");
+
+    // The month menu names the twelve months as longDate does.
+    QStringList menu;
+    for (QAction *action : month->menu()->actions())
+        menu << action->text();
+    QStringList expected;
+    for (int m = 1; m <= 12; ++m)
+        expected << monthName(m);
+    EXPECT_EQ(menu, expected);
+    EXPECT_EQ(monthName(2), QStringLiteral("شباط"));
+    EXPECT_EQ(monthName(12), QStringLiteral("كانون الأول"));
+
+    // Picking a month from the menu names it the same way; the week still starts where the
+    // program's locale starts it.
+    month->menu()->actions().at(2)->trigger();
+    EXPECT_EQ(month->text(), QStringLiteral("آذار"));
+    EXPECT_EQ(calendar->firstDayOfWeek(), QLocale().firstDayOfWeek());
+
+    dialog->reject();
+    EXPECT_EQ(QCoro::waitFor(task), std::nullopt);
+    settle();
 }
