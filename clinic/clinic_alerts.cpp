@@ -3,9 +3,14 @@
 #include "clock.h"
 #include "desk.h"
 #include "timetext.h"
+#include "twice_billed.h"
 
 QCoro::Task<void> clinicAlerts(Desk &desk)
 {
+    // Work billed twice concerns whoever is at this computer, doctor or reception.
+    for (const TwiceBilled::Notice &notice : TwiceBilled::notices(desk.db()))
+        desk.alert(notice.key, notice.title, notice.body);
+
     const auto [from, to] = dayRangeUtc(Clock::now().toLocalTime());
     if (desk.isDoctor()) {
         const Rows arrived

@@ -15,6 +15,7 @@
 #include "screens/visit/open_visit.h"
 #include "screens/visit/visit_screen.h"
 #include "theme.h"
+#include "twice_billed.h"
 
 #include <exception>
 
@@ -26,9 +27,11 @@ ClinicApp::ClinicApp(Desk &desk, QWidget *parent)
 
 namespace {
 
-// Runs after every successful sync; its failures are the sync loop's to swallow.
+// Runs after every successful sync; its failures are the sync loop's to swallow. The pulls
+// watch for dental work billed on another computer too, which the alerts then tell.
 void addAfterSyncHooks(Desk &desk)
 {
+    TwiceBilled::watch(desk);
     desk.afterSync.append([&desk]() { return clinicAlerts(desk); });
 }
 
@@ -99,11 +102,16 @@ ClinicStart startClinic(const QString &dbPath)
         return start;
     }
     addAfterSyncHooks(*start.desk);
+    installClinicSlots();
+    return start;
+}
+
+void installClinicSlots()
+{
     addReportSlots();
     addDentalSlot();
     addMouthView();
     setVisitPage();
     SpecialtySlots::install();
     addPerioSlots();
-    return start;
 }

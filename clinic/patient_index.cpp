@@ -1,6 +1,7 @@
 #include "clinic/patient_index.h"
 
 #include "clinic/sql_text_order.h"
+#include "digits.h"
 #include "localdb.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ constexpr qsizetype rereadAllAbove = 2000;
 // Rowids bound per statement when changed rows are read again.
 constexpr qsizetype rowidsPerRead = 500;
 
-// Names and phones as the texts that LIKE compares.
+// Names as the texts that LIKE compares, and phones.
 const QString columns = QStringLiteral(
     "SELECT rowid, id, CAST(name AS TEXT), CAST(phone AS TEXT), deleted_at IS NULL FROM cl_patients ");
 
@@ -42,6 +43,24 @@ PatientIndex &PatientIndex::of(LocalDb &db)
     if (auto *index = db.findChild<PatientIndex *>(QString(), Qt::FindDirectChildrenOnly))
         return *index;
     return *new PatientIndex(db);
+}
+
+QString PatientIndex::phoneDigits(const QString &needle)
+{
+    const QString latin = latinDigits(needle);
+    bool anyDigit = false;
+    for (const QChar c : latin) {
+        if (c >= u'0' && c <= u'9') {
+            anyDigit = true;
+            continue;
+        }
+        const char16_t u = c.unicode();
+        const bool separator = c.isSpace() || u == u'-' || u == u'+' || u == u'(' || u == u')' || u == u'.'
+            || (u >= 0x2010 && u <= 0x2015) || u == 0x2212;
+        if (!separator)
+            return {};
+    }
+    return anyDigit ? digitsOnly(latin) : QString();
 }
 
 bool PatientIndex::serves(const QString &needle)
@@ -98,7 +117,7 @@ std::optional<std::vector<PatientIndex::Entry>> PatientIndex::readAll(const QStr
             entry.id = text(1);
             entry.name = text(2);
             entry.foldedName = folded(entry.name);
-            entry.foldedPhone = folded(text(3));
+            entry.phoneDigits = digitsOnly(text(3));
             entries.push_back(std::move(entry));
         }
         if (rc == SQLITE_DONE) {
@@ -132,7 +151,7 @@ std::vector<PatientIndex::Entry> PatientIndex::read(const QString &where, const 
         entry.id = textOf(row.at(1));
         entry.name = textOf(row.at(2));
         entry.foldedName = folded(entry.name);
-        entry.foldedPhone = folded(textOf(row.at(3)));
+        entry.phoneDigits = digitsOnly(textOf(row.at(3)));
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -202,7 +221,7 @@ void PatientIndex::refresh()
             entry.id = id;
             entry.name = textOf(row.at(2));
             entry.foldedName = folded(entry.name);
-            entry.foldedPhone = folded(textOf(row.at(3)));
+            entry.phoneDigits = digitsOnly(textOf(row.at(3)));
             fresh.push_back(std::move(entry));
         }
     }
@@ -234,7 +253,7 @@ void PatientIndex::rebuildText()
     qsizetype phoneChars = 0;
     for (const Entry &entry : m_entries) {
         nameChars += entry.foldedName.size() + 1;
-        phoneChars += entry.foldedPhone.size() + 1;
+        phoneChars += entry.phoneDigits.size() + 1;
     }
     m_names.clear();
     m_phones.clear();
@@ -249,7 +268,7 @@ void PatientIndex::rebuildText()
         m_names += entry.foldedName;
         m_names += QChar(0);
         m_phoneStarts.push_back(m_phones.size());
-        m_phones += entry.foldedPhone;
+        m_phones += entry.phoneDigits;
         m_phones += QChar(0);
     }
     m_nameStarts.push_back(m_names.size());
@@ -287,7 +306,9 @@ std::optional<std::vector<qint64>> PatientIndex::find(const QString &needle, int
     std::vector<qsizetype> found;
     const QStringMatcher matcher(folded(needle));
     scan(matcher, m_names, m_nameStarts, wanted, found);
-    scan(matcher, m_phones, m_phoneStarts, wanted, found);
+    const QString digits = phoneDigits(needle);
+    if (!digits.isEmpty())
+        scan(QStringMatcher(digits), m_phones, m_phoneStarts, wanted, found);
 
     // File numbers through their index: "file_no = ?" finds every row whose number as text can
     // equal the needle, and the text comparison keeps exactly those that do.

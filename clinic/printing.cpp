@@ -41,6 +41,8 @@ PrintDoc invoiceDoc(Clinic &clinic, const QString &invoiceId)
     doc.date = parseUtc(invoice.value(QStringLiteral("issued_at")));
     doc.party = QStringLiteral("المريض: ") + s(patient.value(QStringLiteral("name")))
         + QStringLiteral(" — ملف ") + wholeNumber(patient.value(QStringLiteral("file_no")));
+    doc.jobName
+        = printJobName(doc.title + u' ' + *doc.number, s(patient.value(QStringLiteral("name"))), doc.date);
     for (const Row &line : lines) {
         const qint64 qty = i(line.value(QStringLiteral("qty")));
         const QString detail = qty < 2 ? QString()
@@ -83,6 +85,7 @@ PrintDoc prescriptionDoc(Clinic &clinic, const QString &visitId)
     doc.title = QStringLiteral("وصفة طبية");
     doc.number = wholeNumber(prescription->value(QStringLiteral("number")));
     doc.date = parseUtc(visit.value(QStringLiteral("started_at")));
+    doc.jobName = printJobName(doc.title, s(patient.value(QStringLiteral("name"))), doc.date);
 
     QString party = QStringLiteral("المريض: ") + s(patient.value(QStringLiteral("name")));
     if (const std::optional<int> age = Clinic::age(patient.value(QStringLiteral("birth_date"))))

@@ -59,13 +59,15 @@ Rows Clinic::searchPatients(const QString &text, int limit) const
         }
         return rows;
     }
-    // LIKE's wildcards typed into the search keep their SQL meaning; until the index is filled
-    // the search reads the table.
+    // LIKE's wildcards typed into the search keep their SQL meaning in names; until the index is
+    // filled the search reads the table. Phones are compared by their digits alone.
     const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
+    const QString digits = PatientIndex::phoneDigits(needle);
     // "+name" keeps the planner off the name index: a substring search tests every row
     // anyway, and walking the index would fetch each row out of order.
     return desk.db().q(
-        QStringLiteral("SELECT * FROM cl_patients WHERE deleted_at IS NULL AND (name LIKE ? OR phone "
-                       "LIKE ? OR CAST(file_no AS TEXT) = ?) ORDER BY +name LIMIT ?"),
-        { pattern, pattern, needle, limit });
+        QStringLiteral(
+            "SELECT * FROM cl_patients WHERE deleted_at IS NULL AND (name LIKE ? OR (? <> '' AND "
+            "instr(digits_only(phone), ?) > 0) OR CAST(file_no AS TEXT) = ?) ORDER BY +name LIMIT ?"),
+        { pattern, digits, digits, needle, limit });
 }

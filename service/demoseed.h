@@ -16,6 +16,7 @@ struct DemoClinic
     QStringList serviceIds; // in the order of the base services
     QStringList patientIds; // in the order of the base patients
     QDate today; // local
+    QString inRoomAppointment; // today's appointment of the patient with the doctor now
 };
 
 // Each area of the program adds what its pages show to the demo clinic, one file each.
@@ -28,4 +29,6 @@ void visits(const DemoClinic &demo);
 void dental(const DemoClinic &demo);
 void perio(const DemoClinic &demo);
 void specialty(const DemoClinic &demo);
+// Last: each patient's last visit, from the visits every area has added.
+void lastVisits(const DemoClinic &demo);
 } // namespace DemoSeed

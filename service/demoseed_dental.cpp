@@ -39,7 +39,8 @@ void childrenTeeth(const DemoClinic &demo)
     const QString toddler = rowId();
     put(demo.service, ws, QStringLiteral("cl_patients"),
         { { QStringLiteral("id"), toddler },
-          { QStringLiteral("file_no"), demo.patientIds.size() + 1 },
+          { QStringLiteral("file_no"),
+            demo.service.rows().nextNumber(ws, *ServiceTables::find(QStringLiteral("cl_patients"))) },
           { QStringLiteral("name"), QStringLiteral("ليان يوسف حمدان") },
           { QStringLiteral("phone"), QStringLiteral("0977555666") },
           { QStringLiteral("gender"), QStringLiteral("f") },

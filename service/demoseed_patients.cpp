@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 
 namespace {
@@ -179,5 +180,37 @@ void DemoSeed::patients(const DemoClinic &demo)
               { QStringLiteral("created_at"),
                 utcText(QDateTime(demo.today.addDays(-item.daysAgo), QTime(11, 0))) } });
         demo.service.rows().putFile(ws, id, item.bytes);
+    }
+}
+
+void DemoSeed::lastVisits(const DemoClinic &demo)
+{
+    // As finishing a visit does on the desktop: the latest start among the patient's finished
+    // visits (an open visit counts once it is finished).
+    const qint64 ws = demo.workspaceId;
+    RowStore &rows = demo.service.rows();
+    QHash<QString, QString> latest;
+    const QList<SequencedRow> visits
+        = rows.changedRows(ws, QStringLiteral("cl_visits"), 0, rows.currentSeq(ws), 1000000);
+    for (const SequencedRow &visit : visits) {
+        const QJsonObject &row = visit.row;
+        const QJsonValue deleted = row.value(QStringLiteral("deleted_at"));
+        if ((!deleted.isUndefined() && !deleted.isNull())
+            || row.value(QStringLiteral("status")).toString() != QLatin1String("done"))
+            continue;
+        const QString patientId = row.value(QStringLiteral("patient_id")).toString();
+        const QString started = row.value(QStringLiteral("started_at")).toString();
+        // The stored times are UTC texts of one form, so they compare as texts.
+        if (started > latest.value(patientId))
+            latest.insert(patientId, started);
+    }
+    const ServiceTable patients = *ServiceTables::find(QStringLiteral("cl_patients"));
+    for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
+        std::optional<QJsonObject> patient = rows.get(ws, patients.name, it.key());
+        if (!patient)
+            continue;
+        patient->insert(QStringLiteral("last_visit_at"), it.value());
+        patient->remove(QStringLiteral("updated_at"));
+        ServiceSeed::put(demo.service, ws, patients.name, *patient);
     }
 }

@@ -1,6 +1,9 @@
 // The demo clinic's pregnancy and vaccination panels: a running pregnancy for a woman of the
 // base patients, and a baby boy whose schedule has doses given, late, due soon and later.
+#include "clinicservice.h"
 #include "demoseed.h"
+#include "rowstore.h"
+#include "servicetables.h"
 
 #include <QJsonObject>
 
@@ -45,7 +48,8 @@ void DemoSeed::specialty(const DemoClinic &demo)
     const QString baby = rowId();
     put(demo.service, ws, QStringLiteral("cl_patients"),
         { { QStringLiteral("id"), baby },
-          { QStringLiteral("file_no"), demo.patientIds.size() + 1 },
+          { QStringLiteral("file_no"),
+            demo.service.rows().nextNumber(ws, *ServiceTables::find(QStringLiteral("cl_patients"))) },
           { QStringLiteral("name"), QStringLiteral("يامن يوسف حمدان") },
           { QStringLiteral("phone"), QStringLiteral("0977555667") },
           { QStringLiteral("gender"), QStringLiteral("m") },

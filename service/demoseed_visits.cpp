@@ -1,6 +1,6 @@
 // The demo clinic's visit screen: the patient with an allergy who is with the doctor now has an
-// open visit (vital signs, history and two prescribed drugs) and four earlier finished visits,
-// each with its prescription.
+// open visit (begun from her appointment of this morning) (vital signs, history and two prescribed drugs) and
+// four earlier finished visits, each with its prescription.
 #include "clinicservice.h"
 #include "demoseed.h"
 #include "rowstore.h"
@@ -59,6 +59,10 @@ void putVisit(const DemoClinic &demo, const QString &patientId, const DemoVisit 
                         { QStringLiteral("plan"), QString::fromUtf8(item.plan) },
                         { QStringLiteral("private_notes"), QString() },
                         { QStringLiteral("vitals"), QString::fromUtf8(item.vitals) } };
+    // The open visit is the one the patient's appointment with the doctor now began: finishing
+    // it finishes that appointment, and going on with it comes back to it.
+    if (open && !demo.inRoomAppointment.isEmpty())
+        visit.insert(QStringLiteral("appointment_id"), demo.inRoomAppointment);
     if (!open) {
         visit.insert(QStringLiteral("finished_at"), utcText(started.addSecs(1500)));
         visit.insert(QStringLiteral("follow_up_on"), started.date().addDays(7).toString(Qt::ISODate));

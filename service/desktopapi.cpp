@@ -227,8 +227,8 @@ ApiAnswer DesktopApi::webLink(const ApiRequest &request)
 {
     const DeviceRecord device = authenticate(request);
     const QJsonObject body = bodyOf(request);
-    const QString url
-        = m_pages.issue(device.workspaceId, body.value(QStringLiteral("path")).toString(), request.baseUrl);
+    const QString url = m_pages.issue(device.workspaceId, body.value(QStringLiteral("path")).toString(),
+                                      request.baseUrl, device.memberId);
     return ApiAnswer::json({ { QStringLiteral("url"), url } });
 }
 

@@ -260,6 +260,7 @@ QStringList demo(ClinicService &service)
         { 6, 13, 0, "booked", 0, 4 },   { 7, 15, 0, "booked", 0, 5 },
     };
     QString doneAppointment;
+    QString inRoomAppointment;
     for (const Appointment &item : book) {
         const QDateTime starts(today, QTime(item.hour, item.minute));
         const QString id = rowId();
@@ -279,6 +280,8 @@ QStringList demo(ClinicService &service)
             row.insert(QStringLiteral("arrived_at"), utcText(starts.addSecs(-300)));
         if (status == QLatin1String("done"))
             doneAppointment = id;
+        if (status == QLatin1String("in_room"))
+            inRoomAppointment = id;
         put(service, ws, QStringLiteral("cl_appointments"), row);
     }
 
@@ -330,7 +333,7 @@ QStringList demo(ClinicService &service)
     service.rows().recomputeBalance(ws, patientIds.at(0), spec.currency);
 
     // What each area of the program adds to the demo clinic for its own pages.
-    const DemoClinic demoClinic { service, ws, home, serviceIds, patientIds, today };
+    const DemoClinic demoClinic { service, ws, home, serviceIds, patientIds, today, inRoomAppointment };
     DemoSeed::billing(demoClinic);
     DemoSeed::patients(demoClinic);
     DemoSeed::frontDesk(demoClinic);
@@ -339,6 +342,7 @@ QStringList demo(ClinicService &service)
     DemoSeed::dental(demoClinic);
     DemoSeed::perio(demoClinic);
     DemoSeed::specialty(demoClinic);
+    DemoSeed::lastVisits(demoClinic);
 
     NoticeStore &notices = service.notices();
     const QDateTime now = QDateTime::currentDateTimeUtc();

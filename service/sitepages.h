@@ -16,8 +16,9 @@ public:
     SitePages(AccountStore &accounts, RowStore &rows, int linkSeconds);
 
     // Checks that the site path is a page of this workspace and answers an address for it
-    // that works for a short time. Throws ServiceRefusal for any other path.
-    QString issue(qint64 workspaceId, const QString &path, const QString &baseUrl);
+    // that works for a short time. Throws ServiceRefusal for any other path. The member is the
+    // one who asked (the doctor a report without its own names).
+    QString issue(qint64 workspaceId, const QString &path, const QString &baseUrl, qint64 memberId = 0);
 
     struct Page
     {
@@ -31,12 +32,14 @@ private:
     struct Link
     {
         qint64 workspaceId = 0;
+        qint64 memberId = 0;
         QString path;
         QDateTime expires;
     };
 
     QString workspacePage(qint64 workspaceId, const QString &key);
-    QString reportPage(qint64 workspaceId, const QString &reportId);
+    QString reportPage(const Link &link, const QString &reportId);
+    QString memberName(qint64 workspaceId, qint64 memberId);
 
     AccountStore &m_accounts;
     RowStore &m_rows;

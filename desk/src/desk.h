@@ -73,6 +73,24 @@ public:
     std::optional<QDateTime> noticesAt;
     bool openNotices = false;
     QList<std::function<QCoro::Task<void>()>> afterSync;
+    // A column of a synced table that the edition watches during the pull's apply: every
+    // pulled row whose value there differs from the local row's is reported, inside the
+    // apply's transaction and once its rows are written, with both values as stored. A row
+    // with unsent changes is reported too, whether or not the merge takes the pulled value;
+    // a row new to this computer is not. A failure of `changed` fails the apply.
+    struct PulledChange
+    {
+        QString id;
+        QVariant local;
+        QVariant pulled;
+    };
+    struct PullWatch
+    {
+        QString table;
+        QString column;
+        std::function<void(const QList<PulledChange> &changes)> changed;
+    };
+    QList<PullWatch> pullWatches;
     QPointer<QTimer> loopTimer;
     QPointer<QTimer> debounceTimer;
     std::chrono::milliseconds debounce { 2000 }; // from the last local change to its run
@@ -188,6 +206,10 @@ private:
     // is unknown, or they would take a line away from a parent with unsent changes.
     QSet<QString> _linesToRefuse(const QString &parentTable, const QString &child, const QString &foreignKey,
                                  const QVariantList &lines);
+    // Per pull watch of the table, the pulled rows whose watched value differs from the one
+    // here (read before the apply writes them).
+    QList<QPair<PullWatch, QList<PulledChange>>> _watchedChanges(const TableDef &table,
+                                                                 const QList<QVariantMap> &pulled);
     // The first page's cursor, checked; fails as a malformed answer.
     static QString _cursorOf(const QVariantMap &page);
     void _onLocalChange();

@@ -551,6 +551,9 @@ void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVarian
         pulled << row;
     }
 
+    // The watched columns' values here, read before the pulled rows land.
+    const QList<QPair<PullWatch, QList<PulledChange>>> watched = _watchedChanges(table, pulled);
+
     QSet<QString> dirty;
     LocalDb::forChunks(ids, [&](const QStringList &chunk, const QString &placeholders) {
         const QVariantList args(chunk.cbegin(), chunk.cend());
@@ -611,7 +614,45 @@ void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVarian
         }
     }
 
+    for (const auto &[watch, changes] : watched)
+        watch.changed(changes);
+
     batch.commit();
+}
+
+QList<QPair<Desk::PullWatch, QList<Desk::PulledChange>>>
+Desk::_watchedChanges(const TableDef &table, const QList<QVariantMap> &pulled)
+{
+    QList<QPair<PullWatch, QList<PulledChange>>> result;
+    for (const PullWatch &watch : std::as_const(pullWatches)) {
+        if (watch.table != table.name || !table.hasColumn(watch.column) || !watch.changed)
+            continue;
+        QStringList ids;
+        for (const QVariantMap &row : pulled)
+            ids << row.value(QStringLiteral("id")).toString();
+        QHash<QString, QVariant> local;
+        LocalDb::forChunks(ids, [&](const QStringList &chunk, const QString &placeholders) {
+            for (const Row &row : m_db->q(
+                     QStringLiteral("SELECT id, ") + watch.column + QStringLiteral(" AS value FROM ")
+                         + table.name + QStringLiteral(" WHERE id IN (") + placeholders + QLatin1Char(')'),
+                     QVariantList(chunk.cbegin(), chunk.cend())))
+                local.insert(s(row.value(QStringLiteral("id"))), row.value(QStringLiteral("value")));
+        });
+        QList<PulledChange> changes;
+        for (const QVariantMap &row : pulled) {
+            const QString id = row.value(QStringLiteral("id")).toString();
+            const auto here = local.constFind(id);
+            if (here == local.cend())
+                continue; // new to this computer: nothing of its own to differ from
+            // A column the service left out of the row is empty on the service.
+            const QVariant theirs = SyncValues::toSql(row.value(watch.column));
+            if (!RowBases::sameValue(*here, theirs))
+                changes << PulledChange { id, *here, theirs };
+        }
+        if (!changes.isEmpty())
+            result << qMakePair(watch, changes);
+    }
+    return result;
 }
 
 void Desk::_recordSending(const QList<QPair<QString, QList<QPair<QString, qint64>>>> &sent,

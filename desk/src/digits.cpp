@@ -163,6 +163,13 @@ QString latinDigits(const QString &text)
     return out;
 }
 
+QString digitsOnly(const QString &text)
+{
+    QString out = latinDigits(text);
+    out.removeIf([](QChar c) { return c < u'0' || c > u'9'; });
+    return out;
+}
+
 QString fold(const QString &text)
 {
     QString out = latinDigits(text).toLower();

@@ -144,6 +144,18 @@ void drugSkeleton(sqlite3_context *context, int, sqlite3_value **args)
         sqlite3_result_text16(context, skeleton.utf16(), int(skeleton.size() * 2), SQLITE_TRANSIENT);
 }
 
+// digits_only(text): the text's digits alone, as Latin digits; "" for NULL.
+void digitsOnlyOf(sqlite3_context *context, int, sqlite3_value **args)
+{
+    const auto *text = static_cast<const char16_t *>(sqlite3_value_text16(args[0]));
+    const QString digits
+        = text ? digitsOnly(QString::fromUtf16(text, sqlite3_value_bytes16(args[0]) / 2)) : QString();
+    if (digits.isEmpty())
+        sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+    else
+        sqlite3_result_text16(context, digits.utf16(), int(digits.size() * 2), SQLITE_TRANSIENT);
+}
+
 // Turns SQLite's secure delete on for the life of this object (deleted content is overwritten
 // with zeros), then back to what it was.
 class SecureDelete
@@ -248,6 +260,10 @@ std::unique_ptr<LocalDb> LocalDb::open(const QString &path)
                                    &drugSkeleton, nullptr, nullptr, nullptr)
         != SQLITE_OK)
         db->fail(QStringLiteral("cannot register drug_skeleton"));
+    if (sqlite3_create_function_v2(handle, "digits_only", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
+                                   &digitsOnlyOf, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        db->fail(QStringLiteral("cannot register digits_only"));
     sqlite3_update_hook(handle, &LocalDb::rowWritten, db.get());
     sqlite3_set_authorizer(handle, &LocalDb::authorize, db.get());
     // A connection that is closing on the same file (a desk restarting, the checkpointer

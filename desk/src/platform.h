@@ -26,9 +26,11 @@ class FilePicker
 {
 public:
     virtual ~FilePicker() = default;
-    // Files chosen by the user (none when cancelled); extensions without dots, e.g. "pdf".
-    virtual QStringList openFiles(QWidget *parent, const QString &title, const QStringList &extensions,
-                                  bool multiple)
+    // Files chosen by the user (none when cancelled); extensions without dots, e.g. "pdf". The
+    // dialog is awaited, never a nested event loop: the caller checks that its widgets are
+    // still there when this completes.
+    virtual QCoro::Task<QStringList> openFiles(QWidget *parent, QString title, QStringList extensions,
+                                               bool multiple)
         = 0;
 };
 

@@ -334,6 +334,44 @@ QCoro::Task<std::optional<QString>> DeskPrint::pickPrinter(QPointer<QWidget> con
     co_return chosen->name;
 }
 
+QString printJobName(const QString &kind, const QString &patient, const std::optional<QDateTime> &date)
+{
+    const QDate day = (date && date->isValid() ? *date : Clock::now()).toLocalTime().date();
+    QStringList parts;
+    for (const QString &part : { kind.trimmed(), patient.trimmed(), day.toString(Qt::ISODate) }) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return safeFileName(parts.join(QStringLiteral(" - ")));
+}
+
+QString safeFileName(const QString &text)
+{
+    constexpr qsizetype longest = 120;
+    QString name;
+    name.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Direction overrides and isolates could make the name read otherwise than it is.
+        const bool direction = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        // The print dialog takes what follows a dot for an extension and drops it.
+        const bool refused
+            = c.category() == QChar::Other_Control || direction || QStringView(u"/\\:*?\"<>|.").contains(c);
+        const QChar kept = refused || c.isSpace() ? QChar(u' ') : c;
+        if (kept == u' ' && (name.isEmpty() || name.endsWith(u' ')))
+            continue;
+        name += kept;
+    }
+    if (name.size() > longest) {
+        name.truncate(longest);
+        if (name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    if (name.endsWith(u' '))
+        name.chop(1);
+    return name.isEmpty() ? QStringLiteral("طباعة") : name;
+}
+
 QCoro::Task<void> DeskPrint::print(PrintDoc doc, std::optional<QString> paper,
                                    QPointer<QWidget> context) const
 {
@@ -346,6 +384,7 @@ QCoro::Task<void> DeskPrint::print(PrintDoc doc, std::optional<QString> paper,
     PrintService *service = Platform::printing();
     if (!service)
         throw PrintError(QStringLiteral("الطباعة غير متاحة على هذا الجهاز."));
+    const QString jobName = safeFileName(doc.jobName.isEmpty() ? doc.title : doc.jobName);
 
     const QVariant saved = settings.value(QStringLiteral("printer"));
     if (saved.typeId() == QMetaType::QVariantMap) {
@@ -353,12 +392,12 @@ QCoro::Task<void> DeskPrint::print(PrintDoc doc, std::optional<QString> paper,
         const PrinterRef ref { s(target.value(QStringLiteral("url"))),
                                s(target.value(QStringLiteral("name"))) };
         if (!ref.url.isEmpty()) {
-            const PrintResult direct = service->printDirect(ref, doc.title, render);
+            const PrintResult direct = service->printDirect(ref, jobName, render);
             if (direct.outcome == PrintOutcome::printed)
                 co_return;
         }
     }
-    const PrintResult result = co_await service->printWithDialog(context.data(), doc.title, render);
+    const PrintResult result = co_await service->printWithDialog(context.data(), jobName, render);
     if (result.outcome == PrintOutcome::failed)
         throw PrintError(result.reason.isEmpty() ? QStringLiteral("تعذّرت الطباعة.") : result.reason);
 }

@@ -41,7 +41,8 @@ struct PrintSection
 // written as texts; printing does no arithmetic.
 struct PrintDoc
 {
-    QString title; // also the print job's name
+    QString title; // also the print job's name while jobName is empty
+    QString jobName; // the print job's name, and so the file a print to PDF proposes (printJobName)
     std::optional<QString> number;
     std::optional<QDateTime> date; // none prints the current time
     std::optional<QString> party; // the line naming the patient; may hold line breaks
@@ -50,6 +51,17 @@ struct PrintDoc
     std::optional<QString> note; // may hold line breaks
     QList<PrintSection> sections;
 };
+
+// The name of a print job, which is also the name of the file a print to PDF proposes: what
+// the document is, whose it is and its local date (yyyy-MM-dd; today for none), joined with
+// " - ", the empty parts left out: "وصفة طبية - سامي الحلبي - 2026-12-17". Made safe as a file
+// name (safeFileName).
+QString printJobName(const QString &kind, const QString &patient, const std::optional<QDateTime> &date);
+// A text made safe as a file name on every system: the characters file systems refuse or give
+// a meaning to (/ \ : * ? " < > | and dots, control characters and direction overrides) become
+// blanks, runs of blanks one blank, with no blank at either end and at most 120 characters;
+// "طباعة" when nothing is left.
+QString safeFileName(const QString &text);
 
 // The page format of a paper, in points (1/72 inch); all four margins are equal.
 struct PageFormat

@@ -147,6 +147,11 @@ QVariantMap merge(const TableDef &table, const Row &local, const std::optional<Q
     return writes;
 }
 
+bool sameValue(const QVariant &left, const QVariant &right)
+{
+    return same(left, right);
+}
+
 void rebase(LocalDb &db, const QString &table, const QString &id, const std::optional<QVariantMap> &base,
             const QVariantMap &service)
 {

@@ -49,6 +49,10 @@ void accepted(LocalDb &db, const QString &table, const QString &id, const Row &s
 QVariantMap merge(const TableDef &table, const Row &local, const std::optional<QVariantMap> &base,
                   const QVariantMap &service);
 
+// Whether two stored values are the same: numbers by their value (1, 1.0 and true alike),
+// texts as they are, null only as null.
+bool sameValue(const QVariant &left, const QVariant &right);
+
 // After a merge the service's version is what both sides share: it becomes the base.
 void rebase(LocalDb &db, const QString &table, const QString &id, const std::optional<QVariantMap> &base,
             const QVariantMap &service);

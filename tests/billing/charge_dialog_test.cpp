@@ -68,8 +68,10 @@ protected:
                                   QStringLiteral("تاج خزفي"),     QStringLiteral("صورة شعاعية"),
                                   QStringLiteral("تقويم — جلسة"), QStringLiteral("جسر ثلاثي") };
         int sort = 3;
-        for (const QString &name : names)
-            service(name, 200000 + sort * 5000, sort++);
+        for (const QString &name : names) {
+            service(name, 200000 + sort * 5000, sort);
+            ++sort;
+        }
     }
 
     // The window at the program's smallest size.
@@ -342,7 +344,7 @@ TEST_F(ChargeDialogTest, AutomaticPrintingPrintsTheSavedInvoiceAndAFailureShowsN
         }
     }
     ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.printing->jobs.size() == 1; }, 5000));
-    EXPECT_EQ(fakes.printing->jobs.at(0).name, QStringLiteral("فاتورة"));
+    EXPECT_EQ(fakes.printing->jobs.at(0).name, QStringLiteral("فاتورة 1 - سلمى - 2025-06-02"));
     EXPECT_FALSE(fakes.printing->jobs.at(0).pdf.isEmpty());
 }
 

@@ -117,7 +117,7 @@ TEST_F(InvoiceViewTest, PrintPrintsAndStaysOpenAFailureIsToldInAToast)
     ASSERT_TRUE(dialog);
     click(QStringLiteral("طباعة"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.printing->jobs.size() == 1; }, 5000));
-    EXPECT_EQ(fakes.printing->jobs.at(0).name, QStringLiteral("فاتورة"));
+    EXPECT_EQ(fakes.printing->jobs.at(0).name, QStringLiteral("فاتورة 1 - سلمى - 2025-06-02"));
     EXPECT_FALSE(fakes.printing->jobs.at(0).pdf.isEmpty());
     EXPECT_TRUE(dialog->isVisible());
 

@@ -3,6 +3,7 @@
 // gives.
 #include "clinic/patient_index.h"
 #include "clinic_fixture.h"
+#include "digits.h"
 
 #include <QTest>
 
@@ -11,17 +12,19 @@ namespace {
 class ClinicPatientSearchTest : public ClinicTest
 {
 protected:
-    // The search as plain SQL: LIKE on name and phone, the file number as text, name order
+    // The search as plain SQL: LIKE on the name, the phone's digits holding the needle's
+    // digits (a needle written as a phone number only), the file number as text, name order
     // (rowid between equal names), at most `limit`.
     QStringList expected(const QString &needle, int limit = 200)
     {
         const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
+        const QString digits = PatientIndex::phoneDigits(needle);
         QStringList ids;
         for (const Row &row :
              db().q(QStringLiteral("SELECT id FROM cl_patients WHERE deleted_at IS NULL AND "
-                                   "(name LIKE ? OR phone LIKE ? OR CAST(file_no AS TEXT) = ?) "
-                                   "ORDER BY name, rowid LIMIT ?"),
-                    { pattern, pattern, needle, limit }))
+                                   "(name LIKE ? OR (? <> '' AND instr(digits_only(phone), ?) > 0) "
+                                   "OR CAST(file_no AS TEXT) = ?) ORDER BY name, rowid LIMIT ?"),
+                    { pattern, digits, digits, needle, limit }))
             ids << s(row.value(QStringLiteral("id")));
         return ids;
     }
@@ -93,6 +96,40 @@ TEST_F(ClinicPatientSearchTest, FollowsEveryKindOfWrite)
     expectSameAsSql(needles);
     patient(QStringLiteral("سامي"), QStringLiteral("0933"));
     expectSameAsSql(needles);
+}
+
+TEST_F(ClinicPatientSearchTest, PhonesAreFoundByTheirDigits)
+{
+    const QString spaced = patient(QStringLiteral("سامي"), QStringLiteral("0944 123 456"));
+    const QString dashed = patient(QStringLiteral("ليلى"), QStringLiteral("0944-123-456"));
+    const QString arabic = patient(QStringLiteral("هدى"), QStringLiteral("٠٩٤٤١٢٣٤٥٦"));
+    const QString other = patient(QStringLiteral("ماهر"), QStringLiteral("(011) 222-3344"));
+    patient(QStringLiteral("رنا"));
+    const QStringList all { spaced, dashed, arabic }; // in name order
+    const struct
+    {
+        QString needle;
+        QStringList ids;
+    } cases[] = {
+        { QStringLiteral("0944123"), all },
+        { QStringLiteral("٠٩٤٤ ١٢٣"), all },
+        { QStringLiteral("0944-123-456"), all },
+        { QStringLiteral(" 0944 123 456 "), all },
+        { QStringLiteral("۰۹۴۴۱۲۳"), all },
+        { QStringLiteral("123 456"), all },
+        { QStringLiteral("0112223344"), { other } },
+        { QStringLiteral("(011) 222"), { other } },
+        { QStringLiteral("0944 124"), {} },
+        { QStringLiteral("0955123"), {} },
+        // A text that is not a phone number finds no phone by the digits in it.
+        { QStringLiteral("سامي 0944"), {} },
+        { QStringLiteral("ليلى"), { dashed } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.needle.toStdString());
+        EXPECT_EQ(found(c.needle), c.ids);
+        EXPECT_EQ(expected(latinDigits(c.needle.trimmed())), c.ids);
+    }
 }
 
 TEST_F(ClinicPatientSearchTest, ManyChangesAtOnceAndWildcards)

@@ -23,11 +23,11 @@
 class FakeFilePicker : public FilePicker
 {
 public:
-    QStringList openFiles(QWidget *, const QString &title, const QStringList &extensions, bool) override
+    QCoro::Task<QStringList> openFiles(QWidget *, QString title, QStringList extensions, bool) override
     {
         titles << title;
         lastExtensions = extensions;
-        return answer;
+        co_return answer;
     }
     QStringList answer; // what the "user" picks
     QStringList titles;

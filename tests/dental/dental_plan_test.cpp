@@ -467,7 +467,7 @@ TEST_F(DentalPlanTest, TheQuoteOnA4)
         click(QStringLiteral("طباعة عرض السعر"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return fakes.printing->jobs.size() == before + 1; }, 10000));
         const FakePrintJob &job = fakes.printing->jobs.constLast();
-        EXPECT_EQ(job.name, QStringLiteral("خطة العلاج"));
+        EXPECT_EQ(job.name, QStringLiteral("خطة العلاج - سعاد حداد - 2025-06-02"));
         const PdfReader pdf(job.pdf);
         EXPECT_EQ(pdf.pages(), 1);
         EXPECT_NEAR(pdf.pageSize().width(), 595, 2);

@@ -5,6 +5,7 @@
 #include "clinic/screens/today/front_desk_links.h"
 #include "clinic/screens/today/today_screen.h"
 #include "clinic_screen_fixture.h"
+#include "widgets/segmented.h"
 #include "widgets/text.h"
 #include "widgets/toast.h"
 
@@ -173,8 +174,102 @@ TEST_F(DayGridTest, LockedBlocksDoNotMoveAndOpenTheirMenu)
     drag(grid->body(), box.center(), 88);
     EXPECT_EQ(startOf(locked), QStringLiteral("10:00"));
     EXPECT_EQ(grid->blockBox(locked), box);
-    ASSERT_TRUE(grid->menu()); // the press and release on it is a click
+    // Pulled and let go elsewhere it is no click; a click on it opens its menu.
+    EXPECT_FALSE(grid->menu());
+    clickAt(grid->body(), box.center());
+    ASSERT_TRUE(grid->menu());
     grid->menu()->close();
+}
+
+TEST_F(DayGridTest, ADoneBlockPulledOntoAnotherOpensNoMenuThere)
+{
+    const QString done = at(QStringLiteral("سامي"), QStringLiteral("2025-06-03 10:00"),
+                            QStringLiteral("2025-06-03 10:30"), QStringLiteral("done"));
+    const QString other
+        = at(QStringLiteral("ليلى"), QStringLiteral("2025-06-03 11:00"), QStringLiteral("2025-06-03 11:30"));
+    DayGrid *grid = gridOn(tomorrow);
+    QWidget *body = grid->body();
+    const QPoint from = grid->blockBox(done).center().toPoint();
+    const QPoint onto = grid->blockBox(other).center().toPoint();
+
+    QTest::mousePress(body, Qt::LeftButton, {}, from);
+    for (int k = 1; k <= 4; ++k)
+        QTest::mouseMove(body, from + (onto - from) * k / 4);
+    QTest::mouseRelease(body, Qt::LeftButton, {}, onto);
+    settle();
+    EXPECT_FALSE(grid->menu()) << "a menu at the drop point, over another patient's block";
+    EXPECT_FALSE(grid->dragState().running());
+    EXPECT_EQ(startOf(done), QStringLiteral("10:00"));
+    EXPECT_EQ(startOf(other), QStringLiteral("11:00"));
+    EXPECT_EQ(toastText(), QString());
+
+    // A plain click on it still opens its own menu where it was clicked.
+    QTest::mouseClick(body, Qt::LeftButton, {}, from);
+    settle();
+    QMenu *menu = grid->menu();
+    ASSERT_TRUE(menu);
+    QStringList shown;
+    for (QAction *action : menu->actions())
+        shown << action->text();
+    EXPECT_EQ(shown, QStringList({ QStringLiteral("ملف المريض"), QStringLiteral("فاتورة") }));
+    menu->close();
+}
+
+TEST_F(DayGridTest, TheTimeColumnTakesNoBookingAndShowsNoMarker)
+{
+    DayGrid *grid = gridOn(tomorrow);
+    QWidget *body = grid->body();
+    const QPoint slot = grid->slotPoint(630);
+    ASSERT_TRUE(body->isRightToLeft());
+    // The gutter stands at the right in right to left: its middle, and the divider before it.
+    const QList<QPoint> column { QPoint(body->width() - 32, slot.y()), QPoint(body->width() - 8, slot.y()),
+                                 QPoint(body->width() - 65, slot.y()) };
+
+    QTest::mouseMove(body, slot);
+    EXPECT_EQ(grid->hoverMinute(), 630);
+    for (const QPoint &point : column) {
+        SCOPED_TRACE(point.x());
+        QTest::mouseMove(body, point);
+        EXPECT_EQ(grid->hoverMinute(), std::nullopt);
+        QTest::mouseClick(body, Qt::LeftButton, {}, point);
+        settle();
+        QTest::mouseDClick(body, Qt::LeftButton, {}, point);
+        settle();
+        EXPECT_EQ(window->findChild<BookDialog *>(), nullptr);
+        EXPECT_EQ(grid->hoverMinute(), std::nullopt);
+        EXPECT_EQ(toastText(), QString());
+    }
+
+    // The slot beside it books.
+    QTest::mouseClick(body, Qt::LeftButton, {}, slot);
+    settle();
+    auto *dialog = window->findChild<BookDialog *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->slot(), QTime(10, 30));
+    dialog->reject();
+    settle();
+}
+
+TEST_F(DayGridTest, OpensAtNowOnFirstShowAndBackFromTheList)
+{
+    // 14:20 today: the grid opens at 13:20, the working day starting at 10:00.
+    setNow(QStringLiteral("2025-06-02 14:20"));
+    at(QStringLiteral("سامي"), QStringLiteral("2025-06-02 10:00"), QStringLiteral("2025-06-02 10:30"));
+    const int expected = qRound((14 * 60 + 20 - 60 - 600) * 44.0 / 15);
+    screen = open(new TodayScreen(*clinic, true));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->grid() && screen->grid()->isVisible(); }, 10000));
+    QScrollBar *bar = screen->grid()->scrollArea()->verticalScrollBar();
+    ASSERT_GE(bar->maximum(), expected); // the window is short enough for the target to be reachable
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == expected; }, 10000)) << bar->value();
+
+    // To the list and back, by the switch's segments.
+    Segmented *modes = screen->modeSwitch();
+    QTest::mouseClick(modes, Qt::LeftButton, {}, modes->segmentRect(QStringLiteral("list")).center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->list() != nullptr; }, 10000));
+    QTest::mouseClick(modes, Qt::LeftButton, {}, modes->segmentRect(QStringLiteral("grid")).center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->grid() && screen->grid()->isVisible(); }, 10000));
+    QScrollBar *again = screen->grid()->scrollArea()->verticalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again->value() == expected; }, 10000)) << again->value();
 }
 
 TEST_F(DayGridTest, MenuByStatusAndRole)

@@ -1,6 +1,9 @@
 // Pictures of the front desk on the demo clinic: the board for the owner and for reception,
 // the appointments page as grid and as list, and the booking dialog.
+#include "clinic/repo.h"
+#include "clinic/screens/today/board.h"
 #include "clinic/screens/today/book_dialog.h"
+#include "clinic/screens/today/card.h"
 #include "clinic/screens/today/today_screen.h"
 #include "demo_clinic_fixture.h"
 
@@ -27,6 +30,22 @@ TEST_F(FrontDeskGallery, BoardForTheOwner)
     TodayScreen *screen = entry(QStringLiteral("اليوم"));
     ASSERT_TRUE(screen && screen->board());
     picture(QStringLiteral("frontdesk-board-owner"));
+}
+
+TEST_F(FrontDeskGallery, BoardWithTheFinishedColumnFilled)
+{
+    // Two of today's booked patients: one did not come, one called off.
+    openDemo();
+    TodayScreen *screen = entry(QStringLiteral("اليوم"));
+    ASSERT_TRUE(screen && screen->board());
+    const QList<QueueCard *> booked = screen->board()->columns().at(2)->cards();
+    ASSERT_GE(booked.size(), 2);
+    Clinic clinic(*desk);
+    clinic.setStatus(booked.at(0)->id(), QStringLiteral("no_show"));
+    clinic.setStatus(booked.at(1)->id(), QStringLiteral("cancelled"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen->board()->columns().at(3)->cards().size(), 3);
+    picture(QStringLiteral("frontdesk-board-finished"));
 }
 
 TEST_F(FrontDeskGallery, BoardForReception)

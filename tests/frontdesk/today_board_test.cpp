@@ -12,6 +12,7 @@
 #include "clinic_screen_fixture.h"
 #include "widgets/listrow.h"
 #include "widgets/live.h"
+#include "widgets/pill.h"
 #include "widgets/statcard.h"
 #include "widgets/text.h"
 #include "widgets/toast.h"
@@ -102,6 +103,52 @@ TEST_F(TodayBoardTest, CountsColumnsAndBadges)
                 + (card->badge()->isVisible() ? card->badge()->text() : "");
     EXPECT_EQ(badges, QStringList({ "ليلى=1", "رنا=2" }));
     EXPECT_FALSE(board->columns()[0]->cards().first()->badge()->isVisible());
+}
+
+TEST_F(TodayBoardTest, FinishedCardsSayWhatTheyAre)
+{
+    todayAt(QStringLiteral("سامي"), QStringLiteral("08:00"), QStringLiteral("in_room"));
+    todayAt(QStringLiteral("ليلى"), QStringLiteral("08:15"), QStringLiteral("arrived"));
+    todayAt(QStringLiteral("خالد"), QStringLiteral("10:00"), QStringLiteral("booked"));
+    todayAt(QStringLiteral("هدى"), QStringLiteral("07:00"), QStringLiteral("done"));
+    const QString missed = todayAt(QStringLiteral("عمر"), QStringLiteral("07:30"), QStringLiteral("no_show"));
+    const QString called
+        = todayAt(QStringLiteral("نور"), QStringLiteral("11:00"), QStringLiteral("cancelled"));
+
+    TodayScreen *screen = openBoard();
+    TodayBoard *board = screen->board();
+    ASSERT_TRUE(board);
+    const auto pillOf = [](QueueCard *card) {
+        return card->statusPill()->isVisible()
+            ? card->statusPill()->text() + QLatin1Char(' ') + card->statusPill()->color().name()
+            : QString();
+    };
+    QStringList finished;
+    for (QueueCard *card : board->columns()[3]->cards())
+        finished << card->name()->text() + QLatin1Char('=') + pillOf(card);
+    EXPECT_EQ(finished, QStringList({ "هدى=", "عمر=لم يحضر #6b6a66", "نور=ملغى #c4302b" }));
+    for (int column = 0; column < 3; ++column) {
+        for (QueueCard *card : board->columns()[column]->cards())
+            EXPECT_EQ(pillOf(card), QString()) << card->name()->text().toStdString();
+    }
+    // The pill stands under the name at the start edge, inside the card, and whole.
+    QueueCard *missedCard = board->card(missed);
+    const QRect pill = missedCard->statusPill()->geometry();
+    EXPECT_TRUE(missedCard->rect().contains(pill));
+    EXPECT_EQ(pill.size(), missedCard->statusPill()->sizeHint());
+    EXPECT_GT(pill.top(), missedCard->name()->geometry().bottom());
+    EXPECT_LT(qAbs(pill.right() - missedCard->name()->geometry().right()), 4);
+
+    // Booked again, the card leaves the column without its pill; marked missed, it says so.
+    QPointer<QueueCard> card = board->card(called);
+    chooseFromMenu(card, QStringLiteral("إعادة إلى محجوز"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(board->columns()[2]->cards().contains(card.data()));
+    EXPECT_EQ(pillOf(card), QString());
+    chooseFromMenu(card, QStringLiteral("لم يحضر"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(board->columns()[3]->cards().contains(card.data()));
+    EXPECT_EQ(pillOf(card), QStringLiteral("لم يحضر #6b6a66"));
 }
 
 TEST_F(TodayBoardTest, ButtonAndMenuByStatusAndRole)

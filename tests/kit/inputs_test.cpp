@@ -16,6 +16,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -489,4 +492,111 @@ TEST_F(Inputs, DatePickerSpeaksLikeThePages)
     dialog->reject();
     EXPECT_EQ(QCoro::waitFor(task), std::nullopt);
     settle();
+}
+
+// The calendar answers from inside its own key and click handling: whoever awaits the picker
+// hears the date once that has returned, and may close the window at once.
+TEST_F(Inputs, APickedDateReachesACallerThatClosesTheWindowAtOnce)
+{
+    enum class Answer { EnterInCalendar, ClickChoose, Esc };
+    const struct
+    {
+        const char *name;
+        Answer answer;
+        std::optional<QDate> chosen;
+    } cases[] = {
+        { "Enter in the calendar", Answer::EnterInCalendar, QDate(2024, 5, 1) },
+        { "click on choose", Answer::ClickChoose, QDate(2024, 5, 1) },
+        { "Esc", Answer::Esc, std::nullopt },
+    };
+    for (const auto &c : cases) {
+        auto window = std::make_unique<QWidget>();
+        window->resize(900, 640);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << c.name;
+        QPointer<QWidget> shown(window.get());
+        int resumed = 0;
+        std::optional<std::optional<QDate>> heard;
+        bool finishedDelivered = false;
+        bool resumedAfterTheSignal = false;
+        auto caller
+            = [](std::unique_ptr<QWidget> *owned, int *count, std::optional<std::optional<QDate>> *out,
+                 const bool *delivered, bool *after) -> QCoro::Task<void> {
+            const std::optional<QDate> date
+                = co_await pickDate(owned->get(), QStringLiteral("التاريخ"), QDate(2024, 5, 1),
+                                    QDate(1990, 1, 1), QDate(2030, 1, 1));
+            ++*count;
+            *out = date;
+            *after = *delivered;
+            owned->reset();
+        };
+        auto running = caller(&window, &resumed, &heard, &finishedDelivered, &resumedAfterTheSignal);
+        QPointer<QDialog> dialog = shown->findChild<QDialog *>(QStringLiteral("datePicker"));
+        ASSERT_TRUE(dialog) << c.name;
+        // Connected after the awaiting code, so it hears finished() last.
+        QObject::connect(dialog, &QDialog::finished, [&finishedDelivered] { finishedDelivered = true; });
+        auto *calendar = dialog->findChild<QCalendarWidget *>(QStringLiteral("calendar"));
+        ASSERT_TRUE(calendar) << c.name;
+        switch (c.answer) {
+        case Answer::EnterInCalendar: {
+            auto *days = calendar->findChild<QTableView *>();
+            ASSERT_TRUE(days) << c.name;
+            days->setFocus();
+            QTest::keyClick(days, Qt::Key_Return);
+            break;
+        }
+        case Answer::ClickChoose: {
+            QPushButton *choose = nullptr;
+            for (QPushButton *button : dialog->findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("اختيار"))
+                    choose = button;
+            ASSERT_TRUE(choose) << c.name;
+            QTest::mouseClick(choose, Qt::LeftButton);
+            break;
+        }
+        case Answer::Esc:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 10000)) << c.name;
+        settle();
+        EXPECT_EQ(resumed, 1) << c.name;
+        EXPECT_EQ(*heard, c.chosen) << c.name;
+        EXPECT_TRUE(resumedAfterTheSignal) << c.name;
+        EXPECT_FALSE(shown) << c.name;
+        EXPECT_FALSE(dialog) << c.name;
+    }
+}
+
+// A date field whose change closes the window it sits in (a page rebuilt for the new date)
+// touches nothing of itself afterwards.
+TEST_F(Inputs, ADateFieldWhoseChangeClosesItsWindow)
+{
+    auto window = std::make_unique<QWidget>();
+    QPointer<QWidget> shown(window.get());
+    QString changed;
+    auto *field = new DateField(QStringLiteral("التاريخ"),
+                                { .onChanged =
+                                      [&](const QString &text) {
+                                          changed = text;
+                                          window.reset();
+                                      } },
+                                window.get());
+    auto *column = new QVBoxLayout(window.get());
+    column->addWidget(field);
+    window->resize(900, 640);
+    window->show();
+    field->setText(QStringLiteral("2024-05-01"));
+    field->pick();
+    QPointer<QDialog> dialog = shown->findChild<QDialog *>(QStringLiteral("datePicker"));
+    ASSERT_TRUE(dialog);
+    auto *days = dialog->findChild<QCalendarWidget *>(QStringLiteral("calendar"))->findChild<QTableView *>();
+    ASSERT_TRUE(days);
+    days->setFocus();
+    QTest::keyClick(days, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown; }, 10000));
+    settle();
+    EXPECT_EQ(changed, QStringLiteral("2024-05-01"));
+    EXPECT_FALSE(dialog);
 }

@@ -363,3 +363,92 @@ TEST_F(Sheets, AGrowingSheetKeepsItsTopThenScrollsItsBodyAtTheWindowsEdge)
     EXPECT_FALSE(QCoro::waitFor(task));
     settle();
 }
+
+// However the user answers, the caller hears the answer once, after the dialog's own code has
+// returned, and may close the window (and the dialog with it) at once.
+TEST_F(Sheets, TheCallerMayCloseTheWindowAsSoonAsItHasTheAnswer)
+{
+    enum class Kind { Confirm, Form };
+    enum class Answer { ClickConfirm, SpaceOnConfirm, Esc, ClickSave, ControlEnter, ClickCancel };
+    const struct
+    {
+        const char *name;
+        Kind kind;
+        Answer answer;
+        bool result;
+    } cases[] = {
+        { "confirm, click", Kind::Confirm, Answer::ClickConfirm, true },
+        { "confirm, Space", Kind::Confirm, Answer::SpaceOnConfirm, true },
+        { "confirm, Esc", Kind::Confirm, Answer::Esc, false },
+        { "form, click save", Kind::Form, Answer::ClickSave, true },
+        { "form, Control+Enter", Kind::Form, Answer::ControlEnter, true },
+        { "form, click cancel", Kind::Form, Answer::ClickCancel, false },
+    };
+    for (const auto &c : cases) {
+        auto main = std::make_unique<MainWindow>();
+        QPointer<QWidget> window(&main->window);
+        QPointer<QDialog> dialog;
+        std::optional<QCoro::Task<bool>> asking;
+        if (c.kind == Kind::Confirm) {
+            asking.emplace(confirm(&main->window, QStringLiteral("تأكيد"), QStringLiteral("نص"),
+                                   QStringLiteral("موافق")));
+            dialog = main->window.findChild<QDialog *>(QStringLiteral("confirmDialog"));
+        } else {
+            // A save that is over at once: the dialog closes from inside the key or click.
+            auto *form = new FormDialog(
+                QStringLiteral("مريض جديد"), { new Field(QStringLiteral("الاسم")) },
+                []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, 440,
+                QStringLiteral("حفظ"), &main->window);
+            dialog = form;
+            asking.emplace(FormDialog::ask(form));
+        }
+        ASSERT_TRUE(dialog) << c.name;
+        // Connected after the awaiting code, so it hears finished() last: once it has, the
+        // dialog's own emission is over.
+        bool finishedDelivered = false;
+        QObject::connect(dialog, &QDialog::finished, [&finishedDelivered] { finishedDelivered = true; });
+        int resumed = 0;
+        std::optional<bool> heard;
+        bool resumedAfterTheSignal = false;
+        auto caller = [](QCoro::Task<bool> task, std::unique_ptr<MainWindow> *owned, int *count,
+                         std::optional<bool> *out, const bool *delivered, bool *after) -> QCoro::Task<void> {
+            const bool result = co_await std::move(task);
+            ++*count;
+            *out = result;
+            *after = *delivered;
+            owned->reset();
+        };
+        auto running
+            = caller(std::move(*asking), &main, &resumed, &heard, &finishedDelivered, &resumedAfterTheSignal);
+        switch (c.answer) {
+        case Answer::ClickConfirm:
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirm")), Qt::LeftButton);
+            break;
+        case Answer::SpaceOnConfirm: {
+            auto *button = dialog->findChild<QPushButton *>(QStringLiteral("confirm"));
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Space);
+            break;
+        }
+        case Answer::Esc:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            break;
+        case Answer::ClickSave:
+            QTest::mouseClick(static_cast<FormDialog *>(dialog.data())->saveButton(), Qt::LeftButton);
+            break;
+        case Answer::ControlEnter:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+            break;
+        case Answer::ClickCancel:
+            QTest::mouseClick(static_cast<FormDialog *>(dialog.data())->cancelButton(), Qt::LeftButton);
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 10000)) << c.name;
+        settle();
+        EXPECT_EQ(resumed, 1) << c.name;
+        EXPECT_EQ(heard, std::optional<bool>(c.result)) << c.name;
+        EXPECT_TRUE(resumedAfterTheSignal) << c.name;
+        EXPECT_FALSE(window) << c.name;
+        EXPECT_FALSE(dialog) << c.name;
+    }
+}

@@ -109,6 +109,7 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return !sceneState(mouth).value(QStringLiteral("moving")).toBool(); }, 20000));
             // The drawn frame reaches the window after the page has rendered it.
+            settleWebViews(root);
             QTest::qWait(500);
             const QImage image = root->grab().toImage();
             ASSERT_FALSE(image.isNull());

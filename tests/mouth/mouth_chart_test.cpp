@@ -5,6 +5,7 @@
 #include "mouth_fixture.h"
 #include "widgets/pill.h"
 #include "widgets/segmented.h"
+#include "widgets/spinner.h"
 
 #include <QScrollArea>
 
@@ -151,4 +152,32 @@ TEST_F(MouthChartTest, RecordingWorkPushesTheModelOnceWithoutReloading)
     EXPECT_EQ(js(mouth, QStringLiteral("window.kept")).toInt(), 1);
     EXPECT_EQ(sceneState(mouth).value(QStringLiteral("after")), true);
     EXPECT_EQ(chart->mouth(), mouth);
+}
+
+TEST_F(MouthChartTest, SwitchingToThreeDShowsTheSpinnerAndKeepsTheChipsAboveTheScene)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    chart = new DentalChart(*clinic, row(QStringLiteral("cl_patients"), patientId), {});
+    scroll->setWidget(chart);
+    open(scroll);
+    ASSERT_EQ(chart->mouth(), nullptr);
+    Segmented *mode = chart->modeSelector();
+    ASSERT_TRUE(mode);
+    QTest::mouseClick(mode, Qt::LeftButton, {}, mode->segmentRect(QStringLiteral("3d")).center());
+    auto *mouth = qobject_cast<Mouth3D *>(chart->mouth());
+    ASSERT_TRUE(mouth);
+    // The click returns before any web view is made; the spinner is drawn first.
+    EXPECT_EQ(mouth->component(), nullptr);
+    auto *spinner = mouth->findChild<Spinner *>();
+    ASSERT_TRUE(spinner);
+    bool spinnerShownAtStart = false;
+    QObject::connect(mouth, &Mouth3D::started, mouth, [&] { spinnerShownAtStart = spinner->isVisible(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mouth->component() != nullptr; }, 20000));
+    EXPECT_TRUE(spinnerShownAtStart);
+    ASSERT_TRUE(waitReady(mouth));
+    settle();
+    expectChipsAbove(mouth, mouth->component());
+    clickAt(mouth, QStringLiteral("السفلي"));
+    EXPECT_EQ(mouth->jaw(), QStringLiteral("lower"));
 }

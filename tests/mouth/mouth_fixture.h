@@ -24,7 +24,8 @@ protected:
         Platform::registerWebViews(std::make_unique<QtWebViews>());
     }
 
-    // A page holding a new 3D view of model; the view is shown at once.
+    // A page holding a new 3D view of model; the view is shown at once, and its web component
+    // made.
     Mouth3D *showMouth(const MouthModel &model, MouthSlot::Pick pick = {})
     {
         auto *page = new QWidget;
@@ -34,6 +35,8 @@ protected:
         layout->addWidget(mouth);
         layout->addStretch(1);
         open(page);
+        // The view is made from the event loop once the spinner has been drawn.
+        EXPECT_TRUE(QTest::qWaitFor([mouth] { return mouth->component() != nullptr; }, 20000));
         return mouth;
     }
 
@@ -71,6 +74,52 @@ protected:
                 return b;
         }
         return nullptr;
+    }
+
+    // Where a widget lies in its window.
+    static QRect inWindow(const QWidget *widget)
+    {
+        return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    }
+
+    static const QStringList &chipLabels()
+    {
+        static const QStringList labels { QStringLiteral("الآن"), QStringLiteral("بعد العلاج"),
+                                          QStringLiteral("الفكّان"), QStringLiteral("العلوي"),
+                                          QStringLiteral("السفلي") };
+        return labels;
+    }
+
+    // Every chip is shown in a row above the scene (the web view draws over whatever lies on
+    // it), and a click at its place in the window reaches it.
+    static void expectChipsAbove(Mouth3D *mouth, const QWidget *scene)
+    {
+        QWidget *window = mouth->window();
+        const QRect sceneArea = inWindow(scene);
+        ASSERT_FALSE(sceneArea.isEmpty());
+        for (const QString &label : chipLabels()) {
+            SCOPED_TRACE(label.toStdString());
+            QPushButton *target = chip(mouth, label);
+            ASSERT_TRUE(target);
+            EXPECT_TRUE(target->isVisible());
+            const QRect area = inWindow(target);
+            EXPECT_FALSE(area.intersects(sceneArea));
+            EXPECT_LT(area.bottom(), sceneArea.top());
+            EXPECT_EQ(window->childAt(area.center()), target);
+        }
+    }
+
+    // Clicks the window where the chip with this label is shown, on whatever lies there.
+    static void clickAt(Mouth3D *mouth, const QString &label)
+    {
+        QPushButton *target = chip(mouth, label);
+        ASSERT_TRUE(target);
+        QWidget *window = mouth->window();
+        const QPoint centre = inWindow(target).center();
+        QWidget *hit = window->childAt(centre);
+        ASSERT_TRUE(hit);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window, centre));
+        settle();
     }
 
     static void press(Mouth3D *mouth, const QString &label)

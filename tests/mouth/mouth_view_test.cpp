@@ -5,11 +5,34 @@
 
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 // The 3D view on the real page in a real web view, offscreen, where the view has no WebGL:
 // the notice, the chips, what the scene is told and when, and the picks that reach the chart.
 
 namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter(QWidget *widget, int &count)
+        : m_count(count)
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int &m_count;
+};
 
 QJsonArray ints(std::initializer_list<int> values)
 {
@@ -66,6 +89,45 @@ TEST_F(MouthViewTest, WithoutWebGlTheNoticeShowsAndTheChipsStillWork)
     press(mouth, QStringLiteral("الآن"));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return sceneState(mouth).value(QStringLiteral("after")) == false; }, 20000));
+}
+
+TEST_F(MouthViewTest, TheChipsHaveARowOfTheirOwnAboveTheScene)
+{
+    Mouth3D *mouth = showMouth(model(QStringLiteral("permanent"), { 16 }));
+    ASSERT_TRUE(waitReady(mouth));
+    settle();
+    expectChipsAbove(mouth, mouth->component());
+    clickAt(mouth, QStringLiteral("بعد العلاج"));
+    clickAt(mouth, QStringLiteral("العلوي"));
+    EXPECT_TRUE(mouth->isAfter());
+    EXPECT_EQ(mouth->jaw(), QStringLiteral("upper"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sceneState(mouth).value(QStringLiteral("jaw")) == QStringLiteral("upper"); }, 20000));
+    expectChipsAbove(mouth, mouth->component());
+}
+
+TEST_F(MouthViewTest, TheViewIsMadeFromTheEventLoopOnceTheSpinnerHasBeenDrawn)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *mouth = new Mouth3D(model(), {}, page);
+    layout->addWidget(mouth);
+    auto *spinner = mouth->findChild<Spinner *>();
+    ASSERT_TRUE(spinner);
+    int painted = 0;
+    PaintCounter counter(spinner, painted);
+    std::optional<int> paintedWhenStarted;
+    QObject::connect(mouth, &Mouth3D::started, mouth, [&] { paintedWhenStarted = painted; });
+    stack->push(page);
+    // Showing the page makes no web view: that waits for the event loop.
+    EXPECT_EQ(mouth->component(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paintedWhenStarted.has_value(); }, 20000));
+    EXPECT_GT(*paintedWhenStarted, 0);
+    ASSERT_TRUE(mouth->component());
+    EXPECT_TRUE(mouth->component()->hasView());
+    EXPECT_TRUE(spinner->isVisible());
+    ASSERT_TRUE(waitReady(mouth));
+    EXPECT_FALSE(spinner->isVisible());
 }
 
 TEST_F(MouthViewTest, WithoutAWebViewTheComponentShowsTheNotice)

@@ -96,3 +96,25 @@ TEST_F(MouthWebGlTest, AChosenJawRedrawsTheScene)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return pixelsNear(mouth->grab().toImage(), QColor(0x25, 0x63, 0xeb), 40) > 20; }, 30000));
 }
+
+TEST_F(MouthWebGlTest, TheChipsStayShownAboveTheDrawnScene)
+{
+    Mouth3D *mouth = drawingMouth(model(QStringLiteral("permanent"), { 11 }, { item(11, "crown", "done") }));
+    if (!mouth)
+        GTEST_SKIP() << "no WebGL on this computer";
+    frameOf(mouth);
+    QWebEngineView *view = mouth->component()->view();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isVisible());
+    expectChipsAbove(mouth, view);
+    clickAt(mouth, QStringLiteral("بعد العلاج"));
+    clickAt(mouth, QStringLiteral("السفلي"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QJsonObject state = sceneState(mouth);
+            return state.value(QStringLiteral("after")) == true
+                && state.value(QStringLiteral("jaw")) == QStringLiteral("lower");
+        },
+        20000));
+    expectChipsAbove(mouth, view);
+}

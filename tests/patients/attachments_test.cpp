@@ -23,11 +23,14 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -578,6 +581,94 @@ TEST_F(AttachmentsTest, HostileIdsAndPathsWriteAndOpenNothing)
     EXPECT_TRUE(fakes.opener->opened.isEmpty());
     EXPECT_TRUE(filesIn(desk).isEmpty());
     EXPECT_EQ(desk.db().scalar(QStringLiteral("SELECT COUNT(*) FROM kv WHERE k LIKE 'file:%'")), 0);
+}
+
+// The system's file dialog as the user meets it: the active modal window.
+static QFileDialog *activeFileDialog()
+{
+    QFileDialog *found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            found = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            return found && found->isVisible();
+        },
+        10000);
+    return found;
+}
+
+// A panel that goes away while its file dialog is open (its page was left, or rebuilt by a
+// sync) adds nothing when the user then chooses a file.
+TEST_F(AttachmentsTest, APanelGoneWhileTheFileDialogIsOpenAddsNothing)
+{
+    Platform::registerFilePicker(std::make_unique<QtFilePicker>());
+    Desk &desk = computer();
+    panelFor(desk, patientOn(desk, QStringLiteral("سهى")));
+    const QString picked = pickedFile(QStringLiteral("scan.jpg"), 1536);
+    QTest::mouseClick(panel->addButton(), Qt::LeftButton);
+    QPointer<QFileDialog> dialog = activeFileDialog();
+    ASSERT_TRUE(dialog);
+    dialog->selectFile(picked);
+    delete panel.data();
+    QTest::keyClick(dialog, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 10000));
+    settleEvents();
+    EXPECT_EQ(desk.db().scalar(QStringLiteral("SELECT COUNT(*) FROM cl_attachments")), 0);
+    EXPECT_TRUE(filesIn(desk).isEmpty());
+}
+
+// The dialog is awaited, not run in an event loop of its own; the caller hears the answer
+// once, after the dialog's own code has returned, and may close its window at once.
+TEST(AttachmentPicker, TheSystemDialogAnswersACallerThatClosesItsWindowAtOnce)
+{
+    QTemporaryDir folder;
+    const QString scan = folder.filePath(QStringLiteral("scan.jpg"));
+    {
+        QFile file(scan);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpg");
+    }
+    const struct
+    {
+        const char *name;
+        bool choose;
+        QStringList answer;
+    } cases[] = {
+        { "a file chosen, then Enter", true, { scan } },
+        { "Esc", false, {} },
+    };
+    QtFilePicker picker;
+    for (const auto &c : cases) {
+        auto window = std::make_unique<QWidget>();
+        window->resize(900, 600);
+        window->show();
+        QPointer<QWidget> shown(window.get());
+        int resumed = 0;
+        std::optional<QStringList> heard;
+        auto caller = [](QtFilePicker *files, std::unique_ptr<QWidget> *owned, int *count,
+                         std::optional<QStringList> *out) -> QCoro::Task<void> {
+            const QStringList chosen = co_await files->openFiles(owned->get(), QStringLiteral("اختر ملفاً"),
+                                                                 AttachmentFiles::extensions(), false);
+            ++*count;
+            *out = chosen;
+            owned->reset();
+        };
+        auto running = caller(&picker, &window, &resumed, &heard);
+        QPointer<QFileDialog> dialog = activeFileDialog();
+        ASSERT_TRUE(dialog) << c.name;
+        EXPECT_FALSE(heard) << c.name; // the caller waits without an event loop of the dialog's own
+        if (c.choose) {
+            dialog->selectFile(scan);
+            QTest::keyClick(dialog, Qt::Key_Return);
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 10000)) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(resumed, 1) << c.name;
+        EXPECT_EQ(*heard, c.answer) << c.name;
+        EXPECT_FALSE(shown) << c.name;
+        EXPECT_FALSE(dialog) << c.name;
+    }
 }
 
 TEST(AttachmentPicker, TheSystemDialogListsUpperCaseNamesToo)

@@ -1,24 +1,47 @@
 // Pictures of the patients screens on the demo clinic: the list, the picker with no match,
 // the form, the file as the owner and as reception sees it, and the attachments panel.
+#include "clinic/main.h"
 #include "clinic/repo.h"
+#include "clinic/screens/dental/dental_chart.h"
+#include "clinic/screens/dental/dental_slot.h"
+#include "clinic/screens/dental/mouth_slot.h"
 #include "clinic/screens/patients/files_panel.h"
 #include "clinic/screens/patients/patient_file_body.h"
+#include "clinic/screens/patients/patient_file_slots.h"
 #include "clinic/screens/patients/patient_form.h"
 #include "clinic/screens/patients/patient_screen.h"
 #include "clinic/screens/patients/patients_screen.h"
 #include "clinic/screens/patients/pick_patient.h"
+#include "clinic/screens/perio/perio_panel.h"
+#include "clinic/screens/report/reports_panel.h"
+#include "clinic/screens/visit/open_visit.h"
 #include "demo_clinic_fixture.h"
 #include "widgets/datalist.h"
 #include "widgets/searchbox.h"
 
+#include <QAbstractButton>
 #include <QScrollArea>
 
 class PatientsGallery : public DemoClinicTest
 {
 protected:
+    // The file shows the panels the program has: its screens are plugged in as at start.
+    void SetUp() override
+    {
+        DemoClinicTest::SetUp();
+        installClinicSlots();
+    }
+
     void TearDown() override
     {
         closeWindows();
+        DentalSlot::setFactory({});
+        MouthSlot::setFactory({});
+        setVisitPageFactory({});
+        for (const auto panel : { PatientFileSlots::Panel::Perio, PatientFileSlots::Panel::Reports,
+                                  PatientFileSlots::Panel::Pregnancy, PatientFileSlots::Panel::Vaccines })
+            PatientFileSlots::setPanel(panel, {});
+        PatientFileSlots::setReportAction({});
         DemoClinicTest::TearDown();
     }
 
@@ -103,14 +126,27 @@ TEST_F(PatientsGallery, Form)
 TEST_F(PatientsGallery, FileForTheOwner)
 {
     openDemo();
-    ASSERT_TRUE(openDemoFile());
+    PatientScreen *file = openDemoFile();
+    ASSERT_TRUE(file);
+    // The doctor's clinical column as the program shows it.
+    EXPECT_TRUE(file->findChild<DentalChart *>());
+    EXPECT_TRUE(file->findChild<PerioPanel *>());
+    EXPECT_TRUE(file->findChild<ReportsPanel *>());
+    const QList<QAbstractButton *> buttons = file->findChildren<QAbstractButton *>();
+    EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [](const QAbstractButton *b) {
+        return b->isVisible() && b->text() == QStringLiteral("تقرير طبي");
+    }));
     picture(QStringLiteral("patient-file-owner"));
 }
 
 TEST_F(PatientsGallery, FileForReception)
 {
     openDemo(true);
-    ASSERT_TRUE(openDemoFile());
+    PatientScreen *file = openDemoFile();
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->findChild<DentalChart *>());
+    EXPECT_FALSE(file->findChild<PerioPanel *>());
+    EXPECT_FALSE(file->findChild<ReportsPanel *>());
     picture(QStringLiteral("patient-file-reception"));
 }
 

@@ -92,6 +92,21 @@ TEST_F(PatientsScreenTest, SearchTable)
     }
 }
 
+TEST_F(PatientsScreenTest, APhoneWrittenWithBlanksIsFoundByItsDigits)
+{
+    patient(QStringLiteral("سامي"), QStringLiteral("0944 123 456"));
+    patient(QStringLiteral("ليلى"), QStringLiteral("0944-123-456"));
+    patient(QStringLiteral("ماهر"), QStringLiteral("0955 000 111"));
+    openList();
+    for (const QString &typed : { QStringLiteral("0944123"), QStringLiteral("٠٩٤٤ ١٢٣") }) {
+        SCOPED_TRACE(typed.toStdString());
+        search(typed);
+        EXPECT_EQ(column(1), (QStringList { QStringLiteral("سامي"), QStringLiteral("ليلى") }));
+    }
+    search(QStringLiteral("0944 000"));
+    EXPECT_EQ(emptyTitle(), QStringLiteral("لا نتائج"));
+}
+
 TEST_F(PatientsScreenTest, EmptySearchListsTheLatestActivityFirstUpToTwoHundred)
 {
     for (int k = 0; k < 205; ++k) {

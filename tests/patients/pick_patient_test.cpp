@@ -95,3 +95,34 @@ TEST_F(PickPatientTest, APatientSavedMeanwhileShowsAtOnce)
     settle();
     EXPECT_TRUE(state->done);
 }
+
+// The tile's click ends the picker from inside the tile's own mouse handling: the caller hears
+// the choice after that has returned and may close its window at once.
+TEST_F(PickPatientTest, AClickedTileReachesACallerThatClosesItsWindowAtOnce)
+{
+    patient(QStringLiteral("سامر حداد"));
+    QPointer<QWidget> shownWindow(window.get());
+    std::optional<QString> heard;
+    bool finishedDelivered = false;
+    bool resumedAfterTheSignal = false;
+    auto caller = [](std::unique_ptr<QWidget> *owned, Clinic *repo, std::optional<QString> *out,
+                     const bool *delivered, bool *after) -> QCoro::Task<void> {
+        const std::optional<Row> chosen = co_await pickPatient(owned->get(), *repo);
+        *out = chosen ? s(chosen->value(QStringLiteral("name"))) : QString();
+        *after = *delivered;
+        owned->reset();
+    };
+    auto running = caller(&window, clinic.get(), &heard, &finishedDelivered, &resumedAfterTheSignal);
+    settle();
+    picker = shown<PickPatient>();
+    ASSERT_TRUE(picker);
+    // Connected after the awaiting code, so it hears finished() last.
+    QObject::connect(picker, &QDialog::finished, [&finishedDelivered] { finishedDelivered = true; });
+    ASSERT_EQ(tiles().size(), 1);
+    QTest::mouseClick(tiles().first(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 10000));
+    settle();
+    EXPECT_EQ(*heard, QStringLiteral("سامر حداد"));
+    EXPECT_TRUE(resumedAfterTheSignal);
+    EXPECT_FALSE(shownWindow);
+}

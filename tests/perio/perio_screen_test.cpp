@@ -490,6 +490,10 @@ TEST_F(PerioScreenTest, PrintingPutsTheHeaderAsTextAndPrintsA4Landscape)
     EXPECT_TRUE(head.contains(QStringLiteral("المريض: <b>سعاد</b> & أخت — ملف "))) << head.toStdString();
     EXPECT_TRUE(head.contains(QStringLiteral("متوسط العمق 2.5 ملم"))) << head.toStdString();
 
+    // The job, and so the file a print to PDF proposes, is named after the chart, the patient
+    // and the exam's date, without the characters a file name cannot hold.
+    EXPECT_EQ(fakes.printing->dialogJobs,
+              QStringList { QStringLiteral("مخطط اللثة - b سعاد b & أخت - 2025-06-02") });
     ASSERT_EQ(fakes.printing->dialogPdfs.size(), 1);
     QFile pdf(fakes.printing->dialogPdfs.first());
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));

@@ -131,6 +131,29 @@ TEST_F(WebComponentTest, MessagesSentBeforeReadyReachTheHandlerAsItsArguments)
     EXPECT_EQ(inbox.at(3).values, parse("[2, 1, 2]"));
 }
 
+TEST_F(WebComponentTest, ScriptsGivenApartRunInOrderBeforeThePagesOwn)
+{
+    auto *made = new WebComponent(QStringLiteral("لا عرض هنا."), window.get());
+    window->layout()->addWidget(made);
+    QObject::connect(made, &WebComponent::received, made,
+                     [this](const QString &name, const QJsonArray &values) {
+                         inbox.append({ name, values });
+                     });
+    // A large library and a script that needs it; the page's own script finds both, and a
+    // closing script tag inside a script is only text.
+    const QString library = QStringLiteral("window.order = ['library']; window.big = '")
+        + QString(600 * 1024, u'x') + QStringLiteral("'; window.tag = '</script>';");
+    const QString user = QStringLiteral("window.order.push('user');");
+    const QString page = QStringLiteral("<!doctype html><html><body><script>window.order.push('page');"
+                                        "halvora.post('seen', window.order.join(','), window.big.length, "
+                                        "window.tag);</script></body></html>");
+    made->load(page, { library, user });
+    const std::optional<Message> seen = waitFor(QStringLiteral("seen"));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->values,
+              (QJsonArray { QStringLiteral("library,user,page"), 600 * 1024, QStringLiteral("</script>") }));
+}
+
 TEST_F(WebComponentTest, WithoutAWebViewTheNoticeShowsAndNothingLoads)
 {
     Platform::registerWebViews(std::make_unique<FakeWebViews>());

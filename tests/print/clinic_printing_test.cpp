@@ -75,7 +75,9 @@ TEST_P(InvoicePrints, InvoiceFillsTheDocumentAndPrints)
 
     // What the printer receives: the totals in order, "الإجمالي" last, each amount at its label.
     waitTask(printInvoice(*clinic, invoiceId));
-    ASSERT_EQ(fakes.printing->dialogJobs, QStringList { QStringLiteral("فاتورة") });
+    ASSERT_EQ(fakes.printing->dialogJobs,
+              QStringList { c.withPatient ? QStringLiteral("فاتورة 1 - خالد - 2025-06-02")
+                                          : QStringLiteral("فاتورة 1 - 2025-06-02") });
     const PdfReader pdf(lastJob());
     qreal above = -1;
     for (const PrintTotal &total : c.printedTotals) {
@@ -262,7 +264,7 @@ TEST_F(ClinicPrintTest, APrescriptionPrintsOnA5WhateverThePaperSetting)
         EXPECT_NEAR(pdf.pageSize().width(), 419.53, 0.5)
             << paper.value_or(QStringLiteral("none")).toStdString();
         EXPECT_NEAR(pdf.pageSize().height(), 595.28, 0.5);
-        EXPECT_EQ(fakes.printing->jobs.last().name, QStringLiteral("وصفة طبية"));
+        EXPECT_EQ(fakes.printing->jobs.last().name, QStringLiteral("وصفة طبية - سارة - 2025-06-02"));
     }
 }
 

@@ -43,6 +43,16 @@ protected:
         ShellFixture::TearDown();
     }
 
+    // The local print-out's job: its kind and number, the patient and the day it was issued.
+    QString jobName() const
+    {
+        return QStringLiteral("تقرير طبي 1 - أحمد - ")
+            + s(desk->db()
+                    .find(QStringLiteral("cl_medical_reports"), reportId)
+                    .value_or(Row {})
+                    .value(QStringLiteral("issued_on")));
+    }
+
     SeededClinic seeded;
     std::unique_ptr<Clinic> clinic;
     QWidget *window = nullptr;
@@ -120,7 +130,7 @@ TEST_F(ReportPrintTest, WithoutTheServicePageTheReportPrintsHere)
         service().clearFaults();
         EXPECT_EQ(stack->depth(), 1);
         ASSERT_EQ(fakes.printing->jobs.size(), ++printed);
-        EXPECT_EQ(fakes.printing->jobs.last().name, QStringLiteral("تقرير طبي"));
+        EXPECT_EQ(fakes.printing->jobs.last().name, jobName());
     }
 }
 
@@ -135,5 +145,5 @@ TEST_F(ReportPrintTest, ASyncWhoseFailureCannotBeLoggedIsNotedAndTheReportPrints
         << warnings.lines().join(u'\n').toStdString();
     EXPECT_EQ(stack->depth(), 1);
     ASSERT_EQ(fakes.printing->jobs.size(), 1);
-    EXPECT_EQ(fakes.printing->jobs.last().name, QStringLiteral("تقرير طبي"));
+    EXPECT_EQ(fakes.printing->jobs.last().name, jobName());
 }

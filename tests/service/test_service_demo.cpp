@@ -4,8 +4,10 @@
 #include "service_client.h"
 #include "test_service.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -75,4 +77,83 @@ TEST(ServiceDemo, DemoClinicHasSomethingToShowAndSeedsOnce)
     // (40,000 left) less its two later payments (25,000). The implant's invoice is paid.
     EXPECT_EQ(owed, 213000 + 15000);
     EXPECT_EQ(client.get(QStringLiteral("notices")).json.value(QStringLiteral("unread")).toInt(), 2);
+}
+
+namespace {
+
+// Every stored row of a table of the workspace, as the service keeps it.
+QList<QJsonObject> rowsOf(TestService &service, qint64 workspaceId, const QString &table)
+{
+    RowStore &rows = service.service().rows();
+    QList<QJsonObject> out;
+    for (const SequencedRow &row :
+         rows.changedRows(workspaceId, table, 0, rows.currentSeq(workspaceId), 100000))
+        out << row.row;
+    return out;
+}
+
+} // namespace
+
+TEST(ServiceDemo, DemoRecordsHangTogether)
+{
+    TestService service;
+    ServiceSeed::demo(service.service());
+    const qint64 ws = service.service().accounts().workspaceBySlug(ServiceSeed::demoSpec().slug).value_or(0);
+    ASSERT_GT(ws, 0);
+    const QList<QJsonObject> patients = rowsOf(service, ws, QStringLiteral("cl_patients"));
+    const QList<QJsonObject> visits = rowsOf(service, ws, QStringLiteral("cl_visits"));
+    const QList<QJsonObject> appointments = rowsOf(service, ws, QStringLiteral("cl_appointments"));
+
+    // One file number per patient.
+    QHash<qint64, QString> files;
+    for (const QJsonObject &patient : patients) {
+        const qint64 fileNo = patient.value(QStringLiteral("file_no")).toInteger();
+        EXPECT_GE(fileNo, 1);
+        EXPECT_FALSE(files.contains(fileNo))
+            << fileNo << ": " << files.value(fileNo).toStdString() << " and "
+            << patient.value(QStringLiteral("name")).toString().toStdString();
+        files.insert(fileNo, patient.value(QStringLiteral("name")).toString());
+    }
+    EXPECT_EQ(files.size(), patients.size());
+
+    // The patient with the doctor now: her open visit is her appointment's visit.
+    QStringList inRoom;
+    for (const QJsonObject &appointment : appointments) {
+        if (appointment.value(QStringLiteral("status")).toString() == QLatin1String("in_room"))
+            inRoom << appointment.value(QStringLiteral("id")).toString();
+    }
+    ASSERT_EQ(inRoom.size(), 1);
+    int linked = 0;
+    for (const QJsonObject &visit : visits) {
+        if (visit.value(QStringLiteral("appointment_id")).toString() == inRoom.first()) {
+            ++linked;
+            EXPECT_EQ(visit.value(QStringLiteral("status")).toString(), QStringLiteral("open"));
+        }
+    }
+    EXPECT_EQ(linked, 1);
+    // Every appointment a visit names is one of the clinic's.
+    for (const QJsonObject &visit : visits) {
+        const QString appointment = visit.value(QStringLiteral("appointment_id")).toString();
+        if (!appointment.isEmpty())
+            EXPECT_TRUE(std::any_of(appointments.cbegin(), appointments.cend(), [&](const QJsonObject &a) {
+                return a.value(QStringLiteral("id")).toString() == appointment;
+            }));
+    }
+
+    // The last visit of each patient is the latest start of the patient's finished visits.
+    QHash<QString, QString> latest;
+    for (const QJsonObject &visit : visits) {
+        if (visit.value(QStringLiteral("status")).toString() != QLatin1String("done"))
+            continue;
+        const QString patient = visit.value(QStringLiteral("patient_id")).toString();
+        const QString started = visit.value(QStringLiteral("started_at")).toString();
+        if (started > latest.value(patient))
+            latest.insert(patient, started);
+    }
+    EXPECT_GE(latest.size(), 7); // today's, yesterday's, last week's and the files' patients
+    for (const QJsonObject &patient : patients) {
+        SCOPED_TRACE(patient.value(QStringLiteral("name")).toString().toStdString());
+        EXPECT_EQ(patient.value(QStringLiteral("last_visit_at")).toString(),
+                  latest.value(patient.value(QStringLiteral("id")).toString()));
+    }
 }

@@ -1,3 +1,4 @@
+#include "clock.h"
 #include "money.h"
 #include "pdf_reader.h"
 #include "screens/settings_account_panel.h"
@@ -373,7 +374,8 @@ TEST_F(SettingsTest, PrintSettingsStoreEveryChangeAndTheTestPrintUsesThePaper)
 
     QTest::mouseClick(button(print, "طباعة تجربة"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !fakes.printing->jobs.isEmpty(); }, 10000));
-    EXPECT_EQ(fakes.printing->jobs.first().name, QStringLiteral("تجربة طباعة"));
+    EXPECT_EQ(fakes.printing->jobs.first().name,
+              QStringLiteral("تجربة طباعة - ") + Clock::now().toLocalTime().date().toString(Qt::ISODate));
     ASSERT_TRUE(fakes.printing->jobs.first().printer);
     EXPECT_EQ(fakes.printing->jobs.first().printer->url, QStringLiteral("ipp://front"));
     PdfReader pdf(fakes.printing->jobs.first().pdf);

@@ -199,6 +199,45 @@ TEST_F(SyncMerge, BasesSurviveARestart)
     EXPECT_EQ(agreed(QStringLiteral("notes")), QStringLiteral("يفضّل المساء"));
 }
 
+TEST_F(SyncMerge, APullReportsAWatchedColumnWhereTheServiceDiffersFromHere)
+{
+    const auto add = [this](const QString &name) {
+        return a->db().insert(patients,
+                              { { QStringLiteral("name"), name }, { QStringLiteral("phone"), "1" } });
+    };
+    const QString renamedHere = add(QStringLiteral("سعاد"));
+    const QString phoneOnly = add(QStringLiteral("باسل"));
+    sync(*a);
+    sync(*b);
+
+    QStringList reported;
+    bool insideTheApply = true;
+    b->pullWatches.append({ patients, QStringLiteral("name"), [&](const QList<Desk::PulledChange> &changes) {
+                               insideTheApply = insideTheApply && b->db().inTransaction();
+                               for (const Desk::PulledChange &change : changes)
+                                   reported << change.id + QLatin1Char(' ') + s(change.local)
+                                           + QStringLiteral(" > ") + s(change.pulled);
+                           } });
+    edit(*a, patient, QStringLiteral("name"), QStringLiteral("من أ"));
+    edit(*a, renamedHere, QStringLiteral("name"), QStringLiteral("سعاد من أ"));
+    edit(*a, phoneOnly, QStringLiteral("phone"), QStringLiteral("2"));
+    add(QStringLiteral("جديد"));
+    sync(*a);
+    // B renamed one of them too and has not sent it.
+    edit(*b, renamedHere, QStringLiteral("name"), QStringLiteral("سعاد من ب"));
+    pull(*b);
+
+    reported.sort();
+    QStringList expected { patient + QStringLiteral(" هدى سليم > من أ"),
+                           renamedHere + QStringLiteral(" سعاد من ب > سعاد من أ") };
+    expected.sort();
+    EXPECT_EQ(reported, expected) << "a row new here, or one whose name did not change, is not reported";
+    EXPECT_TRUE(insideTheApply);
+    // The report changes nothing of the merge: the unsent name stays.
+    EXPECT_EQ(s(row(*b, patients, renamedHere)->value(QStringLiteral("name"))), QStringLiteral("سعاد من ب"));
+    EXPECT_EQ(s(row(*b, patients, patient)->value(QStringLiteral("name"))), QStringLiteral("من أ"));
+}
+
 // Many random edits on a small clinic, each computer writing its own columns, with syncs and
 // lost push answers in between; at the end every column holds the last value written to it.
 TEST_F(SyncMerge, RandomizedSoakLosesNoEditToAColumnTheOtherLeftAlone)

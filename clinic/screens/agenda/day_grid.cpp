@@ -126,6 +126,8 @@ DayGrid::DayGrid(Clinic &clinic, QWidget *parent)
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; border: 1px solid #E9E9E7; "
                                            "border-radius: 10px; }"));
     column->addWidget(m_scroll, 1);
+    // The range changes once the body has been laid out at its height in the shown viewport.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { firstScroll(); });
     setDay(Clock::now().toLocalTime().date(), {});
 }
 
@@ -149,7 +151,18 @@ void DayGrid::setDay(const QDate &day, const Rows &rows)
     m_count->setText(QString::number(m_layout.blocks().size()) + QStringLiteral(" موعد"));
     m_body->setMinimumHeight(qCeil(m_layout.contentHeight()));
     m_body->update();
-    if (!m_scrolled && isVisible())
+    scheduleFirstScroll();
+}
+
+void DayGrid::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    scheduleFirstScroll();
+}
+
+void DayGrid::scheduleFirstScroll()
+{
+    if (!m_scrolled)
         QTimer::singleShot(0, this, [this] { firstScroll(); });
 }
 
@@ -157,10 +170,15 @@ void DayGrid::firstScroll()
 {
     if (m_scrolled || !m_body->isVisible())
         return;
-    m_scrolled = true;
     const int target = m_layout.scrollTarget(Clock::now());
-    m_scroll->verticalScrollBar()->setValue(
-        qRound(m_layout.scrollOffset(target, m_scroll->viewport()->height())));
+    const int offset = qRound(m_layout.scrollOffset(target, m_scroll->viewport()->height()));
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    // A range short of the offset means the body has not been laid out at the day's height
+    // yet; the range change that follows brings us back here.
+    if (bar->maximum() < offset)
+        return;
+    m_scrolled = true;
+    bar->setValue(offset);
 }
 
 qreal DayGrid::bodyWidth() const
@@ -197,6 +215,12 @@ QPoint DayGrid::slotPoint(int minute) const
     return row.center().toPoint();
 }
 
+bool DayGrid::onRows(const QPointF &at) const
+{
+    const qreal x = isRightToLeft() ? at.x() : at.x() - DayGridLayout::gutterWidth - 1;
+    return x >= 0 && x < bodyWidth() && at.y() >= 0 && at.y() < m_body->height();
+}
+
 const GridBlock *DayGrid::blockAt(const QPointF &at, bool *onHandle) const
 {
     const QList<GridBlock> &blocks = m_layout.blocks();
@@ -217,6 +241,8 @@ void DayGrid::press(const QPointF &at)
     bool handle = false;
     const GridBlock *block = blockAt(at, &handle);
     m_pressed = true;
+    m_pressOnRows = onRows(at);
+    m_travelled = false;
     m_pressAt = at;
     m_lastY = at.y();
     m_pressedId = block ? block->id() : QString();
@@ -225,6 +251,8 @@ void DayGrid::press(const QPointF &at)
 
 void DayGrid::moveTo(const QPointF &at, bool buttonDown)
 {
+    if (m_pressed && buttonDown && (at - m_pressAt).manhattanLength() >= QApplication::startDragDistance())
+        m_travelled = true;
     if (m_pressed && buttonDown && !m_pressedId.isEmpty()) {
         const auto found = std::find_if(m_layout.blocks().cbegin(), m_layout.blocks().cend(),
                                         [this](const GridBlock &b) { return b.id() == m_pressedId; });
@@ -250,7 +278,9 @@ void DayGrid::moveTo(const QPointF &at, bool buttonDown)
                                           : Qt::OpenHandCursor);
     else
         m_body->setCursor(Qt::ArrowCursor);
-    const std::optional<int> hover = block ? std::nullopt : std::optional<int>(m_layout.minuteAt(at.y()));
+    // The time gutter shows times; only the slot rows take a booking.
+    const std::optional<int> hover
+        = block || !onRows(at) ? std::nullopt : std::optional<int>(m_layout.minuteAt(at.y()));
     if (hover != m_hover) {
         m_hover = hover;
         m_body->update();
@@ -266,6 +296,10 @@ void DayGrid::release(const QPointF &at, const QPoint &global)
         endDrag();
         return;
     }
+    // A press that wandered off (a locked block pulled, a slot dragged over) is no click: it
+    // neither opens a menu where it was let go nor books.
+    if (m_travelled)
+        return;
     if (!m_pressedId.isEmpty()) {
         for (const GridBlock &block : m_layout.blocks()) {
             if (block.id() == m_pressedId) {
@@ -275,7 +309,8 @@ void DayGrid::release(const QPointF &at, const QPoint &global)
         }
         return;
     }
-    book(m_layout.minuteAt(at.y()));
+    if (m_pressOnRows && onRows(at))
+        book(m_layout.minuteAt(at.y()));
 }
 
 void DayGrid::leave()

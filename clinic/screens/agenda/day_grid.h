@@ -40,6 +40,9 @@ public:
     QRectF blockBox(const QString &id) const;
     QPoint slotPoint(int minute) const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     friend class DayGridBody;
     void press(const QPointF &at);
@@ -49,7 +52,12 @@ private:
     void endDrag();
     void book(int minute);
     void openMenu(const GridBlock &block, const QPoint &global);
+    // Scrolls to the day's first place once the scrolled area has its final size; until then
+    // (built before it is shown, or laid out later) it waits for the next chance.
     void firstScroll();
+    void scheduleFirstScroll();
+    // Whether a point of the body lies in the slot rows (not the time gutter or its divider).
+    bool onRows(const QPointF &at) const;
     const GridBlock *blockAt(const QPointF &at, bool *onHandle = nullptr) const;
     QRectF boxOf(const GridBlock &block) const;
     qreal bodyWidth() const;
@@ -65,6 +73,9 @@ private:
     QString m_pressedId;
     bool m_pressedHandle = false;
     bool m_pressed = false;
+    bool m_pressOnRows = false;
+    // The pointer went farther than a click allows while pressed: the release is no click.
+    bool m_travelled = false;
     QPointF m_pressAt;
     qreal m_lastY = 0;
     Text *m_count;

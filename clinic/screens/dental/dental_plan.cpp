@@ -569,23 +569,37 @@ void _Plan::write(const std::function<void()> &action, bool guarded)
         m_waiting = false;
 }
 
-void _Plan::bill()
+QCoro::Task<void> _Plan::bill()
 {
-    if (m_waiting)
-        return;
+    if (m_waiting || m_billing)
+        co_return;
     const QString typed = m_paid->text().trimmed();
     const std::optional<double> paid
         = typed.isEmpty() ? std::nullopt : std::optional<double>(n(latinDigits(typed)));
     const QString method = s(m_method->currentData());
     const QString key = method.isEmpty() ? QStringLiteral("cash") : method;
     QPointer<_Plan> self(this);
+
+    // Work billed on another computer must be here before this one bills it.
+    m_billing = true;
+    m_bill->setEnabled(false);
+    QCoro::Task<void> catchingUp = DentalWork::catchUp(m_clinic.desk);
+    co_await std::move(catchingUp);
+    if (!self)
+        co_return;
+    m_billing = false;
+    m_bill->setEnabled(true);
+    // The bill selects its work again in the store: a write that went first meanwhile and
+    // still waits for its reload does not hold it back.
+    m_waiting = false;
+
     bool billed = false;
     write([&] {
         DentalWork(m_clinic).dentalBill(m_patientId, key, paid, m_visitId);
         billed = true;
     });
     if (!billed || !self)
-        return;
+        co_return;
     m_paid->clear();
     toast(this, QStringLiteral("صدرت الفاتورة، والباقي دين على المريض إن وُجد."));
 }
@@ -616,6 +630,7 @@ PrintDoc planQuoteDoc(const Row &patient, const Rows &planItems, double discount
     const double cut = cappedDiscount(discount, sum);
     PrintDoc doc;
     doc.title = QStringLiteral("خطة العلاج");
+    doc.jobName = printJobName(doc.title, s(patient.value(QStringLiteral("name"))), std::nullopt);
     doc.party = QStringLiteral("المريض: ") + s(patient.value(QStringLiteral("name")))
         + QStringLiteral(" — ملف ") + QString::number(i(patient.value(QStringLiteral("file_no"))));
     for (const Row &item : planItems) {

@@ -70,6 +70,8 @@ public:
     const Rows &unbilled() const { return m_unbilled; }
     // Whether a write of the panel waits for its reload (presses are ignored meanwhile).
     bool isWaiting() const { return m_waiting; }
+    // Whether a bill waits for its sync (presses of the bill are ignored meanwhile).
+    bool isBilling() const { return m_billing; }
 
 private:
     friend class _PlanRow;
@@ -84,7 +86,9 @@ private:
     // Runs a write of the panel. Presses wait until its reload is drawn, or go through at once
     // when it changed nothing; a refusal is told in an error toast.
     void write(const std::function<void()> &action, bool guarded = true);
-    void bill();
+    // Bills the unbilled work after a sync has brought in what other computers billed (or
+    // failed to, offline); presses wait meanwhile.
+    QCoro::Task<void> bill();
     QCoro::Task<void> print();
 
     Clinic &m_clinic;
@@ -98,6 +102,7 @@ private:
     Rows m_unbilled;
     QSet<QString> m_freed; // items whose invoice was deleted here: unbilled again
     bool m_waiting = false;
+    bool m_billing = false;
     int m_changes = 0;
 
     Pill *m_acceptedPill = nullptr;

@@ -1,10 +1,12 @@
 #include "dental_work.h"
 
 #include "clinic/repo.h"
+#include "clinic/twice_billed.h"
 #include "dental_codes.h"
 #include "desk.h"
 #include "localdb.h"
 #include "money.h"
+#include "time_limit.h"
 #include "timetext.h"
 
 #include <cmath>
@@ -49,6 +51,15 @@ std::optional<Row> storedItem(const Tx &tx, const Row &item)
 double nonNegative(double value)
 {
     return std::isfinite(value) && value > 0 ? value : 0.0;
+}
+
+// A sync run as a task with a result, for a time limit. It touches nothing of the desk once
+// the run has ended, so it may outlive the wait.
+QCoro::Task<bool> syncRun(Desk &desk)
+{
+    QCoro::Task<void> run = desk.syncNow();
+    co_await std::move(run);
+    co_return true;
 }
 
 } // namespace
@@ -284,8 +295,22 @@ QString DentalWork::dentalBill(const QString &patientId, const QString &method, 
             = clinic.charge(patientId, lines, method, paid, visitId, QString(), planDiscount(tx, items));
         for (const Row &item : items)
             tx.update(kItems, idOf(item), { { QStringLiteral("invoice_id"), invoiceId } });
+        TwiceBilled::billedHere(tx, invoiceId);
         return invoiceId;
     });
+}
+
+QCoro::Task<void> DentalWork::catchUp(Desk &desk)
+{
+    if (!desk.api)
+        co_return;
+    try {
+        QCoro::Task<bool> run = syncRun(desk);
+        QCoro::Task<bool> limited = withinLimit(std::move(run), catchUpMs);
+        co_await std::move(limited);
+    } catch (...) {
+        // Offline, refused or slow: the sync card tells; the bill goes by what is here.
+    }
 }
 
 double DentalWork::planDiscount(const Tx &tx, const Rows &billed) const

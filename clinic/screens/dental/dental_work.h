@@ -4,12 +4,14 @@
 
 #include <optional>
 
+#include <QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
 
 class Clinic;
+class Desk;
 class Tx;
 
 // The writes of dental work: recording findings and work on teeth, the treatment plan they
@@ -62,6 +64,12 @@ public:
     // of the discount (discount × price ÷ plan sum). Gives the new invoice's id.
     QString dentalBill(const QString &patientId, const QString &method, std::optional<double> paid = {},
                        const QString &visitId = {});
+    // Before a bill: a sync run, so that work another computer billed meanwhile is here and
+    // not billed again. It ends quietly when the computer is not linked, when the service
+    // cannot be reached or fails, or after catchUpMs (the run goes on by itself); the bill then
+    // goes by what is here.
+    static QCoro::Task<void> catchUp(Desk &desk);
+    static inline int catchUpMs = 15000;
 
 private:
     std::optional<Row> openPlan(const Tx &tx, const QString &patientId) const;

@@ -10,7 +10,8 @@
 #include <QJsonValue>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -49,8 +50,9 @@ Rows afterItems(const Rows &items)
     return after;
 }
 
-// The scene's page around the two assets: its styles, the stage, and the script that mounts
-// the scene and ties it to the bridge. It holds no data: the model comes as messages.
+// The scene's page: its styles, the stage, and the script that mounts the scene (the two
+// assets run before it) and ties it to the bridge. It holds no data: the model comes as
+// messages.
 const char *const pageHead = R"HTML(<!doctype html>
 <html dir="ltr"><head><meta charset="utf-8"><style>
 html,body{margin:0;height:100%;overflow:hidden;background:radial-gradient(circle at 50% 38%,#ffffff,#dfe8e7);font-family:system-ui,sans-serif}
@@ -185,16 +187,23 @@ QList<int> mouthTeeth(const QString &view)
     return permanent;
 }
 
-const QString &Mouth3D::page()
+const QStringList &Mouth3D::scripts()
 {
-    static const QString text = [] {
+    static const QStringList texts = [] {
         const QString library = readAsset(QStringLiteral(":/mouth/three.min.js"));
         const QString scene = readAsset(QStringLiteral(":/mouth/dental3d.js"));
         if (library.isEmpty() || scene.isEmpty())
-            return QString();
-        return QString::fromUtf8(pageHead) + scriptElement(library) + scriptElement(scene)
-            + scriptElement(QString::fromUtf8(pageMount)) + QStringLiteral("</body></html>\n");
+            return QStringList();
+        return QStringList { library, scene };
     }();
+    return texts;
+}
+
+const QString &Mouth3D::page()
+{
+    static const QString text = scripts().isEmpty() ? QString()
+                                                    : QString::fromUtf8(pageHead)
+            + scriptElement(QString::fromUtf8(pageMount)) + QStringLiteral("</body></html>\n");
     return text;
 }
 
@@ -214,20 +223,16 @@ Mouth3D::Mouth3D(const MouthModel &model, MouthSlot::Pick pick, QWidget *parent)
     setObjectName(QStringLiteral("mouth3d"));
     setStyleSheet(QStringLiteral("#mouth3d{background:#eef3f2;border-radius:10px}"));
 
-    m_component = new WebComponent(noticeText(), this);
-    connect(m_component, &WebComponent::received, this, &Mouth3D::received);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-    m_notice = new Text(noticeText(), ts(13.5, { .c = Theme::secondary }), this);
-    m_notice->setObjectName(QStringLiteral("mouthNotice"));
-    m_notice->setMode(Text::Mode::Wrap);
-    m_notice->setAlign(Text::Align::Center);
-    m_notice->hide();
-
-    m_spinner = new Spinner(28, Theme::ink, this);
-
+    // The chips have a row of their own above the scene: a web view draws over anything
+    // placed on it.
     m_chips = new QWidget(this);
+    m_chips->setObjectName(QStringLiteral("mouthChips"));
     auto *row = new QHBoxLayout(m_chips);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(6);
     const auto makeChip = [this, row](const QString &label) {
         auto *chip = new QPushButton(label, m_chips);
@@ -253,17 +258,72 @@ Mouth3D::Mouth3D(const MouthModel &model, MouthSlot::Pick pick, QWidget *parent)
         m_jawChips.append({ key, chip });
     }
     refreshChips();
+    column->addWidget(m_chips);
 
-    const QString &html = page();
+    // Below the chips, the scene, or while it starts the spinner, or the notice of a computer
+    // without 3D, each in the whole place.
+    m_stage = new QWidget(this);
+    m_stage->installEventFilter(this);
+    column->addWidget(m_stage, 1);
+
+    m_waiting = new QWidget(m_stage);
+    auto *waiting = new QVBoxLayout(m_waiting);
+    waiting->setContentsMargins(24, 24, 24, 24);
+    m_spinner = new Spinner(28, Theme::ink, m_waiting);
+    waiting->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_notice = new Text(noticeText(), ts(13.5, { .c = Theme::secondary }), m_waiting);
+    m_notice->setObjectName(QStringLiteral("mouthNotice"));
+    m_notice->setMode(Text::Mode::Wrap);
+    m_notice->setAlign(Text::Align::Center);
+    m_notice->hide();
+    waiting->addWidget(m_notice, 0, Qt::AlignCenter);
+
+    // Starting a web view holds the program's thread for a while: the spinner shows first, and
+    // the view is made from the event loop once the spinner has been drawn.
+    m_spinner->installEventFilter(this);
+}
+
+bool Mouth3D::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_spinner && event->type() == QEvent::Paint && !m_starting) {
+        m_starting = true;
+        QTimer::singleShot(0, this, &Mouth3D::startScene);
+    } else if (watched == m_stage && event->type() == QEvent::Resize) {
+        placeStage();
+    }
+    return MouthView::eventFilter(watched, event);
+}
+
+// The waiting place and the scene both fill the stage, shown or not, so that the page loads
+// at the size it is shown at.
+void Mouth3D::placeStage()
+{
+    const QRect area = m_stage->rect();
+    if (m_waiting)
+        m_waiting->setGeometry(area);
+    if (m_component)
+        m_component->setGeometry(area);
+}
+
+void Mouth3D::startScene()
+{
+    if (m_component)
+        return;
+    m_component = new WebComponent(noticeText(), m_stage);
+    connect(m_component, &WebComponent::received, this, &Mouth3D::received);
+    placeStage();
     if (!m_component->hasView()) {
         // No web view on this computer: the component shows the notice.
-        m_spinner->hide();
-    } else if (!html.isEmpty()) {
-        m_component->load(html);
+        m_waiting->hide();
+        m_component->show();
+    } else if (!page().isEmpty()) {
+        // The view loads hidden, behind the spinner, and takes its place once the scene is up.
+        m_component->hide();
         if (QWebEngineView *view = m_component->view())
             view->page()->setBackgroundColor(Qt::transparent);
+        m_component->load(page(), scripts());
     }
-    placeOverlays();
+    Q_EMIT started();
 }
 
 void Mouth3D::setModel(const MouthModel &model)
@@ -275,26 +335,6 @@ void Mouth3D::setModel(const MouthModel &model)
         return;
     m_json = std::move(json);
     pushModel();
-}
-
-void Mouth3D::resizeEvent(QResizeEvent *event)
-{
-    MouthView::resizeEvent(event);
-    placeOverlays();
-}
-
-void Mouth3D::placeOverlays()
-{
-    const QRect area = rect();
-    m_component->setGeometry(area);
-    m_notice->setGeometry(area.adjusted(24, 48, -24, -24));
-    const QSize spin = m_spinner->sizeHint().isValid() ? m_spinner->sizeHint() : QSize(28, 28);
-    m_spinner->setGeometry(QRect(area.center() - QPoint(spin.width() / 2, spin.height() / 2), spin));
-    const int chipsHeight = m_chips->sizeHint().height();
-    m_chips->setGeometry(10, 10, qMax(0, area.width() - 20), chipsHeight);
-    m_notice->raise();
-    m_spinner->raise();
-    m_chips->raise();
 }
 
 void Mouth3D::received(const QString &name, const QJsonArray &values)
@@ -319,8 +359,12 @@ void Mouth3D::onSceneReady(bool canDraw)
     m_sceneReady = true;
     m_canDraw = canDraw;
     m_spinner->hide();
-    if (!canDraw)
-        showNotice();
+    if (canDraw) {
+        m_waiting->hide();
+        m_component->show();
+    } else {
+        m_notice->show();
+    }
     // The scene starts from nothing: it gets the model and the choices made so far.
     pushModel();
     m_component->send(QStringLiteral("after"), QJsonArray { m_after });
@@ -328,17 +372,9 @@ void Mouth3D::onSceneReady(bool canDraw)
     Q_EMIT sceneReady();
 }
 
-void Mouth3D::showNotice()
-{
-    if (QWebEngineView *view = m_component->view())
-        view->hide();
-    m_notice->show();
-    placeOverlays();
-}
-
 void Mouth3D::pushModel()
 {
-    if (m_sceneReady)
+    if (m_sceneReady && m_component)
         m_component->send(QStringLiteral("model"), QJsonArray { m_json });
 }
 
@@ -346,7 +382,7 @@ void Mouth3D::chooseAfter(bool after)
 {
     m_after = after;
     refreshChips();
-    if (m_sceneReady)
+    if (m_sceneReady && m_component)
         m_component->send(QStringLiteral("after"), QJsonArray { after });
 }
 
@@ -354,7 +390,7 @@ void Mouth3D::chooseJaw(const QString &jaw)
 {
     m_jaw = jaw;
     refreshChips();
-    if (m_sceneReady)
+    if (m_sceneReady && m_component)
         m_component->send(QStringLiteral("jaw"), QJsonArray { jaw });
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QPushButton;
 class Spinner;
@@ -33,7 +34,8 @@ QJsonObject mouthModel(const MouthModel &model);
 QList<int> mouthTeeth(const QString &view);
 
 // The dental chart's 3D view: the mouth drawn in a web component, fed the chart's model, with
-// chips over it for the mouth now or after the planned treatment and for the jaws shown. A
+// a row of chips above it for the mouth now or after the planned treatment and for the jaws
+// shown. A
 // tooth picked in the scene goes to the pick callback (none for members who may not edit).
 // The page holds no patient data: it asks for the model once its bridge is up, and the view
 // sends the model, the after-treatment choice and the jaw as messages.
@@ -51,43 +53,53 @@ public:
     bool isSceneReady() const { return m_sceneReady; }
     // The scene draws in 3D (false before it is ready and on computers without 3D).
     bool canDraw() const { return m_canDraw; }
+    // The web component of the scene: null until the view has been made (from the event loop,
+    // once the spinner has been drawn).
     WebComponent *component() const { return m_component; }
-    // The page of every 3D view of this run: the 3D library, the scene and its bridge; empty
-    // when an asset cannot be read.
+    // The page of every 3D view of this run: the stage and the script that mounts the scene on
+    // it; empty when an asset cannot be read.
     static const QString &page();
+    // The two assets the page runs first, the 3D library and the scene; empty when one cannot
+    // be read.
+    static const QStringList &scripts();
 
     static QString noticeText();
 
 Q_SIGNALS:
+    // The web component has been made and the page is loading.
+    void started();
     // The scene is ready (canDraw tells whether it draws).
     void sceneReady();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void startScene();
+    void placeStage();
     void received(const QString &name, const QJsonArray &values);
     void onSceneReady(bool canDraw);
     void chooseAfter(bool after);
     void chooseJaw(const QString &jaw);
     void pushModel();
     void refreshChips();
-    void showNotice();
-    void placeOverlays();
 
     MouthModel m_model;
     QJsonObject m_json;
     MouthSlot::Pick m_pick;
     bool m_after = false;
     QString m_jaw = QStringLiteral("both");
+    bool m_starting = false;
     bool m_sceneReady = false;
     bool m_canDraw = false;
 
-    WebComponent *m_component = nullptr;
-    Spinner *m_spinner = nullptr;
-    Text *m_notice = nullptr;
     QWidget *m_chips = nullptr;
     QPushButton *m_now = nullptr;
     QPushButton *m_afterChip = nullptr;
     QList<QPair<QString, QPushButton *>> m_jawChips;
+    QWidget *m_stage = nullptr;
+    QWidget *m_waiting = nullptr;
+    Spinner *m_spinner = nullptr;
+    Text *m_notice = nullptr;
+    WebComponent *m_component = nullptr;
 };

@@ -89,13 +89,15 @@ QWidget *FilesPanel::build(QWidget *current, const Rows &rows)
 
 QCoro::Task<void> FilesPanel::add()
 {
+    QPointer<FilesPanel> self(this);
     FilePicker *picker = Platform::filePicker();
     if (!picker)
         co_return;
-    const QStringList picked
+    QCoro::Task<QStringList> picking
         = picker->openFiles(window(), QStringLiteral("اختر ملفاً"), AttachmentFiles::extensions(), false);
-    if (picked.isEmpty() || picked.first().isEmpty())
-        co_return;
+    const QStringList picked = co_await std::move(picking);
+    if (!self || picked.isEmpty() || picked.first().isEmpty())
+        co_return; // cancelled, or the page went away while the dialog was open
     const AttachmentFiles::Added added = m_files.add(m_patientId, picked.first());
     switch (added.outcome) {
     case AttachmentFiles::Outcome::Added:

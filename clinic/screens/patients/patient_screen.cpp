@@ -11,6 +11,7 @@
 #include "patient_file_body.h"
 #include "patient_file_slots.h"
 #include "patient_form.h"
+#include "resume_later.h"
 #include "theme.h"
 #include "widgets/buttons.h"
 #include "widgets/emptystate.h"
@@ -21,7 +22,6 @@
 #include <coroutine>
 #include <memory>
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -43,10 +43,7 @@ struct PageGone
     bool await_ready() const noexcept { return !page; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        QObject::connect(page, &QObject::destroyed, [handle] {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-        });
+        QObject::connect(page, &QObject::destroyed, [handle] { resumeLater(handle); });
     }
     void await_resume() const noexcept { }
 };

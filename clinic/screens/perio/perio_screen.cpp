@@ -5,6 +5,7 @@
 #include "perio_card.h"
 #include "perio_page.h"
 #include "perio_work.h"
+#include "print.h"
 #include "theme.h"
 #include "timetext.h"
 #include "widgets/buttons.h"
@@ -265,7 +266,10 @@ void PerioScreen::received(const QString &name, const QJsonArray &values)
         m_printing = false;
         const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
                                  QPageLayout::Millimeter);
-        m_component->print(layout);
+        m_component->print(layout,
+                           printJobName(QStringLiteral("مخطط اللثة"),
+                                        s(m_patient.value(QStringLiteral("name"))),
+                                        parseDate(m_exam->value(QStringLiteral("examined_on")))));
     }
 }
 

@@ -75,6 +75,8 @@ PrintDoc medicalReportDoc(Clinic &clinic, const Row &report, const Row &patient)
     doc.number = QString::number(i(report.value(QStringLiteral("number"))));
     const std::optional<QDateTime> issued = parseDate(report.value(QStringLiteral("issued_on")));
     doc.date = issued ? *issued : Clock::now().toLocalTime();
+    doc.jobName
+        = printJobName(doc.title + u' ' + *doc.number, s(patient.value(QStringLiteral("name"))), doc.date);
     const QString addressed = s(report.value(QStringLiteral("addressed_to"))).trimmed();
     doc.party = addressed.isEmpty() ? QStringLiteral("إلى من يهمه الأمر") : addressed;
     QString doctor = desk.memberName(report.value(QStringLiteral("doctor_id")));

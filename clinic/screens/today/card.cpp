@@ -7,6 +7,7 @@
 #include "money.h"
 #include "timetext.h"
 #include "widgets/buttons.h"
+#include "widgets/pill.h"
 #include "widgets/text.h"
 
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@ QueueCard::QueueCard(Clinic &clinic, const Row &row, QWidget *parent)
     , m_name(new Text({}, ts(14.5, { .w = 700 }), this))
     , m_meta(new Text({}, ts(12.5, { .c = Theme::secondary }), this))
     , m_owes(new Text({}, ts(12.5, { .c = QColor(0x9A6700), .w = 600 }), this))
+    , m_pill(new Pill({}, {}, this))
     , m_action(Buttons::outlined({}, this))
     , m_menuButton(Buttons::icon(QStringLiteral("more"), QStringLiteral("المزيد"), this, 18))
 {
@@ -45,6 +47,9 @@ QueueCard::QueueCard(Clinic &clinic, const Row &row, QWidget *parent)
     top->addWidget(m_name, 1);
     top->addWidget(m_menuButton);
     column->addLayout(top);
+    // On a line of its own, so that a narrow column still shows the name beside the menu.
+    m_pill->setObjectName(QStringLiteral("cardStatus"));
+    column->addWidget(m_pill, 0, Qt::AlignLeading);
     m_meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(m_meta);
     m_owes->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -85,6 +90,11 @@ void QueueCard::setRow(const Row &row)
     if (const std::optional<int> age = Clinic::age(row.value(QStringLiteral("birth_date"))))
         meta << QString::number(*age) + QStringLiteral(" سنة");
     m_meta->setText(meta.join(QStringLiteral(" · ")));
+
+    // The finished column holds no-shows and cancellations too: those say what they are.
+    const bool unseen = status == QLatin1String("no_show") || status == QLatin1String("cancelled");
+    m_pill->set(AppointmentActions::statusLabel(status), AppointmentActions::statusColor(status));
+    m_pill->setVisible(unseen);
 
     const double balance = n(row.value(QStringLiteral("balance")));
     m_owes->setVisible(balance > 0);

@@ -6,13 +6,14 @@
 #include <QDate>
 
 class Clinic;
+class Pill;
 class QPushButton;
 class QToolButton;
 class Text;
 
-// The queue card of one appointment on the board: queue badge, name, time, service and age,
-// what the patient owes, the next step's button and a menu of the other moves. A click on
-// the card opens the patient's file. setRow updates it in place.
+// The queue card of one appointment on the board: queue badge, name, the status where the
+// column does not tell it, time, service and age, what the patient owes, the next step's button and a menu of
+// the other moves. A click on the card opens the patient's file. setRow updates it in place.
 class QueueCard : public Card
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
     Text *name() const { return m_name; }
     Text *meta() const { return m_meta; }
     Text *owes() const { return m_owes; }
+    // The status of a finished card that was not seen (no-show, cancelled); hidden otherwise.
+    Pill *statusPill() const { return m_pill; }
     // The next step's button (hidden when the status has none) and the menu button.
     QPushButton *actionButton() const { return m_action; }
     QToolButton *menuButton() const { return m_menuButton; }
@@ -43,6 +46,7 @@ private:
     Text *m_name;
     Text *m_meta;
     Text *m_owes;
+    Pill *m_pill;
     QPushButton *m_action;
     QToolButton *m_menuButton;
 };

@@ -9,6 +9,7 @@
 #include "clinic/screens/report/new_medical_report.h"
 #include "clock.h"
 #include "previous_visits.h"
+#include "resume_later.h"
 #include "rx_row.h"
 #include "theme.h"
 #include "widgets/buttons.h"
@@ -119,8 +120,7 @@ VisitScreen::~VisitScreen()
 {
     // Requests that wait for a save end now; they find the page gone.
     for (std::coroutine_handle<> handle : m_waiters) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        resumeLater(handle);
     }
 }
 
@@ -527,8 +527,7 @@ void VisitScreen::endSave(bool ok)
     updateActions();
     const std::vector<std::coroutine_handle<>> waiters = std::exchange(m_waiters, {});
     for (std::coroutine_handle<> handle : waiters) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        resumeLater(handle);
     }
 }
 

@@ -1,6 +1,8 @@
+#include "dialog_end.h"
 #include "qtservices.h"
 
 #include <QFileDialog>
+#include <QPointer>
 
 QString QtFilePicker::filterFor(const QStringList &extensions)
 {
@@ -17,12 +19,21 @@ QString QtFilePicker::filterFor(const QStringList &extensions)
     return patterns.join(QLatin1Char(' '));
 }
 
-QStringList QtFilePicker::openFiles(QWidget *parent, const QString &title, const QStringList &extensions,
-                                    bool multiple)
+QCoro::Task<QStringList> QtFilePicker::openFiles(QWidget *parent, QString title, QStringList extensions,
+                                                 bool multiple)
 {
-    const QString filter = filterFor(extensions);
-    if (multiple)
-        return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
-    const QString file = QFileDialog::getOpenFileName(parent, title, QString(), filter);
-    return file.isEmpty() ? QStringList() : QStringList { file };
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title, QString(), filterFor(extensions));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    // A named awaiter: g++ 12 mishandles a temporary awaiter of a co_await expression.
+    DialogEnd end(dialog.data());
+    const int result = co_await end;
+    QStringList files;
+    if (result == QDialog::Accepted && dialog)
+        files = dialog->selectedFiles();
+    delete dialog.data();
+    files.removeAll(QString());
+    co_return files;
 }

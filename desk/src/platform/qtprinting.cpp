@@ -1,9 +1,8 @@
+#include "dialog_end.h"
 #include "qtservices.h"
 
-#include <coroutine>
 #include <memory>
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -35,40 +34,6 @@ PrintResult paintOn(QPrinter &printer, const PageRenderer &render)
     return { PrintOutcome::printed, {} };
 }
 
-// Resumes the awaiting coroutine once, when the dialog has finished, or from the event loop
-// when the dialog was destroyed first (its parent window went away); gives the dialog's result,
-// QDialog::Rejected for a destroyed one.
-struct DialogClosed
-{
-    struct State
-    {
-        int result = QDialog::Rejected;
-        bool resumed = false;
-    };
-    QPointer<QDialog> dialog;
-    std::shared_ptr<State> state = std::make_shared<State>();
-
-    bool await_ready() const noexcept { return !dialog; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        QObject::connect(dialog, &QDialog::finished, dialog, [state = state, handle](int code) {
-            if (state->resumed)
-                return;
-            state->resumed = true;
-            state->result = code;
-            handle.resume();
-        });
-        QObject::connect(dialog, &QObject::destroyed, [state = state, handle]() {
-            if (state->resumed)
-                return;
-            state->resumed = true;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle]() { handle.resume(); }, Qt::QueuedConnection);
-        });
-    }
-    int await_resume() const noexcept { return state->result; }
-};
-
 // The system's print dialog for printer, in a window of its own, modal to its parent's window
 // and awaited (never a nested event loop); true when the user chose to print. The dialog is
 // gone when this completes, so the printer may be used and destroyed freely afterwards.
@@ -80,9 +45,11 @@ QCoro::Task<bool> askPrinter(QWidget *parent, QPrinter *printer,
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     // A named awaiter: g++ 12 mishandles a temporary awaiter of a co_await expression.
-    DialogClosed closed { dialog.data() };
-    const int result = co_await closed;
-    delete dialog.data(); // before the printer it points at can go away
+    DialogEnd end(dialog.data());
+    const int result = co_await end;
+    // Resumed from the event loop once the dialog's done() has returned: it still reads the
+    // printer after the dialog has finished. Deleted before the printer it points at can go.
+    delete dialog.data();
     co_return result == QDialog::Accepted;
 }
 

@@ -7,8 +7,8 @@
 class QtFilePicker : public FilePicker
 {
 public:
-    QStringList openFiles(QWidget *parent, const QString &title, const QStringList &extensions,
-                          bool multiple) override;
+    QCoro::Task<QStringList> openFiles(QWidget *parent, QString title, QStringList extensions,
+                                       bool multiple) override;
     // The dialog's name filter: each extension in lower and upper case ("*.jpg *.JPG").
     static QString filterFor(const QStringList &extensions);
 };

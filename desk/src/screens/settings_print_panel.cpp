@@ -129,6 +129,7 @@ QCoro::Task<void> SettingsPrintPanel::testPrint()
                              QStringLiteral("1,000") };
     doc.totals << PrintTotal { QStringLiteral("الإجمالي"), QStringLiteral("1,000") };
     doc.date = Clock::now().toLocalTime();
+    doc.jobName = printJobName(doc.title, {}, doc.date);
     const DeskPrint print(m_desk);
     try {
         QCoro::Task<void> printing = print.print(doc, std::nullopt, QPointer<QWidget>(this));

@@ -128,9 +128,14 @@ QCoro::Task<void> DateField::pick()
         co_return;
     const QString value = format(*chosen);
     m_edit->setText(value);
+    // What the change starts may take this field away (a page rebuilt for the new date).
     if (m_options.onChanged)
         m_options.onChanged(value);
+    if (!self)
+        co_return;
     Q_EMIT changed(value);
+    if (!self)
+        co_return;
     m_edit->setFocus(Qt::OtherFocusReason);
 }
 

@@ -63,6 +63,10 @@ bool DialogSheet::present(QDialog *dialog)
 {
     QWidget *window
         = dialog->parentWidget() ? dialog->parentWidget()->window() : QApplication::activeWindow();
+    // The active window may be one that has just been hidden (a dialog closed a moment ago and
+    // not deleted yet): a sheet there would never show.
+    if (!dialog->parentWidget() && window && !window->isVisible())
+        window = nullptr;
     if (!window || window == dialog)
         return false;
     ShortcutGuard::install();

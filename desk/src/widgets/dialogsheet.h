@@ -24,8 +24,8 @@ class DialogSheet : public QWidget
     Q_OBJECT
 public:
     // Shows dialog as a sheet over the window of its parent widget, or, when it has none,
-    // over the active window. Gives false when there is no window to show it in (the dialog is
-    // left alone).
+    // over the active window if that is shown. Gives false when there is no window to show
+    // it in (the dialog is left alone).
     static bool present(QDialog *dialog);
     // The sheets over a window, the lowest first.
     static QList<DialogSheet *> sheetsOf(const QWidget *window);

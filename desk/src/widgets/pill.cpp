@@ -23,6 +23,16 @@ Pill::Pill(const QString &text, const QColor &color, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+void Pill::set(const QString &text, const QColor &color)
+{
+    if (text == m_text && color == m_color)
+        return;
+    m_text = text;
+    m_color = color;
+    updateGeometry();
+    update();
+}
+
 QSizeF Pill::size(const QString &text)
 {
     const QFontMetricsF metrics(bodyFont(12, 500));

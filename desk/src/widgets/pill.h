@@ -13,6 +13,8 @@ public:
 
     QString text() const { return m_text; }
     QColor color() const { return m_color; }
+    // Shows another label in place (a status that changed).
+    void set(const QString &text, const QColor &color);
     QSize sizeHint() const override;
     // Draws a pill into rect (used by table cells that are painted, not built).
     static void paint(QPainter *painter, const QRectF &rect, const QString &text, const QColor &color,

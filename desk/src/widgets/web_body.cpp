@@ -1,6 +1,7 @@
 #include "web_body.h"
 
 #include "platform.h"
+#include "print.h"
 #include "toast.h"
 #include "web_profile.h"
 
@@ -218,7 +219,8 @@ QCoro::Task<void> printWebView(QWebEngineView *view)
         co_return;
     std::unique_ptr<QPrinter> printer;
     try {
-        QCoro::Task<std::unique_ptr<QPrinter>> asking = printing->printDialog(shown, shown->title());
+        QCoro::Task<std::unique_ptr<QPrinter>> asking
+            = printing->printDialog(shown, safeFileName(shown->title()));
         printer = co_await std::move(asking);
     } catch (const PrintError &e) {
         if (shown)

@@ -1,6 +1,7 @@
 #include "web_component.h"
 
 #include "platform.h"
+#include "print.h"
 #include "text.h"
 #include "theme.h"
 #include "toast.h"
@@ -251,7 +252,7 @@ WebComponent::WebComponent(const QString &notice, QWidget *parent)
 // The view is the first child, so its page goes before the channel and the bridge it talks to.
 WebComponent::~WebComponent() = default;
 
-bool WebComponent::load(const QString &html)
+bool WebComponent::load(const QString &html, const QStringList &scripts)
 {
     if (!m_view)
         return false;
@@ -260,6 +261,16 @@ bool WebComponent::load(const QString &html)
     m_started = true;
     if (html.toUtf8().size() > maxHtmlBytes)
         qCWarning(lcComponent) << "the page is larger than a view takes as HTML data";
+    QWebEngineScriptCollection &collection = m_view->page()->scripts();
+    for (qsizetype k = 0; k < scripts.size(); ++k) {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("halvoraAsset%1").arg(k));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(scripts.at(k));
+        collection.insert(script);
+    }
     m_view->setHtml(html);
     return true;
 }
@@ -286,7 +297,7 @@ void WebComponent::bridgeUp()
     Q_EMIT ready();
 }
 
-QCoro::Task<void> WebComponent::print(QPageLayout layout)
+QCoro::Task<void> WebComponent::print(QPageLayout layout, QString jobName)
 {
     QPointer<WebComponent> self(this);
     PrintService *printing = Platform::printing();
@@ -294,7 +305,7 @@ QCoro::Task<void> WebComponent::print(QPageLayout layout)
         co_return;
     std::unique_ptr<QPrinter> printer;
     try {
-        QCoro::Task<std::unique_ptr<QPrinter>> asking = printing->printDialog(this, m_view->title());
+        QCoro::Task<std::unique_ptr<QPrinter>> asking = printing->printDialog(this, safeFileName(jobName));
         printer = co_await std::move(asking);
     } catch (const PrintError &e) {
         if (self)

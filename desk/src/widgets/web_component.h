@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QWebChannel;
@@ -37,15 +38,20 @@ public:
     explicit WebComponent(const QString &notice, QWidget *parent = nullptr);
     ~WebComponent() override;
 
-    // Loads the page (complete HTML, within the 2 MB of HTML data a view takes). Only the
-    // first call loads; false when this computer has no web view.
-    bool load(const QString &html);
+    // Loads the page (complete HTML, within the 2 MB of HTML data a view takes). Large
+    // scripts the page needs (a library) come as scripts: they run in their order when the
+    // document is created, before the page's own scripts. The view takes HTML in on the
+    // program's thread at a cost that grows with its size, so keeping them out of the HTML
+    // keeps the window responsive while the page loads. Only the first call loads; false when
+    // this computer has no web view.
+    bool load(const QString &html, const QStringList &scripts = {});
     // Sends a message to the page's handler for name; waits until the bridge is up.
     void send(const QString &name, const QJsonArray &values = {});
     // Prints the current page on the printer the user sets up in the print dialog, with the
-    // page layout given (the page's own print rules); printed() tells how it ended. A printer
-    // that fails shows an error toast.
-    QCoro::Task<void> print(QPageLayout layout);
+    // page layout given (the page's own print rules), as the print job jobName (see
+    // printJobName; made safe as a file name); printed() tells how it ended. A printer that
+    // fails shows an error toast.
+    QCoro::Task<void> print(QPageLayout layout, QString jobName);
 
     QWebEngineView *view() const { return m_view; }
     bool hasView() const { return m_view != nullptr; }
