@@ -17,6 +17,13 @@ QString isolate(const QString &value)
     return firstStrongIsolate + value + popDirectionalIsolate;
 }
 
+QString isolateHtml(const QString &escapedValue)
+{
+    if (escapedValue.isEmpty())
+        return escapedValue;
+    return QStringLiteral("<bdi>") + escapedValue + QStringLiteral("</bdi>");
+}
+
 QString withoutIsolates(QString text)
 {
     text.removeIf(isIsolateMark);

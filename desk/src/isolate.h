@@ -14,6 +14,10 @@
 // printed documents (which lay mixed runs out themselves) never carry the marks.
 QString isolate(const QString &value);
 
+// The same for a web page: the value, already escaped for HTML, in a <bdi> element, which the
+// page lays out as an isolate in the direction of its first letter.
+QString isolateHtml(const QString &escapedValue);
+
 // The text with the marks isolate() adds (and the other isolate marks, U+2066 to U+2069) taken
 // out: for a shown text that goes back into data.
 QString withoutIsolates(QString text);

@@ -7,6 +7,7 @@
 #include "desk.h"
 #include "digits.h"
 #include "icons.h"
+#include "isolate.h"
 #include "localdb.h"
 #include "money.h"
 #include "platform.h"
@@ -533,7 +534,7 @@ void _Plan::drawTotals()
         }
         m_discountText->setText(Money::fmt(discount));
     }
-    m_total->setText(QStringLiteral("الإجمالي: ") + Money::fmt(sum - cappedDiscount(discount, sum)));
+    m_total->setText(QStringLiteral("الإجمالي: ") + isolate(Money::fmt(sum - cappedDiscount(discount, sum))));
 }
 
 void _Plan::drawStrip()
@@ -542,8 +543,8 @@ void _Plan::drawStrip()
     m_strip->setVisible(shown);
     if (!shown)
         return;
-    m_unbilledText->setText(QStringLiteral("منجز غير مفوتر: ") + QString::number(m_unbilled.size())
-                            + QStringLiteral(" · ") + Money::fmt(sumOf(m_unbilled)));
+    m_unbilledText->setText(QStringLiteral("منجز غير مفوتر: ") + isolate(QString::number(m_unbilled.size()))
+                            + QStringLiteral(" · ") + isolate(Money::fmt(sumOf(m_unbilled))));
 }
 
 void _Plan::write(const std::function<void()> &action, bool guarded)
