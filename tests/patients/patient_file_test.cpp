@@ -352,7 +352,7 @@ TEST_F(PatientFileTest, VisitsPanelAndStartingAVisitTwiceGivesOneVisit)
         = screen->body()->visitsPanel()->findChildren<ListRow *>(QStringLiteral("visitLine"));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines.first()->titleText()->text(), QStringLiteral("صداع"));
-    EXPECT_EQ(lines.first()->subtitleText()->text(), QStringLiteral("2025/06/02 · النبض 80"));
+    EXPECT_EQ(lines.first()->subtitleText()->text(), QStringLiteral("\u20682025/06/02\u2069 · النبض 80"));
     clickWidget(lines.first());
     EXPECT_EQ(qobject_cast<QLabel *>(stack->top())->text(), visitId);
 }

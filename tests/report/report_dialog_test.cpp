@@ -109,7 +109,7 @@ TEST_F(ReportDialogTest, DraftFromTheVisitAndNoVisit)
     QComboBox *combo = form->visitChoice()->comboBox();
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(0), QStringLiteral("بدون زيارة"));
-    EXPECT_EQ(combo->itemText(1), QStringLiteral("2025/05/28 — زكام"));
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("\u20682025/05/28\u2069 — زكام"));
 
     // Picking the older visit in the drop-down.
     combo->setCurrentIndex(2);
@@ -260,7 +260,7 @@ TEST_F(ReportDialogTest, PanelListsReportsAndAFailedPrintSaysSoWithTheReportKept
     texts.clear();
     for (Text *text : panel->findChildren<Text *>())
         texts << text->text();
-    EXPECT_TRUE(texts.contains(QStringLiteral("2025/06/02 · 11 يوماً")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("\u20682025/06/02\u2069 · 11 يوماً")));
 
     fakes.printing->dialogAnswer = FakePrintService::DialogAnswer::fail;
     QAbstractButton *print = nullptr;
