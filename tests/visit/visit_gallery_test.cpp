@@ -130,8 +130,13 @@ TEST_F(VisitGallery, FollowUpRefused)
     ASSERT_TRUE(page && page->isLoaded());
     QWidget *followUp = page->input(QStringLiteral("follow_up_on"));
     ASSERT_TRUE(followUp);
+    if (auto *line = qobject_cast<QLineEdit *>(followUp))
+        line->clear();
     typeInto(followUp, QStringLiteral("07-03-2025"));
-    QTest::keyClick(followUp, Qt::Key_S, Qt::ControlModifier);
+    QAbstractButton *save = button(QStringLiteral("حفظ  Ctrl+S"));
+    ASSERT_TRUE(save);
+    save->click();
+    ASSERT_TRUE(QTest::qWaitFor([page] { return ToastBar::current(page->window()) != nullptr; }, 10000));
     settleAll();
     ToastBar *toast = ToastBar::current(page->window());
     ASSERT_TRUE(toast);
