@@ -7,6 +7,7 @@
 #include "desk.h"
 #include "digits.h"
 #include "icons.h"
+#include "isolate.h"
 #include "localdb.h"
 #include "money.h"
 #include "platform.h"
@@ -575,7 +576,7 @@ void _Plan::drawTotals()
         }
         m_discountText->setText(Money::fmt(discount));
     }
-    m_total->setText(QStringLiteral("الإجمالي: ") + Money::fmt(sum - cappedDiscount(discount, sum)));
+    m_total->setText(QStringLiteral("الإجمالي: ") + isolate(Money::fmt(sum - cappedDiscount(discount, sum))));
 }
 
 void _Plan::drawStrip()
@@ -586,10 +587,10 @@ void _Plan::drawStrip()
         return;
     // What the bill will carry: the plan discount's share of this work comes off.
     const DentalBillPreview bill = DentalWork(m_clinic).billPreview(m_patientId);
-    QString words = QStringLiteral("منجز غير مفوتر: ") + QString::number(bill.count) + QStringLiteral(" · ")
-        + Money::fmt(bill.total);
+    QString words = QStringLiteral("منجز غير مفوتر: ") + isolate(QString::number(bill.count))
+        + QStringLiteral(" · ") + isolate(Money::fmt(bill.total));
     if (bill.discount > 0)
-        words += QStringLiteral(" (بعد خصم الخطة ") + Money::fmt(bill.discount) + QLatin1Char(')');
+        words += QStringLiteral(" (بعد خصم الخطة ") + isolate(Money::fmt(bill.discount)) + QLatin1Char(')');
     m_unbilledText->setText(words);
 }
 

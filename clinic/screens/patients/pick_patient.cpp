@@ -2,6 +2,7 @@
 
 #include "clinic/repo.h"
 #include "desk.h"
+#include "isolate.h"
 #include "patient_badge.h"
 #include "patient_form.h"
 #include "theme.h"
@@ -35,9 +36,9 @@ QString tileSubtitle(const Row &patient)
     QStringList parts;
     const QString phone = s(patient.value(QStringLiteral("phone")));
     if (!phone.isEmpty())
-        parts << phone;
+        parts << isolate(phone);
     if (const std::optional<int> age = Clinic::age(patient.value(QStringLiteral("birth_date"))))
-        parts << QString::number(*age) + QStringLiteral(" سنة");
+        parts << isolate(QString::number(*age)) + QStringLiteral(" سنة");
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "desk.h"
 #include "front_desk_links.h"
+#include "isolate.h"
 #include "money.h"
 #include "timetext.h"
 #include "today_reads.h"
@@ -27,7 +28,7 @@ Dropdown::Options serviceOptions(const Rows &services)
     for (const Row &service : services) {
         options.append({ service.value(QStringLiteral("id")),
                          s(service.value(QStringLiteral("name"))) + QStringLiteral(" · ")
-                             + Money::fmt(service.value(QStringLiteral("price"))) });
+                             + isolate(Money::fmt(service.value(QStringLiteral("price")))) });
     }
     return options;
 }
@@ -37,7 +38,7 @@ QString patientLabel(const std::optional<Row> &patient)
     if (!patient)
         return QStringLiteral("اختر المريض");
     return s(patient->value(QStringLiteral("name"))) + QStringLiteral(" — ملف ")
-        + s(patient->value(QStringLiteral("file_no")));
+        + isolate(s(patient->value(QStringLiteral("file_no"))));
 }
 
 } // namespace
@@ -165,7 +166,7 @@ void BookDialog::retitle()
     QString title = QStringLiteral("حجز موعد");
     if (m_slot && m_at)
         title = QStringLiteral("حجز ") + longDate(QDateTime(m_day, QTime(12, 0))) + QStringLiteral(" · ")
-            + chipText(m_at->hour() * 60 + m_at->minute());
+            + isolate(chipText(m_at->hour() * 60 + m_at->minute()));
     titleText()->setText(title);
     setWindowTitle(title);
 }

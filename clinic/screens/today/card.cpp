@@ -4,6 +4,7 @@
 #include "clinic/repo.h"
 #include "desk.h"
 #include "front_desk_links.h"
+#include "isolate.h"
 #include "money.h"
 #include "timetext.h"
 #include "widgets/buttons.h"
@@ -84,12 +85,12 @@ void QueueCard::setRow(const Row &row)
     m_name->setText(s(row.value(QStringLiteral("patient"))));
     setToolTip(m_name->text()); // the whole name where the column cuts it
 
-    QStringList meta { timeFmt(parseUtc(row.value(QStringLiteral("starts_at")))) };
+    QStringList meta { isolate(timeFmt(parseUtc(row.value(QStringLiteral("starts_at"))))) };
     const QString service = s(row.value(QStringLiteral("service")));
     if (!service.isEmpty())
         meta << service;
     if (const std::optional<int> age = Clinic::age(row.value(QStringLiteral("birth_date"))))
-        meta << QString::number(*age) + QStringLiteral(" سنة");
+        meta << isolate(QString::number(*age)) + QStringLiteral(" سنة");
     m_meta->setText(meta.join(QStringLiteral(" · ")));
 
     // The finished column holds no-shows and cancellations too: those say what they are.
@@ -99,7 +100,7 @@ void QueueCard::setRow(const Row &row)
 
     const double balance = n(row.value(QStringLiteral("balance")));
     m_owes->setVisible(balance > 0);
-    m_owes->setText(balance > 0 ? QStringLiteral("عليه ") + Money::fmt(balance) : QString());
+    m_owes->setText(balance > 0 ? QStringLiteral("عليه ") + isolate(Money::fmt(balance)) : QString());
 
     const auto [key, text] = AppointmentActions::cardButton(status, m_clinic.desk.isDoctor());
     m_actionKey = key;

@@ -4,6 +4,7 @@
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
+#include "isolate.h"
 #include "timetext.h"
 #include "today_reads.h"
 #include "wa_link.h"
@@ -194,6 +195,6 @@ void RemindersPanel::present(const RemindersData &data)
         const QString phone = field(row, "phone");
         if (!phone.isEmpty())
             buttons << messaging(waLink(phone, followUpReminder(field(row, "name"), clinicName), code));
-        m_followUps->addRow(field(row, "name"), QStringLiteral("المراجعة ") + dateFmt(due), buttons);
+        m_followUps->addRow(field(row, "name"), QStringLiteral("المراجعة ") + isolate(dateFmt(due)), buttons);
     }
 }

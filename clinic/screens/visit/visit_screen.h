@@ -45,7 +45,7 @@ public:
     bool isSaving() const { return m_saving; }
 
     // The input of one of the page's texts ("complaint", ..., "follow_up_on", the vital signs'
-    // keys, "rx_notes"): a QLineEdit or a QPlainTextEdit; null while loading.
+    // keys, "rx_notes"): a QLineEdit or a QTextEdit; null while loading.
     QWidget *input(const QString &key) const;
     QString text(const QString &key) const;
     QList<RxRow *> rows() const { return m_rows; }

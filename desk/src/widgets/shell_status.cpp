@@ -3,6 +3,7 @@
 #include "buttons.h"
 #include "desk.h"
 #include "iconview.h"
+#include "isolate.h"
 #include "shell_common.h"
 #include "shell_notices.h"
 #include "text.h"
@@ -165,7 +166,7 @@ void ShellSyncCard::refresh()
     else if (!m_desk.lastSync)
         m_detail->setText(QStringLiteral("لم تتم مزامنة بعد"));
     else
-        m_detail->setText(QStringLiteral("آخر مزامنة ") + timeFmt(m_desk.lastSync));
+        m_detail->setText(QStringLiteral("آخر مزامنة ") + isolate(timeFmt(m_desk.lastSync)));
     setToolTip(m_desk.syncMessage && !m_desk.syncMessage->isEmpty() ? *m_desk.syncMessage
                                                                     : QStringLiteral("اضغط للمزامنة الآن"));
     update();
