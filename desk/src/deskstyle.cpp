@@ -1,7 +1,12 @@
 #include "deskstyle.h"
 
+#include "focusring.h"
+
 #include <QMenu>
+#include <QPushButton>
 #include <QStyleFactory>
+#include <QStyleOption>
+#include <QToolButton>
 
 DeskStyle::DeskStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
@@ -34,7 +39,19 @@ void DeskStyle::polish(QWidget *widget)
 void DeskStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                               const QWidget *widget) const
 {
-    if (element == PE_FrameFocusRect)
+    if (element == PE_FrameFocusRect) {
+        // The theme's ring instead of the dotted rectangle, and only for keyboard focus. A
+        // button's ring runs round the whole button; other controls ring the part they name
+        // (a tab, a day of the calendar, a check box's label).
+        if (!FocusRing::shows(widget))
+            return;
+        if (qobject_cast<const QPushButton *>(widget) || qobject_cast<const QToolButton *>(widget)) {
+            const bool chip = widget->property("kind").toString() == QLatin1String("chip");
+            FocusRing::paint(painter, QRectF(widget->rect()), chip ? 6 : 8);
+        } else {
+            FocusRing::paint(painter, QRectF(option->rect), 4);
+        }
         return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }

@@ -3,8 +3,8 @@
 #include <QProxyStyle>
 
 // The base style under the theme's style sheet: Fusion, with the program's timings (tooltips
-// after 400 ms, scroll bars always shown) and without focus rectangles (focused fields show
-// their border instead).
+// after 400 ms, scroll bars always shown) and the theme's focus ring in place of the dotted
+// focus rectangle, shown only for keyboard focus (focused fields show their border instead).
 class DeskStyle : public QProxyStyle
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "theme.h"
 
 #include "deskstyle.h"
+#include "focusring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -254,6 +255,7 @@ void installDeskFrame(QApplication &app)
 
     const DeskTheme theme = buildDeskTheme();
     QApplication::setStyle(new DeskStyle);
+    FocusRing::install();
     QApplication::setPalette(theme.palette());
     QApplication::setFont(theme.font());
     QToolTip::setFont(bodyFont(12));

@@ -21,6 +21,8 @@ inline const QColor muted { 0x6b, 0x6a, 0x66 };
 inline const QColor hint { 0xa5, 0xa4, 0xa0 };
 inline const QColor disabledFilled { 0xb9, 0xc9, 0xf5 };
 inline const QColor progressTrack { 0xf1, 0xf1, 0xef };
+// The ring of a control that has the keyboard focus, like the focused field's border.
+inline const QColor focusRing = primary;
 // #37352f at 6 %, 8 % and 15 %.
 inline const QColor hover { 0x37, 0x35, 0x2f, 15 };
 inline const QColor highlight { 0x37, 0x35, 0x2f, 20 };

@@ -4,6 +4,8 @@
 #include "widgets/dirof.h"
 #include "widgets/field.h"
 
+#include <functional>
+
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QCoroSignal>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using Inputs = KitTest;
@@ -278,6 +281,75 @@ TEST_F(Inputs, ClickIntoAnUnfocusedDateInputOpensThePicker)
         ASSERT_TRUE(field->lineEdit()->hasFocus()) << c.name;
         QCoreApplication::processEvents(); // the picker opens from the event loop
         EXPECT_EQ(opened, c.opens) << c.name;
+    }
+}
+
+TEST_F(Inputs, ATapIntoTheFocusedDateInputOnlyPlacesTheCursor)
+{
+    QWidget window;
+    auto *other = new QLineEdit(&window);
+    auto *field = new DateField(QStringLiteral("موعد المراجعة"), {}, &window);
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(other);
+    column->addWidget(field);
+    column->addStretch(1);
+    window.resize(400, 240);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int opened = 0;
+    field->setChooser(
+        [&opened](QWidget *, QString, QDate, QDate, QDate) -> QCoro::Task<std::optional<QDate>> {
+            ++opened;
+            co_return std::nullopt;
+        });
+    // A click where the pointer is: on whatever widget lies there.
+    const auto clickAt = [&window](QPoint at, bool twice = false) {
+        QWidget *target = window.childAt(at);
+        ASSERT_TRUE(target);
+        if (twice)
+            QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(&window, at));
+        else
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, at));
+    };
+    QLineEdit *edit = field->lineEdit();
+    const QPoint inInput = edit->mapTo(&window, QPoint(edit->width() / 2, edit->height() / 2));
+    auto *calendarButton = edit->findChild<QToolButton *>();
+    ASSERT_TRUE(calendarButton && calendarButton->isVisible());
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> focus; // gives the input the focus, the user's way
+        int opens; // calendars that way opens
+    } cases[] = {
+        { "a tap that opened the calendar", [&] { clickAt(inInput); }, 1 },
+        { "two quick taps", [&] { clickAt(inInput), clickAt(inInput); }, 1 },
+        { "a double click", [&] { clickAt(inInput, true); }, 1 },
+        { "a press on the calendar button dragged off it",
+          [&] {
+              QTest::mousePress(calendarButton, Qt::LeftButton);
+              QTest::mouseRelease(calendarButton, Qt::LeftButton, {}, QPoint(-40, 4));
+          },
+          0 },
+        { "Tab", [&] { QTest::keyClick(other, Qt::Key_Tab); }, 0 },
+    };
+    for (const auto &c : cases) {
+        other->setFocus();
+        opened = 0;
+        c.focus();
+        QCoreApplication::processEvents(); // the calendar opens from the event loop
+        ASSERT_TRUE(edit->hasFocus()) << c.name;
+        EXPECT_EQ(opened, c.opens) << c.name;
+        // The second tap, with the focus, before the text (the calendar button is at the
+        // other end): the cursor moves, no calendar.
+        type(edit, QStringLiteral("2025-03-07"));
+        ASSERT_EQ(edit->cursorPosition(), 10);
+        clickAt(edit->mapTo(&window, QPoint(12, edit->height() / 2)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, c.opens) << c.name;
+        EXPECT_NE(edit->cursorPosition(), 10) << c.name;
+        edit->clear();
     }
 }
 

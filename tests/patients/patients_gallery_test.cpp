@@ -17,6 +17,7 @@
 #include "clinic/screens/visit/open_visit.h"
 #include "demo_clinic_fixture.h"
 #include "widgets/datalist.h"
+#include "widgets/listcursor.h"
 #include "widgets/searchbox.h"
 
 #include <QAbstractButton>
@@ -110,6 +111,24 @@ TEST_F(PatientsGallery, PickerWithNoMatch)
     picker->searchBox()->setText(QStringLiteral("زكريا"));
     settleAll();
     picture(QStringLiteral("patients-picker-none"));
+}
+
+TEST_F(PatientsGallery, PickerWithKeyboardSelection)
+{
+    openDemo();
+    PatientsScreen *list = listPage();
+    ASSERT_TRUE(list);
+    clinic = std::make_unique<Clinic>(*desk);
+    pickPatient(list, *clinic);
+    settleAll();
+    PickPatient *picker = list->window()->findChild<PickPatient *>();
+    ASSERT_TRUE(picker);
+    // Down twice from the search box: the second tile is selected, the focus stays in the box.
+    QTest::keyClick(picker->searchBox(), Qt::Key_Down);
+    QTest::keyClick(picker->searchBox(), Qt::Key_Down);
+    settleAll();
+    EXPECT_EQ(picker->cursor()->current(), 1);
+    picture(QStringLiteral("patients-picker-keys"));
 }
 
 TEST_F(PatientsGallery, Form)

@@ -8,6 +8,8 @@
 #include "widgets/live.h"
 #include "widgets/searchbox.h"
 
+#include <QToolButton>
+
 class PatientsScreenTest : public PatientsTest
 {
 protected:
@@ -174,6 +176,34 @@ TEST_F(PatientsScreenTest, ARowOpensTheFileAndEscapeKeepsTheSearch)
     settle();
     EXPECT_EQ(stack->top(), page);
     EXPECT_EQ(page->searchBox()->text(), QStringLiteral("سلم"));
+    EXPECT_EQ(page->table()->rowCount(), 1);
+}
+
+TEST_F(PatientsScreenTest, BackFromTheFileFocusesTheSearchBox)
+{
+    patient(QStringLiteral("سلمى"));
+    patient(QStringLiteral("سلام"));
+    openList();
+    search(QStringLiteral("سلم"));
+    for (const bool byKey : { true, false }) {
+        clickRow(0);
+        auto *file = qobject_cast<PatientScreen *>(stack->top());
+        ASSERT_TRUE(file);
+        ASSERT_FALSE(page->searchBox()->hasFocus());
+        if (byKey) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            auto *back = file->findChild<QToolButton *>();
+            ASSERT_TRUE(back && back->toolTip() == QStringLiteral("رجوع (Esc)"));
+            QTest::mouseClick(back, Qt::LeftButton);
+        }
+        settle();
+        ASSERT_EQ(stack->top(), page) << byKey;
+        EXPECT_EQ(QApplication::focusWidget(), page->searchBox()) << byKey;
+    }
+    // Typing goes on in the search at once.
+    type(QApplication::focusWidget(), QStringLiteral("ى"));
+    EXPECT_EQ(page->searchBox()->text(), QStringLiteral("سلمى"));
     EXPECT_EQ(page->table()->rowCount(), 1);
 }
 

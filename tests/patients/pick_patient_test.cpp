@@ -3,7 +3,10 @@
 #include "clinic/screens/patients/pick_patient.h"
 #include "patients_fixture.h"
 #include "widgets/emptystate.h"
+#include "widgets/listcursor.h"
 #include "widgets/searchbox.h"
+
+#include <QScrollArea>
 
 class PickPatientTest : public PatientsTest
 {
@@ -94,6 +97,96 @@ TEST_F(PickPatientTest, APatientSavedMeanwhileShowsAtOnce)
     QTest::keyClick(picker, Qt::Key_Escape);
     settle();
     EXPECT_TRUE(state->done);
+}
+
+TEST_F(PickPatientTest, DownAndUpSelectATileAndEnterChoosesIt)
+{
+    patient(QStringLiteral("سامية"));
+    patient(QStringLiteral("سامر حداد"));
+    patient(QStringLiteral("أسامة"));
+    patient(QStringLiteral("خالد"));
+    auto state = pick();
+    ASSERT_EQ(QApplication::focusWidget(), picker->searchBox());
+    type(picker->searchBox(), QStringLiteral("سام"));
+    const QList<ListRow *> found = tiles();
+    ASSERT_EQ(found.size(), 3);
+    const QImage plain = found.at(1)->grab().toImage();
+    const auto selected = [&found] {
+        QList<int> marked;
+        for (int k = 0; k < found.size(); ++k)
+            if (ListCursor::isSelected(found.at(k)))
+                marked << k;
+        return marked;
+    };
+    const struct
+    {
+        Qt::Key key;
+        QList<int> selected;
+    } steps[] = {
+        { Qt::Key_Down, { 0 } }, // Down from the search box selects the first tile
+        { Qt::Key_Down, { 1 } }, { Qt::Key_Down, { 2 } }, { Qt::Key_Down, { 2 } }, { Qt::Key_Up, { 1 } },
+        { Qt::Key_Up, { 0 } },   { Qt::Key_Up, {} },      { Qt::Key_Down, { 0 } }, { Qt::Key_Down, { 1 } },
+    };
+    for (const auto &step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(selected(), step.selected);
+        EXPECT_EQ(QApplication::focusWidget(), picker->searchBox());
+    }
+    // The selection shows.
+    EXPECT_NE(found.at(1)->grab().toImage(), plain);
+    EXPECT_EQ(picker->searchBox()->text(), QStringLiteral("سام"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(state->done);
+    ASSERT_TRUE(state->value && *state->value);
+    EXPECT_EQ(s((*state->value)->value(QStringLiteral("name"))), QStringLiteral("سامر حداد"));
+}
+
+TEST_F(PickPatientTest, TypingAfterASelectionSearchesAgainFromNoSelection)
+{
+    patient(QStringLiteral("سامية"));
+    patient(QStringLiteral("سامر حداد"));
+    auto state = pick();
+    type(picker->searchBox(), QStringLiteral("سام"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    type(QApplication::focusWidget(), QStringLiteral("ي"));
+    EXPECT_EQ(picker->searchBox()->text(), QStringLiteral("سامي"));
+    ASSERT_EQ(tiles().size(), 1);
+    EXPECT_FALSE(ListCursor::isSelected(tiles().first()));
+    // Enter with no tile selected chooses nothing.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(state->done);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    settle();
+    ASSERT_TRUE(state->done && state->value && *state->value);
+    EXPECT_EQ(s((*state->value)->value(QStringLiteral("name"))), QStringLiteral("سامية"));
+}
+
+TEST_F(PickPatientTest, TheSelectedTileScrollsIntoView)
+{
+    for (int k = 0; k < 12; ++k)
+        patient(QStringLiteral("مريض ") + QChar(0x0628 + k));
+    auto state = pick();
+    const QList<ListRow *> all = tiles();
+    ASSERT_EQ(all.size(), 12);
+    auto *area = qobject_cast<QScrollArea *>(all.last()->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(area);
+    const auto inView = [area](QWidget *tile) {
+        const QRect shown(tile->mapTo(area->viewport(), QPoint(0, 0)), tile->size());
+        return area->viewport()->rect().contains(shown);
+    };
+    ASSERT_FALSE(inView(all.last()));
+    for (int k = 0; k < 12; ++k)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_TRUE(ListCursor::isSelected(all.last()));
+    EXPECT_TRUE(inView(all.last()));
+    for (int k = 0; k < 11; ++k)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_TRUE(ListCursor::isSelected(all.first()));
+    EXPECT_TRUE(inView(all.first()));
 }
 
 // The tile's click ends the picker from inside the tile's own mouse handling: the caller hears

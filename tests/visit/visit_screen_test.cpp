@@ -5,9 +5,12 @@
 #include "widgets/collapsible.h"
 #include "widgets/field.h"
 #include "widgets/formdialog.h"
+#include "widgets/listcursor.h"
 #include "widgets/text.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -348,6 +351,85 @@ TEST_F(VisitDrugTest, EscClosesTheSuggestionsBeforeThePage)
     QTest::keyClick(line->nameEdit(), Qt::Key_Escape);
     settle();
     EXPECT_NE(stack->top(), static_cast<QWidget *>(page));
+}
+
+TEST_F(VisitDrugTest, DownAndEnterPickASuggestion)
+{
+    type(line->nameEdit(), QStringLiteral("panadol"));
+    settle();
+    const QList<QWidget *> entries = line->suggestionEntries();
+    ASSERT_EQ(entries.size(), 6);
+    const auto selected = [&entries] {
+        QList<int> marked;
+        for (int k = 0; k < entries.size(); ++k)
+            if (ListCursor::isSelected(entries.at(k)))
+                marked << k;
+        return marked;
+    };
+    const QImage plain = entries.first()->grab().toImage();
+    const struct
+    {
+        Qt::Key key;
+        QList<int> selected;
+    } steps[] = {
+        { Qt::Key_Down, { 0 } },
+        { Qt::Key_Down, { 1 } },
+        { Qt::Key_Up, { 0 } },
+    };
+    for (const auto &step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(selected(), step.selected);
+        EXPECT_EQ(QApplication::focusWidget(), line->nameEdit());
+    }
+    EXPECT_NE(entries.first()->grab().toImage(), plain);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(line->nameEdit()->text(), QStringLiteral("Panadol 1 500 mg"));
+    EXPECT_EQ(line->line()->drugId, QStringLiteral("p1"));
+    EXPECT_FALSE(line->suggestionBox()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), line->doseEdit());
+    // With the box closed, the keys are the input's again: Enter picks nothing.
+    line->nameEdit()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), line->nameEdit());
+}
+
+TEST_F(VisitDrugTest, SuggestionsOpeningNearTheBottomScrollIntoView)
+{
+    for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
+        window->resize(size);
+        settle();
+        clear(line->nameEdit());
+        type(line->nameEdit(), QStringLiteral("zz")); // closes the box
+        settle();
+        ASSERT_FALSE(line->suggestionBox()->isVisible());
+        QScrollArea *area = nullptr;
+        for (QWidget *w = line->parentWidget(); w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea *>(w);
+        ASSERT_TRUE(area);
+        QWidget *viewport = area->viewport();
+        // The name input at the lower edge of the page, as far as the page scrolls.
+        const int top = line->nameEdit()->mapTo(area->widget(), QPoint(0, 0)).y();
+        area->verticalScrollBar()->setValue(top + line->nameEdit()->height() - viewport->height());
+        settle();
+        const int nameBottom = line->nameEdit()->mapTo(viewport, QPoint(0, line->nameEdit()->height())).y();
+        ASSERT_LE(nameBottom, viewport->height());
+        ASSERT_GT(nameBottom + 150, viewport->height()) << size.width();
+
+        clear(line->nameEdit());
+        type(line->nameEdit(), QStringLiteral("panadol"));
+        settle();
+        QWidget *box = line->suggestionBox();
+        ASSERT_TRUE(box->isVisible());
+        const QRect shown(box->mapTo(viewport, QPoint(0, 0)), box->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << size.width();
+        EXPECT_LE(box->mapTo(window.get(), QPoint(0, box->height())).y(), window->height()) << size.width();
+        // The name input stays in view above it.
+        EXPECT_GE(line->nameEdit()->mapTo(viewport, QPoint(0, 0)).y(), 0) << size.width();
+        EXPECT_EQ(QApplication::focusWidget(), line->nameEdit());
+    }
 }
 
 TEST_F(VisitDrugTest, RemovingALineKeepsTheOthersAsTheyAre)

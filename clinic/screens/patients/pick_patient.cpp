@@ -7,6 +7,7 @@
 #include "theme.h"
 #include "widgets/buttons.h"
 #include "widgets/emptystate.h"
+#include "widgets/listcursor.h"
 #include "widgets/listrow.h"
 #include "widgets/live.h"
 #include "widgets/searchbox.h"
@@ -59,9 +60,20 @@ public:
         m_scroll->setWidgetResizable(true);
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Scrolling the tiles leaves the focus (and the keys) in the search box.
+        m_scroll->setFocusPolicy(Qt::NoFocus);
         m_stack->addWidget(m_scroll);
         m_stack->addWidget(new EmptyState(QStringLiteral("person"), QStringLiteral("لا يوجد مريض بهذا الاسم"),
                                           {}, addFromEmpty, this));
+    }
+
+    // The tiles, top to bottom.
+    QList<QWidget *> tiles() const
+    {
+        QList<QWidget *> shown;
+        for (int k = 0; k < m_column->count() - 1; ++k)
+            shown << m_column->itemAt(k)->widget();
+        return shown;
     }
 
     void fill(const Rows &rows, const std::function<void(const Row &)> &choose)
@@ -122,6 +134,7 @@ PickPatient::PickPatient(Clinic &clinic, std::shared_ptr<std::optional<Row>> cho
     column->setSpacing(12);
     m_search = new SearchBox(QStringLiteral("الاسم، الهاتف أو رقم الملف…"), contentWidth, {}, area);
     column->addWidget(m_search);
+    m_cursor = new ListCursor(m_search);
 
     Clinic *repo = &m_clinic;
     auto *list = new Live<Rows>(
@@ -138,6 +151,10 @@ PickPatient::PickPatient(Clinic &clinic, std::shared_ptr<std::optional<Row>> cho
         m_list->setDeps({ text });
     });
     connect(m_add, &QPushButton::clicked, this, [this] { addNew(); });
+    connect(m_cursor, &ListCursor::activated, this, [this](int index) {
+        if (index >= 0 && index < m_rows.size())
+            choose(m_rows.at(index));
+    });
 }
 
 QWidget *PickPatient::build(QWidget *current, const Rows &rows)
@@ -150,6 +167,8 @@ QWidget *PickPatient::build(QWidget *current, const Rows &rows)
         view = new PickList(addFromEmpty, nullptr);
     }
     view->fill(rows, [this](const Row &patient) { choose(patient); });
+    m_rows = rows;
+    m_cursor->setEntries(view->tiles());
     return view;
 }
 

@@ -12,10 +12,12 @@
 class Clinic;
 class QPushButton;
 class SearchBox;
+class ListCursor;
 class LiveBase;
 
 // The patient picker: a search over the patients, one tile per match; a click on a tile closes
-// the dialog with that patient. A patient who is not found can be added from here, and is then
+// the dialog with that patient, and so does Enter on the tile chosen with Down and Up from the
+// search box. A patient who is not found can be added from here, and is then
 // the choice.
 class PickPatient : public DeskDialog
 {
@@ -28,6 +30,7 @@ public:
     SearchBox *searchBox() const { return m_search; }
     LiveBase *list() const { return m_list; }
     QPushButton *addButton() const { return m_add; }
+    ListCursor *cursor() const { return m_cursor; }
 
 private:
     QWidget *build(QWidget *current, const Rows &rows);
@@ -37,7 +40,9 @@ private:
     Clinic &m_clinic;
     std::shared_ptr<std::optional<Row>> m_choice;
     QString m_text;
+    Rows m_rows; // the patients the tiles show, in order
     SearchBox *m_search;
+    ListCursor *m_cursor;
     QPushButton *m_add;
     LiveBase *m_list;
 };

@@ -5,6 +5,8 @@
 #include "visit_record.h"
 #include "widgets/buttons.h"
 #include "widgets/dirof.h"
+#include "widgets/ensurevisible.h"
+#include "widgets/listcursor.h"
 #include "widgets/text.h"
 
 #include <QAction>
@@ -13,6 +15,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -54,6 +57,16 @@ public:
         m_name->setText(text);
         m_name->setTextDirection(dirOf(s(drug.value(QStringLiteral("name")))));
         m_form->setText(s(drug.value(QStringLiteral("form_label"))));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event);
+        if (ListCursor::isSelected(this)) {
+            QPainter painter(this);
+            ListCursor::paintSelection(&painter, QRectF(rect()), 6);
+        }
     }
 
 private:
@@ -104,6 +117,12 @@ RxRow::RxRow(Clinic &clinic, std::shared_ptr<RxLineDraft> line, QWidget *parent)
     m_name->addAction(Icons::icon(QStringLiteral("medication")), QLineEdit::LeadingPosition);
     m_name->installEventFilter(this);
     connect(m_name, &QLineEdit::textEdited, this, &RxRow::search);
+    // Down and Up choose a suggestion from the name input, Enter picks it.
+    m_cursor = new ListCursor(m_name);
+    connect(m_cursor, &ListCursor::activated, this, [this](int index) {
+        if (index >= 0 && index < m_suggestions.size())
+            pick(m_suggestions.at(index));
+    });
     m_dose = input(QStringLiteral("الجرعة"), &RxLineDraft::dose);
     m_frequency = input(QStringLiteral("التكرار"), &RxLineDraft::frequency);
     m_duration = input(QStringLiteral("المدة"), &RxLineDraft::duration);
@@ -246,7 +265,12 @@ void RxRow::showSuggestions(const Rows &drugs)
             entry->show(m_suggestions.at(k));
         entry->setVisible(k < m_suggestions.size());
     }
+    const bool opens = !m_suggestions.isEmpty() && m_box->isHidden();
     m_box->setVisible(!m_suggestions.isEmpty());
+    m_cursor->setEntries(suggestionEntries());
+    // A box that opens under the page's lower edge is scrolled into view.
+    if (opens)
+        ensureVisible(m_box);
 }
 
 void RxRow::pick(const Row &drug)

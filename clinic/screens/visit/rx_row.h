@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+class ListCursor;
 class QGridLayout;
 class QLineEdit;
 class QToolButton;
@@ -34,7 +35,8 @@ struct RxLineDraft
 
 // The editor row of one prescription line: the drug name with its suggestions from the
 // catalogue, dose, frequency, duration, instructions and a remove button. The suggestions
-// stand in a box under the row, inside the page's layout.
+// stand in a box under the row, inside the page's layout, scrolled into view when it opens;
+// Down and Up in the name choose one of them and Enter picks it.
 class RxRow : public QWidget
 {
     Q_OBJECT
@@ -52,6 +54,7 @@ public:
     // The entries of the suggestion box, in order.
     QList<QWidget *> suggestionEntries() const;
     QLineEdit *nameEdit() const { return m_name; }
+    ListCursor *cursor() const { return m_cursor; }
     QLineEdit *doseEdit() const { return m_dose; }
     QLineEdit *frequencyEdit() const { return m_frequency; }
     QLineEdit *durationEdit() const { return m_duration; }
@@ -90,4 +93,5 @@ private:
     bool m_twoRows = false;
     QWidget *m_box;
     QVBoxLayout *m_entries;
+    ListCursor *m_cursor = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "collapsible.h"
 
+#include "focusring.h"
 #include "text.h"
 #include "theme.h"
 
@@ -143,11 +144,9 @@ bool Collapsible::eventFilter(QObject *watched, QEvent *event)
                 flip();
                 return true;
             }
-        } else if (event->type() == QEvent::Paint && m_header->hasFocus()) {
+        } else if (event->type() == QEvent::Paint && FocusRing::shows(m_header)) {
             QPainter painter(m_header);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(Theme::overWhite(Theme::primary, 0.45), 1.5));
-            painter.drawRoundedRect(QRectF(m_header->rect()).adjusted(1, 1, -1, -1), 6, 6);
+            FocusRing::paint(&painter, QRectF(m_header->rect()), 6);
         } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             m_header->update();
         }

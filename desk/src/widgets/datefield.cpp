@@ -145,19 +145,37 @@ void DateField::showEvent(QShowEvent *event)
 
 bool DateField::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != m_edit)
+        return QWidget::eventFilter(watched, event);
     // A click into the input while it does not have the focus opens the picker; with the
     // focus it only places the cursor.
     // A click gives the input the focus before the press reaches it, so the press itself
-    // cannot tell: the focus that came with the press is what says the input had none.
-    if (watched == m_edit && event->type() == QEvent::FocusIn)
+    // cannot tell: the focus that came with the press is what says the input had none. That
+    // focus speaks for the press delivered with it only: a click whose press went elsewhere
+    // (the calendar button, a press dragged off it) or that came as a double click alone must
+    // not make a later click, with the focus, open the picker.
+    switch (event->type()) {
+    case QEvent::FocusIn:
         m_focusedByPress = static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
-    if (watched == m_edit && event->type() == QEvent::MouseButtonPress) {
+        if (m_focusedByPress)
+            QMetaObject::invokeMethod(
+                this, [this] { m_focusedByPress = false; }, Qt::QueuedConnection);
+        break;
+    case QEvent::FocusOut:
+        m_focusedByPress = false;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
         const auto *press = static_cast<QMouseEvent *>(event);
         const bool hadNoFocus = m_focusedByPress || !m_edit->hasFocus();
         m_focusedByPress = false;
         if (press->button() == Qt::LeftButton && hadNoFocus)
             QMetaObject::invokeMethod(
                 this, [this] { pick(); }, Qt::QueuedConnection);
+        break;
+    }
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

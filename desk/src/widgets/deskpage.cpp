@@ -39,8 +39,9 @@ DeskPage::DeskPage(const QString &title, QWidget *child, const DeskPageOptions &
         auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr,
                                   Qt::WidgetWithChildrenShortcut);
         connect(esc, &QShortcut::activated, this, &DeskPage::goBack);
-        // The page takes the keyboard focus when it shows, so that Esc works without a click.
-        setFocusPolicy(Qt::StrongFocus);
+        // The page takes the keyboard focus when it shows, so that Esc works without a click;
+        // a click on its empty parts leaves the focus where it is (in the input being typed in).
+        setFocusPolicy(Qt::TabFocus);
     }
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);

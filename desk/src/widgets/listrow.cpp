@@ -2,6 +2,7 @@
 
 #include "clickguard.h"
 #include "icontile.h"
+#include "listcursor.h"
 #include "text.h"
 #include "theme.h"
 
@@ -66,6 +67,12 @@ void ListRow::setClickable(bool clickable)
 
 void ListRow::paintEvent(QPaintEvent *)
 {
+    // The keyboard's selection shows over the hover.
+    if (ListCursor::isSelected(this)) {
+        QPainter painter(this);
+        ListCursor::paintSelection(&painter, QRectF(rect()), 8);
+        return;
+    }
     if (!m_clickable || !m_hovered)
         return;
     QPainter painter(this);

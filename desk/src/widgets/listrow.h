@@ -10,7 +10,8 @@ class Text;
 // A list row: an icon tile (36 px, radius 8) at the start, the title (size 14, weight 500)
 // over an optional subtitle (size 12.5, secondary colour), both one line cut with an ellipsis,
 // and an optional trailing widget at the end. A clickable row shows the hand pointer, a hover
-// tint, and reports clicked(); a plain row is passive. No icon name: no tile.
+// tint, and reports clicked(); a plain row is passive. No icon name: no tile. A row that a
+// ListCursor selected shows the selection.
 class ListRow : public QWidget
 {
     Q_OBJECT

@@ -1,5 +1,26 @@
 #include "pagestack.h"
 
+#include <QApplication>
+
+namespace {
+
+// The page shown again gets the keyboard back where it was: an input that took the focus as
+// the page showed (a search box) keeps it; otherwise the input the page last had the focus in,
+// while it can still take it; otherwise the page itself, so that its keys (Esc) work.
+void focusReturnedPage(QWidget *page)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    if (focused && page->isAncestorOf(focused))
+        return;
+    QWidget *last = page->focusWidget();
+    if (last && last != page && page->isAncestorOf(last) && last->isVisible() && last->isEnabled())
+        last->setFocus(Qt::OtherFocusReason);
+    else
+        page->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
 PageStack::PageStack(QWidget *first, QWidget *parent)
     : QStackedWidget(parent)
 {
@@ -25,7 +46,7 @@ bool PageStack::pop()
     page->deleteLater();
     setCurrentIndex(count() - 1);
     if (QWidget *shown = currentWidget())
-        shown->setFocus();
+        focusReturnedPage(shown);
     Q_EMIT pagesChanged();
     return true;
 }

@@ -17,7 +17,8 @@ public:
     // Shows page above the current one and takes ownership of it.
     void push(QWidget *page);
     // Removes the top page once it has written its pending work; false (and nothing happens)
-    // when it is the first page or its write failed.
+    // when it is the first page or its write failed. The page under it gets the focus back
+    // where it had it.
     bool pop();
     int depth() const { return count(); }
     QWidget *top() const { return currentWidget(); }

@@ -1,5 +1,6 @@
 #include "segmented.h"
 
+#include "focusring.h"
 #include "theme.h"
 
 #include <QFontMetrics>
@@ -168,11 +169,9 @@ void Segmented::paintEvent(QPaintEvent *)
             const qreal x = isRightToLeft() ? area.right() + 1 : area.left();
             painter.drawLine(QPointF(x, 0), QPointF(x, height()));
         }
-        if (hasFocus() && i == m_focusIndex) {
-            painter.setPen(QPen(Theme::primary, 1.5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(area).adjusted(4, 4, -4, -4), 5, 5);
-        }
+        // The keyboard's ring marks the segment that Space would click.
+        if (i == m_focusIndex && FocusRing::shows(this))
+            FocusRing::paint(&painter, QRectF(area).adjusted(3, 3, -3, -3), 6);
     }
     painter.restore();
     painter.setPen(QPen(Theme::outline, 1));

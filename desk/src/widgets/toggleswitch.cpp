@@ -1,6 +1,7 @@
 #include "toggleswitch.h"
 
 #include "dirof.h"
+#include "focusring.h"
 #include "theme.h"
 
 #include <QFontMetrics>
@@ -14,6 +15,8 @@ constexpr int trackHeight = 22;
 constexpr int thumbMargin = 3;
 constexpr int gap = 12;
 constexpr int rowHeight = 40;
+// Room around the track for the focus ring.
+constexpr int ringRoom = 4;
 } // namespace
 
 ToggleSwitch::ToggleSwitch(const QString &label, QWidget *parent)
@@ -30,18 +33,19 @@ ToggleSwitch::ToggleSwitch(const QString &label, QWidget *parent)
 QSize ToggleSwitch::sizeHint() const
 {
     const int textWidth = text().isEmpty() ? 0 : QFontMetrics(font()).horizontalAdvance(text()) + gap;
-    return QSize(textWidth + trackWidth + 4, rowHeight);
+    return QSize(textWidth + trackWidth + 2 * ringRoom, rowHeight);
 }
 
 QSize ToggleSwitch::minimumSizeHint() const
 {
-    return QSize(trackWidth + 4, rowHeight);
+    return QSize(trackWidth + 2 * ringRoom, rowHeight);
 }
 
 QRect ToggleSwitch::trackRect() const
 {
-    // The track sits at the end side of the row, with 2 px for the focus ring.
-    const QRect logical(width() - trackWidth - 2, (height() - trackHeight) / 2, trackWidth, trackHeight);
+    // The track sits at the end side of the row, with room for the focus ring around it.
+    const QRect logical(width() - trackWidth - ringRoom, (height() - trackHeight) / 2, trackWidth,
+                        trackHeight);
     return QStyle::visualRect(layoutDirection(), rect(), logical);
 }
 
@@ -58,8 +62,8 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
         painter.setOpacity(0.5);
     const QRect track = trackRect();
     if (!text().isEmpty()) {
-        const QRect labelArea = QStyle::visualRect(layoutDirection(), rect(),
-                                                   QRect(0, 0, width() - trackWidth - 2 - gap, height()));
+        const QRect labelArea = QStyle::visualRect(
+            layoutDirection(), rect(), QRect(0, 0, width() - trackWidth - ringRoom - gap, height()));
         QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute
                            | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
         option.setTextDirection(dirOf(text()));
@@ -71,12 +75,9 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(isChecked() ? Theme::primary : Theme::outline);
     painter.drawRoundedRect(QRectF(track), trackHeight / 2.0, trackHeight / 2.0);
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Theme::overWhite(Theme::primary, 0.45), 1.5));
-        painter.drawRoundedRect(QRectF(track).adjusted(-1.5, -1.5, 1.5, 1.5), trackHeight / 2.0 + 1.5,
-                                trackHeight / 2.0 + 1.5);
-        painter.setPen(Qt::NoPen);
+    if (FocusRing::shows(this)) {
+        const QRectF ring = QRectF(track).adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom);
+        FocusRing::paint(&painter, ring, ring.height() / 2);
     }
     // On puts the thumb at the end side: the left in a right-to-left row.
     const int thumb = trackHeight - 2 * thumbMargin;
