@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QToolButton>
@@ -125,9 +126,11 @@ _PriceCell::_PriceCell(double value, std::function<void(double)> save, QWidget *
     setObjectName(QStringLiteral("priceCell"));
     setValidator(new DigitsFormatter(this));
     setPlaceholderText(QStringLiteral("0"));
-    // Numbers are typed and read left to right, placed at the end of the cell.
+    // Numbers are typed and read left to right, and sit at the end side of their column like
+    // the prices that cannot be edited: the left edge in a right-to-left page.
     setLayoutDirection(Qt::LeftToRight);
-    setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    const bool rightToLeft = parent ? parent->isRightToLeft() : QGuiApplication::isRightToLeft();
+    setAlignment((rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter);
     setFont(bodyFont(13.5));
     setFixedHeight(30);
     setText(textOf(value));

@@ -15,6 +15,7 @@
 #include "widgets/field.h"
 #include "widgets/text.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -82,6 +83,10 @@ BookDialog::BookDialog(Clinic &clinic, const BookRequest &request, QWidget *body
     Buttons::setIcon(m_dateButton, QStringLiteral("calendar"), Theme::muted);
     dayColumn->addWidget(m_dateButton);
     dayRow->addLayout(dayColumn, 1);
+    // The date reads whole; a long service name gives way instead (the list shows it whole).
+    m_service->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_service->comboBox()->setMinimumContentsLength(8);
+    holdDateWidth();
     dayRow->addWidget(m_service, 1, Qt::AlignBottom);
     column->addLayout(dayRow);
 
@@ -94,6 +99,12 @@ BookDialog::BookDialog(Clinic &clinic, const BookRequest &request, QWidget *body
     connect(m_dateButton, &QPushButton::clicked, this, [this] { chooseDay(); });
     buildChips();
     retitle();
+}
+
+void BookDialog::holdDateWidth()
+{
+    m_dateButton->setMinimumWidth(0);
+    m_dateButton->setMinimumWidth(m_dateButton->sizeHint().width());
 }
 
 void BookDialog::fitForm()
@@ -175,6 +186,7 @@ void BookDialog::setDay(const QDate &day)
 {
     m_day = day;
     m_dateButton->setText(longDate(QDateTime(day, QTime(12, 0))));
+    holdDateWidth();
     m_busy = TodayReads(m_clinic).busyTimes(day);
     m_slot.reset();
     buildChips();

@@ -44,18 +44,32 @@ QueueCard::QueueCard(Clinic &clinic, const Row &row, QWidget *parent)
     m_badge->setFixedSize(24, 24);
     m_badge->setAutoFillBackground(true);
     m_badge->setStyleSheet(QStringLiteral("background: #FBF3DB; border-radius: 6px;"));
-    top->addWidget(m_badge);
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    top->addWidget(m_badge, 0, Qt::AlignTop);
+    // A long name wraps onto more lines: reception tells patients apart by their whole names.
+    m_name->setMode(Text::Mode::Wrap);
+    QSizePolicy namePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    namePolicy.setHeightForWidth(true);
+    m_name->setSizePolicy(namePolicy);
     top->addWidget(m_name, 1);
-    top->addWidget(m_menuButton);
     column->addLayout(top);
-    // On a line of its own, so that a narrow column still shows the name beside the menu.
+    // On a line of its own, so that a narrow column still shows the name whole.
     m_pill->setObjectName(QStringLiteral("cardStatus"));
     column->addWidget(m_pill, 0, Qt::AlignLeading);
-    m_meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    column->addWidget(m_meta);
-    m_owes->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    column->addWidget(m_owes);
+    // The time, service and age, and what the patient owes, wrap like the name; the menu
+    // stands beside them, leaving the name the card's whole width.
+    for (Text *line : { m_meta, m_owes }) {
+        line->setMode(Text::Mode::Wrap);
+        line->setSizePolicy(namePolicy);
+    }
+    auto *details = new QVBoxLayout;
+    details->setSpacing(3);
+    details->addWidget(m_meta);
+    details->addWidget(m_owes);
+    auto *detailRow = new QHBoxLayout;
+    detailRow->setSpacing(4);
+    detailRow->addLayout(details, 1);
+    detailRow->addWidget(m_menuButton, 0, Qt::AlignTop);
+    column->addLayout(detailRow);
 
     m_action->setMinimumHeight(30);
     m_action->setMinimumWidth(0);

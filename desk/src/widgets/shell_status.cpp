@@ -247,6 +247,7 @@ ShellUserRow::ShellUserRow(Desk &desk, QWidget *parent)
     auto *lines = new QVBoxLayout;
     lines->setSpacing(0);
     m_name = new Text({}, ts(13, { .w = 500 }), this);
+    m_name->setProperty("mayElide", true); // one line, cut with an ellipsis
     m_role = new Text({}, ts(11.5, { .c = Theme::secondary }), this);
     lines->addWidget(m_name);
     lines->addWidget(m_role);
