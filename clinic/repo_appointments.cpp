@@ -2,6 +2,7 @@
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
+#include "isolate.h"
 #include "timetext.h"
 
 #include <cmath>
@@ -175,6 +176,6 @@ RescheduleResult Clinic::reschedule(const QString &apptId, const QDateTime &star
     if (!other)
         return {};
     return { s(other->value(QStringLiteral("name"))) + QStringLiteral(" (")
-                 + timeFmt(parseUtc(other->value(QStringLiteral("starts_at")))) + QLatin1Char(')'),
+                 + isolate(timeFmt(parseUtc(other->value(QStringLiteral("starts_at"))))) + QLatin1Char(')'),
              std::nullopt };
 }

@@ -158,7 +158,7 @@ QSpinBox:focus, QDoubleSpinBox:focus {
     border: 2px solid @primary; padding: 6px 9px;
 }
 QPlainTextEdit:focus, QTextEdit:focus { padding: 3px 5px; }
-QLineEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled { color: @hint; }
+QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QComboBox:disabled { color: @hint; }
 QComboBox::drop-down { border: none; width: 28px; subcontrol-position: center left; }
 QComboBox::down-arrow { image: url(:/icons/chevron-down.svg); width: 14px; height: 14px; }
 QComboBox QAbstractItemView {

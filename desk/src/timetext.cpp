@@ -111,16 +111,23 @@ QString timeFmt(const std::optional<QDateTime> &moment)
     return moment->toString(QStringLiteral("HH:mm"));
 }
 
+QString monthName(int month)
+{
+    static const char16_t *const months[]
+        = { u"كانون الثاني", u"شباط", u"آذار",  u"نيسان",       u"أيار",         u"حزيران",
+            u"تموز",         u"آب",   u"أيلول", u"تشرين الأول", u"تشرين الثاني", u"كانون الأول" };
+    if (month < 1 || month > 12)
+        return {};
+    return QString::fromUtf16(months[month - 1]);
+}
+
 QString longDate(const QDateTime &moment)
 {
     static const char16_t *const weekdays[]
         = { u"الاثنين", u"الثلاثاء", u"الأربعاء", u"الخميس", u"الجمعة", u"السبت", u"الأحد" };
-    static const char16_t *const months[]
-        = { u"كانون الثاني", u"شباط", u"آذار",  u"نيسان",       u"أيار",         u"حزيران",
-            u"تموز",         u"آب",   u"أيلول", u"تشرين الأول", u"تشرين الثاني", u"كانون الأول" };
     const QDate date = moment.date();
     if (!date.isValid())
         return QStringLiteral("—");
     return QString::fromUtf16(weekdays[date.dayOfWeek() - 1]) + u' ' + QString::number(date.day()) + u' '
-        + QString::fromUtf16(months[date.month() - 1]) + u' ' + QString::number(date.year());
+        + monthName(date.month()) + u' ' + QString::number(date.year());
 }

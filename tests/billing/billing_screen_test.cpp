@@ -112,7 +112,7 @@ TEST_F(BillingScreenTest, TilesAndPillsOfADay)
     // An unknown method shows as its key, a known one by the account's label, a remainder in amber.
     EXPECT_EQ(column(screen, 3),
               (QStringList { QStringLiteral("crypto"), QStringLiteral("بطاقة مصرفية"),
-                             QStringLiteral("باقي 600 ل.س") }));
+                             QStringLiteral("باقي \u2068600 ل.س\u2069") }));
     EXPECT_EQ(column(screen, 4),
               (QStringList { QStringLiteral("600 ل.س"), QStringLiteral("2,500 ل.س"),
                              QStringLiteral("1,000 ل.س") }));
@@ -135,7 +135,8 @@ TEST_F(BillingScreenTest, AThousandthDecidesBetweenRemainderAndMethodInDollars)
     db().exec(QStringLiteral("UPDATE cl_invoices SET paid = 99 WHERE id = ?"), { short_ });
     setNow(QStringLiteral("2025-06-02 09:00"));
     BillingScreen *screen = openScreen();
-    EXPECT_EQ(column(screen, 3), (QStringList { QStringLiteral("باقي 1 $"), QStringLiteral("نقداً") }));
+    EXPECT_EQ(column(screen, 3),
+              (QStringList { QStringLiteral("باقي \u20681 $\u2069"), QStringLiteral("نقداً") }));
 }
 
 TEST_F(BillingScreenTest, TheArrowsStepOneCalendarDateAndStopAtToday)

@@ -2,6 +2,7 @@
 #include "billing_dialog_fixture.h"
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/charge_form.h"
+#include "isolate.h"
 #include "print.h"
 #include "warning_log.h"
 #include "widgets/chipbutton.h"
@@ -119,7 +120,8 @@ TEST_F(ChargeDialogTest, AServiceChipTappedThreeTimesIsOneLineOfThree)
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("فاتورة — سلمى"));
     // Inactive services offer no chip.
     EXPECT_EQ(labels(form(dialog)->serviceChips()),
-              (QStringList { QStringLiteral("كشف · 25,000 ل.س"), QStringLiteral("تنظيف · 60,000 ل.س") }));
+              (QStringList { QStringLiteral("كشف · \u206825,000 ل.س\u2069"),
+                             QStringLiteral("تنظيف · \u206860,000 ل.س\u2069") }));
     EXPECT_FALSE(form(dialog)->linesBox()->isVisible());
     for (int tap = 0; tap < 3; ++tap)
         tapService(dialog, 0);
@@ -466,10 +468,12 @@ TEST_F(ChargeDialogTest, ALongServiceNameIsCutInsideItsChip)
     ChoiceChips *chips = form(dialog)->serviceChips();
     auto *chip = qobject_cast<ChipButton *>(chips->chip(QStringLiteral("0")));
     ASSERT_TRUE(chip);
-    const QString label = longName + QStringLiteral(" · ") + Money::fmt(1500000);
+    const QString label = longName + QStringLiteral(" · ") + isolate(Money::fmt(1500000));
     EXPECT_EQ(chip->text(), label);
     EXPECT_LE(chip->width(), chips->width());
-    EXPECT_TRUE(chip->shownText().endsWith(QStringLiteral("…"))) << chip->shownText().toStdString();
+    // The cut keeps the amount's invisible isolate marks after the ellipsis; what shows ends with it.
+    EXPECT_TRUE(withoutIsolates(chip->shownText()).endsWith(QStringLiteral("…")))
+        << chip->shownText().toStdString();
     EXPECT_EQ(chip->toolTip(), label);
     // The short name next to it is whole, with no tooltip of its own.
     auto *exam = qobject_cast<ChipButton *>(chips->chip(QStringLiteral("1")));

@@ -59,7 +59,7 @@ TEST_F(InvoiceViewTest, ShowsNumberTimeLinesAndFigures)
     showInvoice(host, *clinic, id);
     DeskDialog *dialog = view();
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(textOf(dialog, QStringLiteral("invoiceTitle")), QStringLiteral("فاتورة رقم 1"));
+    EXPECT_EQ(textOf(dialog, QStringLiteral("invoiceTitle")), QStringLiteral("فاتورة رقم \u20681\u2069"));
     EXPECT_EQ(textOf(dialog, QStringLiteral("invoiceIssued")), QStringLiteral("2025/06/02  10:45"));
     EXPECT_EQ(textOf(dialog, QStringLiteral("invoicePatient")), QStringLiteral("سلمى"));
     QStringList all;
@@ -69,7 +69,7 @@ TEST_F(InvoiceViewTest, ShowsNumberTimeLinesAndFigures)
     EXPECT_TRUE(all.contains(QStringLiteral("حشوة × 2")));
     EXPECT_TRUE(all.contains(QStringLiteral("90,000 ل.س")));
     EXPECT_EQ(texts(dialog->findChild<QWidget *>(QStringLiteral("invoiceDiscount"))),
-              (QStringList { QStringLiteral("حسم"), QStringLiteral("\u2212 5,000 ل.س") }));
+              (QStringList { QStringLiteral("حسم"), QStringLiteral("\u2212 \u20685,000 ل.س\u2069") }));
     EXPECT_EQ(texts(dialog->findChild<QWidget *>(QStringLiteral("invoiceTotal"))),
               (QStringList { QStringLiteral("الإجمالي"), QStringLiteral("110,000 ل.س") }));
     EXPECT_EQ(texts(dialog->findChild<QWidget *>(QStringLiteral("invoicePaid"))),

@@ -176,7 +176,7 @@ TEST_F(DentalPlanTest, FinishedWorkOutsideAnOpenPlanShowsTheStripAlone)
     EXPECT_TRUE(shown<QWidget>(QStringLiteral("planRow")).isEmpty());
     EXPECT_TRUE(shown<QWidget>(QStringLiteral("planTotals")).isEmpty());
     EXPECT_EQ(texts(QStringLiteral("unbilled")),
-              QStringList { QStringLiteral("منجز غير مفوتر: 1 · 3,000 ل.س") });
+              QStringList { QStringLiteral("منجز غير مفوتر: \u20681\u2069 · \u20683,000 ل.س\u2069") });
     EXPECT_TRUE(button(QStringLiteral("فوترة المنجز")));
 }
 
@@ -187,7 +187,8 @@ TEST_F(DentalPlanTest, RowsTotalsAndTheCappedDiscount)
     work->setDiscount(s(work->openPlan(pid)->value("id")), 50);
     showPlan();
     ASSERT_EQ(shown<QWidget>(QStringLiteral("planRow")).size(), 2);
-    EXPECT_EQ(texts(QStringLiteral("planTotal")), QStringList { QStringLiteral("الإجمالي: 250 ل.س") });
+    EXPECT_EQ(texts(QStringLiteral("planTotal")),
+              QStringList { QStringLiteral("الإجمالي: \u2068250 ل.س\u2069") });
     QList<Pill *> pills = shown<Pill>();
     ASSERT_EQ(pills.size(), 2);
     EXPECT_EQ(pills[0]->text(), QStringLiteral("مخطط"));
@@ -203,7 +204,8 @@ TEST_F(DentalPlanTest, RowsTotalsAndTheCappedDiscount)
     QTest::keyClick(discount, Qt::Key_Return);
     settle();
     EXPECT_DOUBLE_EQ(n(work->openPlan(pid)->value("discount")), 500);
-    EXPECT_EQ(texts(QStringLiteral("planTotal")), QStringList { QStringLiteral("الإجمالي: 0 ل.س") });
+    EXPECT_EQ(texts(QStringLiteral("planTotal")),
+              QStringList { QStringLiteral("الإجمالي: \u20680 ل.س\u2069") });
 
     // Marking the first done turns its pill green and drops its button; the rows stay the same widgets.
     QWidget *firstRow = shown<QWidget>(QStringLiteral("planRow")).first();
@@ -242,7 +244,8 @@ TEST_F(DentalPlanTest, ThePriceCellSavesOnEnterAndOnlyChangesOnLeaving)
     QTest::keyClick(cells[0], Qt::Key_Return);
     settle();
     EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value("price")), 2000);
-    EXPECT_EQ(texts(QStringLiteral("planTotal")), QStringList { QStringLiteral("الإجمالي: 2,000 ل.س") });
+    EXPECT_EQ(texts(QStringLiteral("planTotal")),
+              QStringList { QStringLiteral("الإجمالي: \u20682,000 ل.س\u2069") });
 
     // Leaving without a change writes nothing; leaving with one writes it, and the cell keeps focus
     // and text across the reload it causes.
@@ -317,7 +320,7 @@ TEST_F(DentalPlanTest, TheLastWorkDoneClosesThePlan)
     EXPECT_TRUE(plan->isVisible());
     EXPECT_TRUE(shown<QWidget>(QStringLiteral("planRow")).isEmpty());
     EXPECT_EQ(texts(QStringLiteral("unbilled")),
-              QStringList { QStringLiteral("منجز غير مفوتر: 1 · 100 ل.س") });
+              QStringList { QStringLiteral("منجز غير مفوتر: \u20681\u2069 · \u2068100 ل.س\u2069") });
 }
 
 TEST_F(DentalPlanTest, BillingWithPaidNowEmptyOrZero)

@@ -320,7 +320,7 @@ TEST(HistoryTest, EntryLines)
     unreadable[QStringLiteral("done_at")] = QStringLiteral("soon");
     // Dates are local: in Berlin 23:30 UTC is the next day.
     const ScopedZone zone("Europe/Berlin");
-    EXPECT_EQ(_History::entryDetail(existing), QStringLiteral("موجود سابقاً  2025/03/05"));
-    EXPECT_EQ(_History::entryDetail(done), QStringLiteral("منجز  2025/04/01"));
-    EXPECT_EQ(_History::entryDetail(unreadable), QStringLiteral("منجز  —"));
+    EXPECT_EQ(_History::entryDetail(existing), QStringLiteral("موجود سابقاً  \u20682025/03/05\u2069"));
+    EXPECT_EQ(_History::entryDetail(done), QStringLiteral("منجز  \u20682025/04/01\u2069"));
+    EXPECT_EQ(_History::entryDetail(unreadable), QStringLiteral("منجز  \u2068—\u2069"));
 }

@@ -126,11 +126,11 @@ TEST_F(BookDialogTest, OfferedTimesSelectionAndTitle)
         { "a time before the hours comes first, chosen", QStringLiteral("10:00"), QStringLiteral("18:00"), 15,
           QStringLiteral("2025-06-02 09:00"), 1, QTime(9, 50), 33, QStringLiteral("09:50"),
           QStringLiteral("17:45"), QStringLiteral("09:50"),
-          QStringLiteral("حجز الثلاثاء 3 حزيران 2025 · 09:50") },
+          QStringLiteral("حجز الثلاثاء 3 حزيران 2025 · \u206809:50\u2069") },
         { "a time among the slots is chosen in place", QStringLiteral("10:00"), QStringLiteral("12:00"), 30,
           QStringLiteral("2025-06-02 09:00"), 2, QTime(11, 0), 4, QStringLiteral("10:00"),
           QStringLiteral("11:30"), QStringLiteral("11:00"),
-          QStringLiteral("حجز الأربعاء 4 حزيران 2025 · 11:00") },
+          QStringLiteral("حجز الأربعاء 4 حزيران 2025 · \u206811:00\u2069") },
         { "an earlier day offers everything",
           QStringLiteral("10:00"),
           QStringLiteral("11:00"),
@@ -222,7 +222,7 @@ TEST_F(BookDialogTest, RefusesInlineThenStoresTheLocalStart)
     EXPECT_TRUE(dialog->isVisible());
 
     dialog->setPatient(patientRow(QStringLiteral("ليلى")));
-    EXPECT_EQ(dialog->patientButton()->text(), QStringLiteral("ليلى — ملف 1"));
+    EXPECT_EQ(dialog->patientButton()->text(), QStringLiteral("ليلى — ملف \u20681\u2069"));
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(dialog->errorBox()->message(), QStringLiteral("اختر الوقت."));

@@ -104,7 +104,7 @@ TEST_F(DayGridTest, MovesAndResizesByMouse)
     // A move of 44 pixels is one slot: 10:05 goes to 10:20.
     drag(body, box.center() - QPointF(0, 8), 44);
     EXPECT_EQ(startOf(sami), QStringLiteral("10:20"));
-    EXPECT_EQ(toastText(), QStringLiteral("نُقل موعد سامي إلى 10:20."));
+    EXPECT_EQ(toastText(), QStringLiteral("نُقل موعد سامي إلى \u206810:20\u2069."));
     EXPECT_FALSE(grid->dragState().running());
     EXPECT_DOUBLE_EQ(grid->blockBox(sami).top(), box.top() + 15 * 44.0 / 15);
 
@@ -127,7 +127,8 @@ TEST_F(DayGridTest, MovesAndResizesByMouse)
     // Onto another appointment: kept, with the clash named.
     drag(body, grid->blockBox(sami).center() - QPointF(0, 10), 44 * 7);
     EXPECT_EQ(startOf(sami), QStringLiteral("12:05"));
-    EXPECT_EQ(toastText(), QStringLiteral("نُقل موعد سامي إلى 12:05 — يتداخل مع ليلى (12:00)."));
+    EXPECT_EQ(toastText(),
+              QStringLiteral("نُقل موعد سامي إلى \u206812:05\u2069 — يتداخل مع ليلى (\u206812:00\u2069)."));
 }
 
 TEST_F(DayGridTest, TheResizeToastNamesTheStoredLength)
@@ -363,7 +364,7 @@ TEST_F(DayGridTest, EmptySlotsBookOrRefuseWhenPast)
     clickAt(grid->body(), grid->slotPoint(615));
     auto *dialog = window->findChild<BookDialog *>();
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->titleText()->text(), QStringLiteral("حجز الاثنين 2 حزيران 2025 · 10:15"));
+    EXPECT_EQ(dialog->titleText()->text(), QStringLiteral("حجز الاثنين 2 حزيران 2025 · \u206810:15\u2069"));
     EXPECT_EQ(dialog->slot(), QTime(10, 15));
     dialog->reject();
     settle();

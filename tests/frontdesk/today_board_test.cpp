@@ -393,7 +393,7 @@ TEST_F(RemindersTest, FollowUpBookButtonOpensTheDialogForThePatient)
     settle();
     auto *dialog = window->findChild<BookDialog *>();
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->patientButton()->text(), QStringLiteral("سامي — ملف 1"));
+    EXPECT_EQ(dialog->patientButton()->text(), QStringLiteral("سامي — ملف \u20681\u2069"));
     dialog->reject();
 }
 

@@ -1,4 +1,5 @@
 #include "kit_support.h"
+#include "timetext.h"
 #include "widgets/datefield.h"
 #include "widgets/digitsformatter.h"
 #include "widgets/dirof.h"
@@ -6,6 +7,7 @@
 
 #include <functional>
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QCoroSignal>
@@ -14,11 +16,20 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -351,6 +362,207 @@ TEST_F(Inputs, ATapIntoTheFocusedDateInputOnlyPlacesTheCursor)
         EXPECT_NE(edit->cursorPosition(), 10) << c.name;
         edit->clear();
     }
+}
+
+namespace {
+
+// Where a paragraph of a multi-line input starts and ends on the screen: the x of its first
+// line's leading and trailing ends, in the edit's viewport.
+struct ParagraphPlace
+{
+    Qt::LayoutDirection direction;
+    int start;
+    int end;
+};
+
+ParagraphPlace placeOf(QTextEdit *edit, int paragraph)
+{
+    const QTextBlock block = edit->document()->findBlockByNumber(paragraph);
+    QTextCursor cursor(block);
+    const int start = edit->cursorRect(cursor).center().x();
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    const int end = edit->cursorRect(cursor).center().x();
+    // The direction the laid-out paragraph reads in, from its layout's own option.
+    return { block.layout()->textOption().textDirection(), start, end };
+}
+
+} // namespace
+
+TEST_F(Inputs, MultilineParagraphsReadInTheirOwnDirection)
+{
+    // Every kind of multi-line input: one that grows from one line, one of several lines.
+    const struct
+    {
+        const char *kind;
+        FieldOptions options;
+    } kinds[] = {
+        { "growing from one line", { .multiline = true } },
+        { "three lines", { .lines = 3 } },
+        { "with a hint", { .hint = QStringLiteral("اكتب هنا"), .lines = 4 } },
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        QWidget window;
+        auto *field = new Field(QStringLiteral("الشكوى"), k.options, &window);
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(field);
+        window.resize(420, 400);
+        window.show();
+        QTextEdit *edit = field->textEdit();
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        const int width = edit->viewport()->width();
+        const auto nearRight = [width](int x) { return x > width - 20; };
+        const auto nearLeft = [](int x) { return x < 20; };
+
+        // Empty, the caret waits at the page's side.
+        EXPECT_TRUE(nearRight(edit->cursorRect().center().x())) << edit->cursorRect().x();
+
+        // Arabic starts at the right and runs leftwards; so do a line of numbers and an empty
+        // line under it.
+        type(edit, QStringLiteral("ألم في الصدر منذ يومين"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        type(edit, QStringLiteral("١٢٠/٨٠"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        const ParagraphPlace arabic = placeOf(edit, 0);
+        EXPECT_EQ(arabic.direction, Qt::RightToLeft);
+        EXPECT_TRUE(nearRight(arabic.start)) << arabic.start;
+        EXPECT_LT(arabic.end, arabic.start);
+        const ParagraphPlace numbers = placeOf(edit, 1);
+        EXPECT_EQ(numbers.direction, Qt::RightToLeft);
+        EXPECT_TRUE(nearRight(numbers.end)) << numbers.end; // the number reads left to right
+        EXPECT_TRUE(nearRight(edit->cursorRect().center().x())) << edit->cursorRect().x();
+
+        // A Latin paragraph starts at the left and runs rightwards; the Arabic ones stay at the
+        // right. With a Latin letter in the text, a line of numbers reads left to right.
+        QTest::keyClicks(edit, "Amoxicillin 500 mg");
+        QTest::keyClick(edit, Qt::Key_Return);
+        type(edit, QStringLiteral("مراجعة بعد أسبوع"));
+        ASSERT_EQ(edit->document()->blockCount(), 4);
+        const ParagraphPlace latin = placeOf(edit, 2);
+        EXPECT_EQ(latin.direction, Qt::LeftToRight);
+        EXPECT_TRUE(nearLeft(latin.start)) << latin.start;
+        EXPECT_GT(latin.end, latin.start);
+        for (const int paragraph : { 0, 3 }) {
+            const ParagraphPlace place = placeOf(edit, paragraph);
+            EXPECT_EQ(place.direction, Qt::RightToLeft) << paragraph;
+            EXPECT_TRUE(nearRight(place.start)) << paragraph << " " << place.start;
+        }
+        EXPECT_EQ(placeOf(edit, 1).direction, Qt::LeftToRight);
+        EXPECT_TRUE(nearLeft(placeOf(edit, 1).start));
+
+        // The text holds only what was typed.
+        EXPECT_EQ(field->text(),
+                  QStringLiteral("ألم في الصدر منذ يومين\n١٢٠/٨٠\nAmoxicillin 500 mg\nمراجعة بعد "
+                                 "أسبوع"));
+    }
+}
+
+TEST_F(Inputs, MultilineDirectionsFollowUndoAndTextPutIn)
+{
+    QWidget window;
+    auto *field = new Field(QStringLiteral("ملاحظات"), { .lines = 3 }, &window);
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(field);
+    window.resize(420, 300);
+    window.show();
+    QTextEdit *edit = field->textEdit();
+    edit->setFocus();
+    const int width = edit->viewport()->width();
+
+    // A first Latin letter turns the empty paragraph to the left; undoing it turns it back.
+    QTest::keyClick(edit, Qt::Key_A);
+    EXPECT_EQ(placeOf(edit, 0).direction, Qt::LeftToRight);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(placeOf(edit, 0).direction, Qt::RightToLeft);
+    EXPECT_GT(edit->cursorRect().center().x(), width - 20);
+
+    // A text put in by the program lays out the same way, and starts a fresh history.
+    field->setText(QStringLiteral("Paracetamol\nخافض حرارة"));
+    EXPECT_EQ(placeOf(edit, 0).direction, Qt::LeftToRight);
+    EXPECT_EQ(placeOf(edit, 1).direction, Qt::RightToLeft);
+    EXPECT_GT(placeOf(edit, 1).start, width - 20);
+    EXPECT_FALSE(edit->document()->isUndoAvailable());
+    EXPECT_EQ(field->text(), QStringLiteral("Paracetamol\nخافض حرارة"));
+
+    // One change call per edit, never one for a direction.
+    int calls = 0;
+    QObject::connect(field, &Field::changed, [&calls] { ++calls; });
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "x");
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(placeOf(edit, 2).direction, Qt::LeftToRight);
+}
+
+TEST_F(Inputs, DatePickerSpeaksLikeThePages)
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    auto task = pickDate(&window, QStringLiteral("تاريخ الموعد"), QDate(2026, 12, 17), QDate(2026, 1, 1),
+                         QDate(2031, 1, 1));
+    auto *dialog = window.findChild<QDialog *>(QStringLiteral("datePicker"));
+    ASSERT_NE(dialog, nullptr);
+    auto *calendar = dialog->findChild<QCalendarWidget *>();
+    ASSERT_NE(calendar, nullptr);
+    auto *month = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+    auto *year = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
+    auto *days = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_TRUE(month && year && days);
+
+    // What a day cell shows: the delegate's text of the cell's value in the view's locale.
+    const auto dayTexts = [days] {
+        QStringList texts;
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(days->itemDelegate());
+        const QAbstractItemModel *model = days->model();
+        for (int row = 1; row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column)
+                texts << delegate->displayText(model->index(row, column).data(), days->locale());
+        }
+        return texts;
+    };
+    const QRegularExpression latinDay(QStringLiteral("^[1-9][0-9]?$"));
+    const auto expectLatin = [&](const char *shown) {
+        const QStringList texts = dayTexts();
+        ASSERT_EQ(texts.size(), 42) << shown;
+        for (const QString &text : texts)
+            EXPECT_TRUE(latinDay.match(text).hasMatch()) << shown << ": " << text.toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("17"))) << shown;
+        EXPECT_TRUE(texts.contains(QStringLiteral("31"))) << shown;
+    };
+
+    EXPECT_EQ(month->text(), QStringLiteral("كانون الأول"));
+    EXPECT_EQ(year->text(), QStringLiteral("2026"));
+    expectLatin("December 2026");
+
+    // The next month: January of the next year, still in the pages' words and digits.
+    calendar->showNextMonth();
+    EXPECT_EQ(month->text(), QStringLiteral("كانون الثاني"));
+    EXPECT_EQ(year->text(), QStringLiteral("2027"));
+    expectLatin("January 2027");
+
+    // The month menu names the twelve months as longDate does.
+    QStringList menu;
+    for (QAction *action : month->menu()->actions())
+        menu << action->text();
+    QStringList expected;
+    for (int m = 1; m <= 12; ++m)
+        expected << monthName(m);
+    EXPECT_EQ(menu, expected);
+    EXPECT_EQ(monthName(2), QStringLiteral("شباط"));
+    EXPECT_EQ(monthName(12), QStringLiteral("كانون الأول"));
+
+    // Picking a month from the menu names it the same way; the week still starts where the
+    // program's locale starts it.
+    month->menu()->actions().at(2)->trigger();
+    EXPECT_EQ(month->text(), QStringLiteral("آذار"));
+    EXPECT_EQ(calendar->firstDayOfWeek(), QLocale().firstDayOfWeek());
+
+    dialog->reject();
+    EXPECT_EQ(QCoro::waitFor(task), std::nullopt);
+    settle();
 }
 
 // The calendar answers from inside its own key and click handling: whoever awaits the picker

@@ -22,12 +22,12 @@
 namespace {
 
 // A main window with a field of its own, shown and active.
-struct MainWindow
+struct SheetWindow
 {
     QWidget window;
     QLineEdit *outside = new QLineEdit(&window);
 
-    MainWindow()
+    SheetWindow()
     {
         window.resize(1100, 680);
         outside->setObjectName(QStringLiteral("outside"));
@@ -73,7 +73,7 @@ using Sheets = KitTest;
 
 TEST_F(Sheets, DialogSitsInsideItsWindowAndFollowsIt)
 {
-    MainWindow main;
+    SheetWindow main;
     auto task = confirm(&main.window, QStringLiteral("حذف الموعد"), QStringLiteral("هل تريد حذف الموعد؟"),
                         QStringLiteral("حذف"), true);
     auto *dialog = main.window.findChild<QDialog *>(QStringLiteral("confirmDialog"));
@@ -113,7 +113,7 @@ TEST_F(Sheets, BarrierAndEscCloseOnlyWhereAllowed)
         { "saving form, Esc", Kind::BusyForm, Action::Esc, false },
     };
     for (const auto &c : cases) {
-        MainWindow main;
+        SheetWindow main;
         Gate gate;
         QPointer<QDialog> dialog;
         std::optional<QCoro::Task<bool>> task;
@@ -147,7 +147,7 @@ TEST_F(Sheets, BarrierAndEscCloseOnlyWhereAllowed)
 
 TEST_F(Sheets, TabNeverLeavesTheDialog)
 {
-    MainWindow main;
+    SheetWindow main;
     Gate gate;
     FormDialog *form = twoFieldForm(&main.window, gate);
     auto task = FormDialog::ask(form);
@@ -181,7 +181,7 @@ TEST_F(Sheets, TabNeverLeavesTheDialog)
 
 TEST_F(Sheets, DialogOverDialog)
 {
-    MainWindow main;
+    SheetWindow main;
     Gate gate;
     FormDialog *form = twoFieldForm(&main.window, gate);
     auto formTask = FormDialog::ask(form);
@@ -212,7 +212,7 @@ TEST_F(Sheets, DialogOverDialog)
 // under the sheet for the mouse, at once and after the window settles.
 TEST_F(Sheets, WindowPartsAddedOrRaisedLaterStayUnder)
 {
-    MainWindow main;
+    SheetWindow main;
     main.window.setAutoFillBackground(true);
     auto task = confirm(&main.window, QStringLiteral("تأكيد"), QStringLiteral("نص"), QStringLiteral("موافق"));
     const QList<DialogSheet *> sheets = DialogSheet::sheetsOf(&main.window);
@@ -285,7 +285,7 @@ TEST_F(Sheets, WindowGoingAwayResumesTheCallerOnceWithNothing)
 
 TEST_F(Sheets, WindowShortcutsWaitUnderASheet)
 {
-    MainWindow main;
+    SheetWindow main;
     auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F2), &main.window);
     QSignalSpy fired(shortcut, &QShortcut::activated);
     QTest::keyClick(main.outside, Qt::Key_F2);
@@ -312,7 +312,7 @@ TEST_F(Sheets, WindowShortcutsWaitUnderASheet)
 // and an error shown then still shows whole, with the buttons.
 TEST_F(Sheets, AGrowingSheetKeepsItsTopThenScrollsItsBodyAtTheWindowsEdge)
 {
-    MainWindow main;
+    SheetWindow main;
     auto *add = new QPushButton(QStringLiteral("أضف سطراً"));
     auto *rows = new QWidget;
     auto *rowsLayout = new QVBoxLayout(rows);
@@ -385,7 +385,7 @@ TEST_F(Sheets, TheCallerMayCloseTheWindowAsSoonAsItHasTheAnswer)
         { "form, click cancel", Kind::Form, Answer::ClickCancel, false },
     };
     for (const auto &c : cases) {
-        auto main = std::make_unique<MainWindow>();
+        auto main = std::make_unique<SheetWindow>();
         QPointer<QWidget> window(&main->window);
         QPointer<QDialog> dialog;
         std::optional<QCoro::Task<bool>> asking;
@@ -410,7 +410,7 @@ TEST_F(Sheets, TheCallerMayCloseTheWindowAsSoonAsItHasTheAnswer)
         int resumed = 0;
         std::optional<bool> heard;
         bool resumedAfterTheSignal = false;
-        auto caller = [](QCoro::Task<bool> task, std::unique_ptr<MainWindow> *owned, int *count,
+        auto caller = [](QCoro::Task<bool> task, std::unique_ptr<SheetWindow> *owned, int *count,
                          std::optional<bool> *out, const bool *delivered, bool *after) -> QCoro::Task<void> {
             const bool result = co_await std::move(task);
             ++*count;

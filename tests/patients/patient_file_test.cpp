@@ -8,9 +8,12 @@
 #include "clinic/screens/patients/patient_file_slots.h"
 #include "clinic/screens/patients/patient_screen.h"
 #include "clinic/screens/visit/open_visit.h"
+#include "isolate.h"
 #include "patients_fixture.h"
+#include "visual_order.h"
 #include "widgets/emptystate.h"
 #include "widgets/statcard.h"
+#include "widgets/text.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -196,6 +199,26 @@ TEST_F(PatientFileTest, TheFileFollowsARoleOrModuleChangeAtTheNextDrawing)
     EXPECT_TRUE(button(QStringLiteral("بدء معاينة")));
 }
 
+TEST_F(PatientFileTest, TheHeaderShowsAPhoneInGroupsAsWritten)
+{
+    const QString id = patientWith({ { QStringLiteral("name"), QStringLiteral("منى") },
+                                     { QStringLiteral("phone"), QStringLiteral("0944 123 456") } });
+    openFile(id);
+    const QString phone = QStringLiteral("0944 123 456");
+    Text *header = nullptr;
+    for (Text *text : screen->findChildren<Text *>()) {
+        if (text->isVisible() && text->text().contains(phone))
+            header = text;
+    }
+    ASSERT_TRUE(header);
+    const QString shown = header->text();
+    ASSERT_TRUE(shown.contains(isolate(phone))) << shown.toStdString();
+    // Laid out as the header draws it: the groups stay in the order they were written.
+    EXPECT_EQ(shownLeftToRight(shown, int(shown.indexOf(phone)), int(phone.size()), header->textDirection(),
+                               header->style().font),
+              phone);
+}
+
 TEST_F(PatientFileTest, SubtitleAndBalanceTile)
 {
     const QString id = patientWith({ { QStringLiteral("name"), QStringLiteral("منى") },
@@ -205,8 +228,9 @@ TEST_F(PatientFileTest, SubtitleAndBalanceTile)
     openFile(id);
     EXPECT_EQ(screen->titleText()->text(), QStringLiteral("منى"));
     EXPECT_EQ(PatientFile::subtitle(row(QStringLiteral("cl_patients"), id)),
-              QStringLiteral("ملف 1 · 35 سنة · أنثى · 0955"));
-    EXPECT_EQ(PatientFile::subtitle({ { QStringLiteral("file_no"), 7 } }), QStringLiteral("ملف 7"));
+              QStringLiteral("ملف \u20681\u2069 · \u206835\u2069 سنة · أنثى · \u20680955\u2069"));
+    EXPECT_EQ(PatientFile::subtitle({ { QStringLiteral("file_no"), 7 } }),
+              QStringLiteral("ملف \u20687\u2069"));
 
     const struct
     {
@@ -216,7 +240,7 @@ TEST_F(PatientFileTest, SubtitleAndBalanceTile)
         QColor color;
     } cases[] = {
         { 150, QStringLiteral("عليه"), Money::fmt(150), Theme::warning },
-        { -20, QStringLiteral("الحساب"), QStringLiteral("له ") + Money::fmt(20), Theme::success },
+        { -20, QStringLiteral("الحساب"), QStringLiteral("له ") + isolate(Money::fmt(20)), Theme::success },
         { 0, QStringLiteral("الحساب"), QStringLiteral("مسدد"), Theme::success },
     };
     for (const auto &c : cases) {
@@ -275,12 +299,13 @@ TEST_F(PatientFileTest, AccountOrderAndUnpaidLine)
                   { QStringLiteral("paid_on"), QStringLiteral("2025-05-01") } });
     openFile(id);
     EXPECT_EQ(lineTitles(screen->body()->accountPanel()),
-              (QStringList { QStringLiteral("فاتورة رقم 2"), QStringLiteral("دفعة شام كاش"),
-                             QStringLiteral("فاتورة رقم 1"), QStringLiteral("فاتورة رقم 3") }));
+              (QStringList { QStringLiteral("فاتورة رقم \u20682\u2069"), QStringLiteral("دفعة شام كاش"),
+                             QStringLiteral("فاتورة رقم \u20681\u2069"),
+                             QStringLiteral("فاتورة رقم \u20683\u2069") }));
     QList<Text *> unpaid = screen->body()->accountPanel()->findChildren<Text *>(QStringLiteral("unpaid"));
     unpaid.removeIf([](const Text *note) { return note->text().isEmpty(); });
     ASSERT_EQ(unpaid.size(), 1);
-    EXPECT_EQ(unpaid.first()->text(), QStringLiteral("غير مدفوع ") + Money::fmt(40));
+    EXPECT_EQ(unpaid.first()->text(), QStringLiteral("غير مدفوع ") + isolate(Money::fmt(40)));
     const PatientFile file = PatientFile::load(*clinic, id);
     EXPECT_EQ(s(file.account.at(1).value(QStringLiteral("date"))), QStringLiteral("2025/05/01"));
     EXPECT_EQ(s(file.account.at(0).value(QStringLiteral("date"))), QStringLiteral("2025/05/02"));
@@ -327,7 +352,7 @@ TEST_F(PatientFileTest, VisitsPanelAndStartingAVisitTwiceGivesOneVisit)
         = screen->body()->visitsPanel()->findChildren<ListRow *>(QStringLiteral("visitLine"));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines.first()->titleText()->text(), QStringLiteral("صداع"));
-    EXPECT_EQ(lines.first()->subtitleText()->text(), QStringLiteral("2025/06/02 · النبض 80"));
+    EXPECT_EQ(lines.first()->subtitleText()->text(), QStringLiteral("\u20682025/06/02\u2069 · النبض 80"));
     clickWidget(lines.first());
     EXPECT_EQ(qobject_cast<QLabel *>(stack->top())->text(), visitId);
 }
@@ -389,7 +414,7 @@ TEST_F(PatientFileTest, APaymentSavedFromTheFileShowsAtOnce)
     retype(field(dialog, QStringLiteral("amount")), QStringLiteral("25"));
     clickWidget(dialog->saveButton());
     EXPECT_EQ(lineTitles(screen->body()->accountPanel()),
-              (QStringList { QStringLiteral("دفعة نقداً"), QStringLiteral("فاتورة رقم 1") }));
+              (QStringList { QStringLiteral("دفعة نقداً"), QStringLiteral("فاتورة رقم \u20681\u2069") }));
     tile = screen->findChild<StatCard *>(QStringLiteral("balanceTile"));
     EXPECT_EQ(tile->valueText()->text(), Money::fmt(35));
 }

@@ -7,7 +7,8 @@
 
 namespace {
 
-const QString birthRefusal = QStringLiteral("اكتب تاريخ الميلاد هكذا 1990-05-14، أو العمر بالسنوات.");
+const QString birthRefusal
+    = QStringLiteral("اكتب تاريخ الميلاد هكذا \u20681990-05-14\u2069، أو العمر بالسنوات.");
 
 struct BirthCase
 {

@@ -1,5 +1,6 @@
 // Pictures of the patients screens on the demo clinic: the list, the picker with no match,
-// the form, the file as the owner and as reception sees it, and the attachments panel.
+// the form, the file as the owner and as reception sees it (and with a phone written in groups),
+// and the attachments panel.
 #include "clinic/main.h"
 #include "clinic/repo.h"
 #include "clinic/screens/dental/dental_chart.h"
@@ -156,6 +157,15 @@ TEST_F(PatientsGallery, FileForTheOwner)
         return b->isVisible() && b->text() == QStringLiteral("تقرير طبي");
     }));
     picture(QStringLiteral("patient-file-owner"));
+}
+
+TEST_F(PatientsGallery, FileWithAPhoneInGroups)
+{
+    openDemo();
+    desk->db().update(QStringLiteral("cl_patients"), demoPatient(),
+                      { { QStringLiteral("phone"), QStringLiteral("0944 123 456") } });
+    ASSERT_TRUE(openDemoFile());
+    picture(QStringLiteral("patient-file-phone-in-groups"));
 }
 
 TEST_F(PatientsGallery, FileForReception)

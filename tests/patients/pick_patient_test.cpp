@@ -45,7 +45,7 @@ TEST_F(PickPatientTest, TilesShowTheMatchesAndAClickChoosesOne)
     const QList<ListRow *> found = tiles();
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found.at(0)->titleText()->text(), QStringLiteral("سامر حداد"));
-    EXPECT_EQ(found.at(0)->subtitleText()->text(), QStringLiteral("0944 · 30 سنة"));
+    EXPECT_EQ(found.at(0)->subtitleText()->text(), QStringLiteral("\u20680944\u2069 · \u206830\u2069 سنة"));
     EXPECT_FALSE(found.at(1)->subtitleText()->isVisible());
     clickWidget(found.at(0));
     ASSERT_TRUE(state->done);

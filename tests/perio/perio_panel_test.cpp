@@ -78,21 +78,23 @@ TEST_F(PerioPanelTest, ListsExamsNewestFirstWithTheirFiguresAndFollowsTheStore)
         = exam(QStringLiteral("2025-05-20"), QStringLiteral("reevaluation"), QStringLiteral("not json"));
     exam(QStringLiteral("2025"), QStringLiteral("other"), QStringLiteral(R"({"pd": "2", "pd6": 0})"));
     waitForReload(generation);
-    EXPECT_EQ(lines(),
-              (QList<QStringList> {
-                  { QStringLiteral("2025/05/20"), QStringLiteral("إعادة تقييم"), QStringLiteral("العمق —"),
-                    QStringLiteral("النزف —"), QStringLiteral("البلاك —"), QStringLiteral("≥6 ملم —") },
-                  { QStringLiteral("2025/01/10"), QStringLiteral("فحص أولي"), QStringLiteral("العمق 3.1 ملم"),
-                    QStringLiteral("النزف 33%"), QStringLiteral("البلاك 50%"), QStringLiteral("≥6 ملم 4") },
-                  { QStringLiteral("—"), QString(), QStringLiteral("العمق —"), QStringLiteral("النزف —"),
-                    QStringLiteral("البلاك —"), QStringLiteral("≥6 ملم 0") },
-              }));
+    EXPECT_EQ(
+        lines(),
+        (QList<QStringList> {
+            { QStringLiteral("2025/05/20"), QStringLiteral("إعادة تقييم"), QStringLiteral("العمق —"),
+              QStringLiteral("النزف —"), QStringLiteral("البلاك —"), QStringLiteral("\u2068≥6\u2069 ملم —") },
+            { QStringLiteral("2025/01/10"), QStringLiteral("فحص أولي"),
+              QStringLiteral("العمق \u20683.1 ملم\u2069"), QStringLiteral("النزف \u206833%\u2069"),
+              QStringLiteral("البلاك \u206850%\u2069"), QStringLiteral("\u2068≥6\u2069 ملم \u20684\u2069") },
+            { QStringLiteral("—"), QString(), QStringLiteral("العمق —"), QStringLiteral("النزف —"),
+              QStringLiteral("البلاك —"), QStringLiteral("\u2068≥6\u2069 ملم \u20680\u2069") },
+        }));
 
     // A saved change shows at once; a deleted exam leaves the list.
     generation = panel->live()->generation();
     PerioWork::saveGrid(*clinic, latest, {}, QVariantMap { { QStringLiteral("pd"), 2.0 } });
     waitForReload(generation);
-    EXPECT_EQ(lines().at(0).at(2), QStringLiteral("العمق 2.0 ملم"));
+    EXPECT_EQ(lines().at(0).at(2), QStringLiteral("العمق \u20682.0 ملم\u2069"));
     generation = panel->live()->generation();
     PerioWork::remove(*clinic, latest);
     waitForReload(generation);

@@ -10,7 +10,7 @@
 
 #include <csignal>
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>

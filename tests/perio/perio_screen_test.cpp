@@ -16,9 +16,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QSessionManager>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QToolButton>
 
 // The exam page on the real chart script, typed into as a user would.
@@ -51,12 +51,12 @@ TEST_F(PerioScreenTest, CardsShowTheFiguresWithThePreviousExamsAndFollowTypingAt
         QString value;
         QString previous;
     } cards[] = {
-        { "pd", QStringLiteral("—"), QStringLiteral("سابقاً 2.5 ملم") },
+        { "pd", QStringLiteral("—"), QStringLiteral("سابقاً \u20682.5 ملم\u2069") },
         { "cal", QStringLiteral("3.0 ملم"), QString() },
-        { "bop", QStringLiteral("—"), QStringLiteral("سابقاً 20%") },
+        { "bop", QStringLiteral("—"), QStringLiteral("سابقاً \u206820%\u2069") },
         { "plaque", QStringLiteral("42%"), QString() },
         { "pd4", QStringLiteral("0"), QString() },
-        { "pd6", QStringLiteral("0"), QStringLiteral("سابقاً 3") },
+        { "pd6", QStringLiteral("0"), QStringLiteral("سابقاً \u20683\u2069") },
     };
     for (const auto &c : cards) {
         EXPECT_EQ(cardValue(screen, c.key), c.value) << c.key;
@@ -240,7 +240,7 @@ TEST_F(PerioScreenTest, FailedWritesAreToldInAnErrorToastAndWhatWasTypedStays)
     };
     QComboBox *kind = screen->kindChoice()->comboBox();
     QLineEdit *date = screen->dateField()->lineEdit();
-    QPlainTextEdit *notes = screen->notesField()->textEdit();
+    QTextEdit *notes = screen->notesField()->textEdit();
     const struct
     {
         const char *what;
@@ -335,7 +335,7 @@ TEST_F(PerioScreenTest, GridAndNotesTypedTogetherAreBothStored)
     clickSite(screen, 36, "pd", 2);
     type(screen, QStringLiteral("7"));
     ASSERT_TRUE(QTest::qWaitFor([screen] { return cardValue(screen, "pd6") == QStringLiteral("1"); }, 30000));
-    QPlainTextEdit *notes = screen->notesField()->textEdit();
+    QTextEdit *notes = screen->notesField()->textEdit();
     ASSERT_TRUE(notes);
     notes->setFocus();
     keys(notes, QStringLiteral(" التهاب لثة "));
@@ -501,6 +501,44 @@ TEST_F(PerioScreenTest, PrintingPutsTheHeaderAsTextAndPrintsA4Landscape)
     ASSERT_GE(reader.pages(), 1);
     EXPECT_NEAR(reader.pageSize(1).width(), 842, 1);
     EXPECT_NEAR(reader.pageSize(1).height(), 595, 1);
+}
+
+TEST_F(PerioScreenTest, ThePrintedHeaderShowsDatesAndFiguresAsWritten)
+{
+    // An Arabic line would turn a date written with dashes around ("17-12-2026") and put the
+    // percent sign before its number; the header's values stand as isolates and read as written.
+    const QString id
+        = exam(QStringLiteral("2026-12-17"), QStringLiteral("{}"), QStringLiteral(R"({"bop": 45})"));
+    PerioScreen *screen = openExam(id);
+    QSignalSpy printed(screen->component(), &WebComponent::printed);
+    click(QStringLiteral("طباعة"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printed.size() == 1; }, 60000));
+
+    // Each isolate's characters from left to right, as the page lays the header out on paper.
+    const QStringList shown = js(screen, QStringLiteral(R"JS(
+(function () {
+  var head = document.getElementById('head');
+  head.style.display = 'block';
+  var all = [];
+  head.querySelectorAll('bdi').forEach(function (bdi) {
+    var node = bdi.firstChild, chars = [];
+    for (var k = 0; node && k < node.length; ++k) {
+      var range = document.createRange();
+      range.setStart(node, k);
+      range.setEnd(node, k + 1);
+      chars.push({ x: range.getBoundingClientRect().left, c: node.data[k] });
+    }
+    chars.sort(function (a, b) { return a.x - b.x; });
+    all.push(chars.map(function (e) { return e.c; }).join(''));
+  });
+  head.style.display = '';
+  return all;
+})()
+)JS"))
+                                  .toStringList();
+    for (const QString &value :
+         { QStringLiteral("2026-12-17"), QStringLiteral("45%"), QStringLiteral("4–5"), QStringLiteral("≥6") })
+        EXPECT_TRUE(shown.contains(value)) << value.toStdString() << " in " << shown.join(u'|').toStdString();
 }
 
 TEST_F(PerioScreenTest, ADeletedOrMissingExamStaysOnItsLoadingIndicator)

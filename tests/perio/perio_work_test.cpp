@@ -150,12 +150,14 @@ TEST(PerioHead, EscapesTextsAndWritesOnlyNumbersAsFigures)
                           R"( "plaque": null, "pd6": 4})");
     head.notes = QStringLiteral("  <script>x</script>  ");
     const QString html = PerioWork::headHtml(head);
-    EXPECT_EQ(html,
-              QStringLiteral(
-                  "<h1>مخطط اللثة — عيادة &lt;الأسنان&gt;</h1><div>المريض: &lt;b&gt;سعاد&lt;/b&gt; &amp; "
-                  "أخت — ملف 12 · فحص أولي · 2025-06-02 · الطبيب: د. سامي</div><div>متوسط العمق — ملم · "
-                  "متوسط الارتباط 3.1 ملم · النزف 13% · البلاك —% · مواقع 4–5 ملم 0 · مواقع ≥6 ملم "
-                  "4</div><div>ملاحظات: &lt;script&gt;x&lt;/script&gt;</div>"));
+    EXPECT_EQ(
+        html,
+        QStringLiteral(
+            "<h1>مخطط اللثة — عيادة &lt;الأسنان&gt;</h1><div>المريض: &lt;b&gt;سعاد&lt;/b&gt; &amp; "
+            "أخت — ملف <bdi>12</bdi> · فحص أولي · <bdi>2025-06-02</bdi> · الطبيب: د. سامي</div><div>متوسط "
+            "العمق <bdi>— ملم</bdi> · متوسط الارتباط <bdi>3.1 ملم</bdi> · النزف <bdi>13%</bdi> · البلاك "
+            "<bdi>—%</bdi> · مواقع <bdi>4–5</bdi> ملم <bdi>0</bdi> · مواقع <bdi>≥6</bdi> ملم "
+            "<bdi>4</bdi></div><div>ملاحظات: &lt;script&gt;x&lt;/script&gt;</div>"));
     head.notes = QStringLiteral("   ");
     EXPECT_FALSE(PerioWork::headHtml(head).contains(QStringLiteral("ملاحظات")));
 }

@@ -16,8 +16,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QToolButton>
 
 // The report dialog and the reports panel on the real store, offline (no service): saving,
@@ -109,7 +109,7 @@ TEST_F(ReportDialogTest, DraftFromTheVisitAndNoVisit)
     QComboBox *combo = form->visitChoice()->comboBox();
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(0), QStringLiteral("بدون زيارة"));
-    EXPECT_EQ(combo->itemText(1), QStringLiteral("2025/05/28 — زكام"));
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("\u20682025/05/28\u2069 — زكام"));
 
     // Picking the older visit in the drop-down.
     combo->setCurrentIndex(2);
@@ -147,8 +147,8 @@ TEST_F(ReportDialogTest, ValidationKeepsTheDialogOpen)
         { "sick_leave", "2025-06", "1", "2025-06-02", "", "", "اكتب تاريخ المراجعة." },
         { "sick_leave", "2025-06-02", "0", "2025-06-02", "", "", "اكتب عدد أيام الراحة وتاريخ بدايتها." },
         { "sick_leave", "2025-06-02", "2", "", "", "", "اكتب عدد أيام الراحة وتاريخ بدايتها." },
-        { "attendance", "2025-06-02", "0", "", "4.30", "", "اكتب الوقت هكذا 16:30." },
-        { "attendance", "2025-06-02", "0", "", "16:30", "25:00", "اكتب الوقت هكذا 16:30." },
+        { "attendance", "2025-06-02", "0", "", "4.30", "", "اكتب الوقت هكذا \u206816:30\u2069." },
+        { "attendance", "2025-06-02", "0", "", "16:30", "25:00", "اكتب الوقت هكذا \u206816:30\u2069." },
     };
     for (const auto &c : cases) {
         form->setKind(QString::fromUtf8(c.kind));
@@ -251,7 +251,7 @@ TEST_F(ReportDialogTest, PanelListsReportsAndAFailedPrintSaysSoWithTheReportKept
     ASSERT_TRUE(QTest::qWaitFor(
         [panel] {
             for (Text *text : panel->findChildren<Text *>()) {
-                if (text->text() == QStringLiteral("تقرير إجازة مرضية #1"))
+                if (text->text() == QStringLiteral("تقرير إجازة مرضية \u2068#1\u2069"))
                     return true;
             }
             return false;
@@ -260,7 +260,7 @@ TEST_F(ReportDialogTest, PanelListsReportsAndAFailedPrintSaysSoWithTheReportKept
     texts.clear();
     for (Text *text : panel->findChildren<Text *>())
         texts << text->text();
-    EXPECT_TRUE(texts.contains(QStringLiteral("2025/06/02 · 11 يوماً")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("\u20682025/06/02\u2069 · 11 يوماً")));
 
     fakes.printing->dialogAnswer = FakePrintService::DialogAnswer::fail;
     QAbstractButton *print = nullptr;

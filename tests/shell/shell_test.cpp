@@ -363,7 +363,7 @@ TEST_F(ShellTest, SyncCardShowsEachState)
 
         desk->lastSync = at;
         desk->notify();
-        EXPECT_EQ(card.detail(), QStringLiteral("آخر مزامنة 09:05"));
+        EXPECT_EQ(card.detail(), QStringLiteral("آخر مزامنة \u206809:05\u2069"));
 
         desk->pending = 2;
         desk->syncMessage = QStringLiteral("تعذّر الاتصال بالخادم.");
@@ -427,10 +427,11 @@ TEST_F(ShellTest, UpdateStripFollowsTheOffer)
         bool button;
     };
     const QList<Case> cases = {
-        { QStringLiteral("إصلاحات"), std::nullopt, QStringLiteral("نسخة جديدة 3.7.0 جاهزة: إصلاحات"), true },
-        { QString(), std::nullopt, QStringLiteral("نسخة جديدة 3.7.0 جاهزة"), true },
-        { QString(), 0.0, QStringLiteral("جارٍ تنزيل التحديث 0%…"), false },
-        { QString(), 0.426, QStringLiteral("جارٍ تنزيل التحديث 43%…"), false },
+        { QStringLiteral("إصلاحات"), std::nullopt,
+          QStringLiteral("نسخة جديدة \u20683.7.0\u2069 جاهزة: إصلاحات"), true },
+        { QString(), std::nullopt, QStringLiteral("نسخة جديدة \u20683.7.0\u2069 جاهزة"), true },
+        { QString(), 0.0, QStringLiteral("جارٍ تنزيل التحديث \u20680%\u2069…"), false },
+        { QString(), 0.426, QStringLiteral("جارٍ تنزيل التحديث \u206843%\u2069…"), false },
     };
     for (const Case &c : cases) {
         desk->update = QVariantMap { { QStringLiteral("version"), QStringLiteral("3.7.0") },

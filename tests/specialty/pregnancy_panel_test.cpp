@@ -157,10 +157,10 @@ TEST_F(PregnancyPanelTest, UnreadableDatesAreRefusedAndKept)
         const char *edd;
         const char *error;
     } cases[] = {
-        { "2025-02-30", "", "اكتب تاريخ آخر دورة هكذا 2025-03-07." },
-        { "2025-13", "2025-11-20", "اكتب تاريخ آخر دورة هكذا 2025-03-07." },
-        { "2025-03-01", "قريباً", "اكتب موعد الولادة المتوقع هكذا 2025-03-07." },
-        { "", "2025/11/31", "اكتب موعد الولادة المتوقع هكذا 2025-03-07." },
+        { "2025-02-30", "", "اكتب تاريخ آخر دورة هكذا \u20682025-03-07\u2069." },
+        { "2025-13", "2025-11-20", "اكتب تاريخ آخر دورة هكذا \u20682025-03-07\u2069." },
+        { "2025-03-01", "قريباً", "اكتب موعد الولادة المتوقع هكذا \u20682025-03-07\u2069." },
+        { "", "2025/11/31", "اكتب موعد الولادة المتوقع هكذا \u20682025-03-07\u2069." },
     };
     click(QStringLiteral("تسجيل حمل"));
     FormDialog *form = dialog(QStringLiteral("pregnancyDialog"));
@@ -233,7 +233,8 @@ TEST_F(PregnancyPanelTest, EndingThenANewPregnancy)
     EXPECT_EQ(s(rows.first().value("status")), QStringLiteral("ended"));
     EXPECT_EQ(s(rows.first().value("ended_on")), QStringLiteral("2025-06-03"));
     EXPECT_EQ(s(rows.first().value("outcome")), QString());
-    EXPECT_EQ(shown(panel, QStringLiteral("pregnancyLine")), QStringLiteral("آخر حمل انتهى 2025/06/03."));
+    EXPECT_EQ(shown(panel, QStringLiteral("pregnancyLine")),
+              QStringLiteral("آخر حمل انتهى \u20682025/06/03\u2069."));
     EXPECT_FALSE(button(QStringLiteral("تعديل")));
 
     // An outcome is shown after the date.
@@ -241,7 +242,7 @@ TEST_F(PregnancyPanelTest, EndingThenANewPregnancy)
                 { { "outcome", "ولادة قيصرية" } });
     settle();
     EXPECT_EQ(shown(panel, QStringLiteral("pregnancyLine")),
-              QStringLiteral("آخر حمل انتهى 2025/06/03 — ولادة قيصرية."));
+              QStringLiteral("آخر حمل انتهى \u20682025/06/03\u2069 — ولادة قيصرية."));
 
     // A new pregnancy is recorded anew and shown, the ended one kept.
     setNow(QStringLiteral("2026-01-10 10:00"));

@@ -1,6 +1,7 @@
 // Pictures of the pregnancy and vaccination panels in the demo clinic's patient files: a
-// running pregnancy, the same one ended, a woman without any, the pregnancy form, and a baby's
-// schedule with doses given, late, due soon and later.
+// running pregnancy, the same one ended, a woman without any, the pregnancy form, a baby's
+// schedule with doses given, late, due soon and later, and a dose whose lot was typed with
+// Arabic-Indic digits.
 #include "clinic/repo.h"
 #include "clinic/screens/patients/patient_file_body.h"
 #include "clinic/screens/patients/patient_file_slots.h"
@@ -139,4 +140,21 @@ TEST_F(SpecialtyGallery, VaccinationSchedule)
     EXPECT_EQ(desk->db().scalar(QStringLiteral("SELECT COUNT(*) FROM cl_pregnancies")), 1);
     scrollTo(screen, panel);
     picture(QStringLiteral("specialty-vaccines"));
+}
+
+TEST_F(SpecialtyGallery, VaccineLotAsTyped)
+{
+    // A lot typed on an Arabic keyboard: Latin letters, then Arabic-Indic digits.
+    desk->db().update(QStringLiteral("cl_vaccinations"),
+                      s(desk->db()
+                            .one(QStringLiteral("SELECT id FROM cl_vaccinations WHERE code = 'hepb-1'"))
+                            .value_or(Row {})
+                            .value(QStringLiteral("id"))),
+                      { { QStringLiteral("lot"), QStringLiteral("HB-٩٩٢١") } });
+    PatientScreen *screen = openFile(QStringLiteral("يامن يوسف حمدان"));
+    ASSERT_TRUE(screen);
+    auto *panel = screen->findChild<VaccinesPanel *>();
+    ASSERT_TRUE(panel);
+    scrollTo(screen, panel);
+    picture(QStringLiteral("specialty-vaccine-lot"));
 }

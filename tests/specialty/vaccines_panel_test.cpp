@@ -123,17 +123,17 @@ TEST_F(VaccinesPanelTest, GivenDueAndLateDoses)
     Shown bcg = shown(panel, 0);
     EXPECT_EQ(bcg.icon, QStringLiteral("error"));
     EXPECT_EQ(bcg.color, red);
-    EXPECT_EQ(bcg.subtitle, QStringLiteral("موعده 2025/03/23 — متأخر"));
+    EXPECT_EQ(bcg.subtitle, QStringLiteral("موعده \u20682025/03/23\u2069 — متأخر"));
     EXPECT_EQ(bcg.subtitleColor, red);
     EXPECT_TRUE(bcg.giveButton);
     const Shown dtp1 = shown(panel, 3);
     EXPECT_EQ(dtp1.icon, QStringLiteral("clock"));
     EXPECT_EQ(dtp1.color, amber);
-    EXPECT_EQ(dtp1.subtitle, QStringLiteral("موعده 2025/05/23"));
+    EXPECT_EQ(dtp1.subtitle, QStringLiteral("موعده \u20682025/05/23\u2069"));
     EXPECT_NE(dtp1.subtitleColor, red);
     const Shown dtp2 = shown(panel, 6);
     EXPECT_EQ(dtp2.color, grey);
-    EXPECT_EQ(dtp2.subtitle, QStringLiteral("موعده 2025/07/23"));
+    EXPECT_EQ(dtp2.subtitle, QStringLiteral("موعده \u20682025/07/23\u2069"));
 
     // A dose with a batch number, one without.
     giveDose(panel, 0, QStringLiteral(" A-12 "));
@@ -152,10 +152,10 @@ TEST_F(VaccinesPanelTest, GivenDueAndLateDoses)
     bcg = shown(panel, 0);
     EXPECT_EQ(bcg.icon, QStringLiteral("check-circle"));
     EXPECT_EQ(bcg.color, green);
-    EXPECT_EQ(bcg.subtitle, QStringLiteral("أُعطي 2025/06/02 · رقم الطبخة A-12"));
+    EXPECT_EQ(bcg.subtitle, QStringLiteral("أُعطي \u20682025/06/02\u2069 · رقم الطبخة \u2068A-12\u2069"));
     EXPECT_NE(bcg.subtitleColor, red);
     EXPECT_FALSE(bcg.giveButton);
-    EXPECT_EQ(shown(panel, 3).subtitle, QStringLiteral("أُعطي 2025/06/02"));
+    EXPECT_EQ(shown(panel, 3).subtitle, QStringLiteral("أُعطي \u20682025/06/02\u2069"));
     EXPECT_EQ(shown(panel, 1).color, red); // the other birth doses are still late
 }
 
@@ -195,7 +195,8 @@ TEST_F(VaccinesPanelTest, TheLatestRecordOfADoseCounts)
     record(QStringLiteral("2025-04-20"), QStringLiteral("second"), QStringLiteral("2025-04-20 11:00"));
     setNow(QStringLiteral("2025-06-02 09:00"));
     VaccinesPanel *panel = openPanel(patientId);
-    EXPECT_EQ(shown(panel, 0).subtitle, QStringLiteral("أُعطي 2025/04/20 · رقم الطبخة second"));
+    EXPECT_EQ(shown(panel, 0).subtitle,
+              QStringLiteral("أُعطي \u20682025/04/20\u2069 · رقم الطبخة \u2068second\u2069"));
 }
 
 TEST_F(VaccinesPanelTest, ADoseGivenJustAfterMidnightIsDatedTheNewDay)
@@ -215,7 +216,7 @@ TEST_F(VaccinesPanelTest, ADoseGivenJustAfterMidnightIsDatedTheNewDay)
                    s(db().one(QStringLiteral("SELECT id FROM cl_vaccinations")).value_or(Row {}).value("id")),
                    QStringLiteral("given_on")),
               QStringLiteral("2025-06-03"));
-    EXPECT_EQ(shown(panel, 0).subtitle, QStringLiteral("أُعطي 2025/06/03"));
+    EXPECT_EQ(shown(panel, 0).subtitle, QStringLiteral("أُعطي \u20682025/06/03\u2069"));
 }
 
 TEST_F(VaccinesPanelTest, RedrawsAtLocalMidnight)
@@ -233,7 +234,7 @@ TEST_F(VaccinesPanelTest, RedrawsAtLocalMidnight)
     EXPECT_TRUE(panel->midnightTimer()->isActive());
     setNow(QStringLiteral("2025-06-04 00:00:01"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(panel, 3).color == red; }, 10000));
-    EXPECT_EQ(shown(panel, 3).subtitle, QStringLiteral("موعده 2025/05/21 — متأخر"));
+    EXPECT_EQ(shown(panel, 3).subtitle, QStringLiteral("موعده \u20682025/05/21\u2069 — متأخر"));
     // And it waits for the next midnight.
     EXPECT_TRUE(panel->midnightTimer()->isActive());
     EXPECT_EQ(panel->midnightTimer()->interval(), 24 * 3600 * 1000 - 1000);

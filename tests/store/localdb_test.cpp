@@ -1,5 +1,6 @@
 #include "schema.h"
 #include "store_fixture.h"
+#include "test_tables.h"
 
 #include <QFileInfo>
 
@@ -7,8 +8,8 @@ namespace {
 
 using LocalDbTest = StoreTest;
 
-const QString patients = QStringLiteral("cl_patients");
-const QString appointments = QStringLiteral("cl_appointments");
+using TestTables::appointments;
+using TestTables::patients;
 
 TEST_F(LocalDbTest, OpensPrivateFileInWalMode)
 {

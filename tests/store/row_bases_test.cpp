@@ -3,6 +3,7 @@
 #include "localdb.h"
 #include "row_bases.h"
 #include "schema.h"
+#include "test_tables.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QString patients = QStringLiteral("cl_patients");
+using TestTables::patients;
 
 class RowBasesTest : public ::testing::Test
 {

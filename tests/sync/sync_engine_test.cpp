@@ -1,24 +1,19 @@
 // Push, pull and apply between two computers of one clinic, over HTTP to the reference service.
 #include "api.h"
 #include "sync_fixture.h"
+#include "test_tables.h"
 
 #include <QFile>
 
 namespace {
 
-const QString patients = QStringLiteral("cl_patients");
-const QString invoices = QStringLiteral("cl_invoices");
-const QString lines = QStringLiteral("cl_invoice_lines");
-const QString appointments = QStringLiteral("cl_appointments");
-const QString visits = QStringLiteral("cl_visits");
-const QString prescriptions = QStringLiteral("cl_prescriptions");
+using TestTables::appointments;
+using TestTables::invoices;
+using TestTables::lines;
+using TestTables::patients;
+using TestTables::prescriptions;
+using TestTables::visits;
 const QString attachmentsTable = QStringLiteral("cl_attachments");
-
-QString newPatient(Desk &desk, const QString &name, int fileNo = 1)
-{
-    return desk.db().insert(patients,
-                            { { QStringLiteral("name"), name }, { QStringLiteral("file_no"), fileNo } });
-}
 
 // An invoice with its lines, written as the clinic writes it: one transaction.
 QString newInvoice(Desk &desk, const QString &patientId, int number, const QList<double> &prices)

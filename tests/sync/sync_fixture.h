@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "scoped_globals.h"
 #include "test_service.h"
+#include "test_tables.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,6 +20,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+// A patient written on this computer, as the patient form writes one.
+inline QString newPatient(Desk &desk, const QString &name, int fileNo = 1)
+{
+    return desk.db().insert(TestTables::patients,
+                            { { QStringLiteral("name"), name }, { QStringLiteral("file_no"), fileNo } });
+}
 
 // Computers linked to one clinic of the reference service, on their own database files, with
 // a wall clock the test moves by hand.

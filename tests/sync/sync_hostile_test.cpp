@@ -3,15 +3,16 @@
 #include "api.h"
 #include "sync_fixture.h"
 #include "sync_values.h"
+#include "test_tables.h"
 #include "wait_task.h"
 
 #include <QJsonDocument>
 
 namespace {
 
-const QString patients = QStringLiteral("cl_patients");
-const QString invoices = QStringLiteral("cl_invoices");
-const QString lines = QStringLiteral("cl_invoice_lines");
+using TestTables::invoices;
+using TestTables::lines;
+using TestTables::patients;
 
 // The next "changes" page is this body, with status 200.
 Fault page(const QByteArray &body)

@@ -1,17 +1,13 @@
 // The sync loop: single flight, failures, pacing, the debounce and the sync log.
 #include "sync_fixture.h"
+#include "test_tables.h"
 
 #include <QSignalSpy>
 
 namespace {
 
-const QString patients = QStringLiteral("cl_patients");
+using TestTables::patients;
 const QString linkEnded = QStringLiteral("انتهى ربط هذا الجهاز من الموقع. اربطه من جديد.");
-
-QString newPatient(Desk &desk, const QString &name)
-{
-    return desk.db().insert(patients, { { QStringLiteral("name"), name }, { QStringLiteral("file_no"), 1 } });
-}
 
 } // namespace
 

@@ -1,13 +1,14 @@
 // Two computers editing the same rows against the reference service, with the clock standing
 // still: whole rows go out, and still no edit to a column the other computer left alone is lost.
 #include "sync_fixture.h"
+#include "test_tables.h"
 #include "wait_task.h"
 
 #include <random>
 
 namespace {
 
-const QString patients = QStringLiteral("cl_patients");
+using TestTables::patients;
 
 void edit(Desk &desk, const QString &id, const QString &column, const QString &value)
 {

@@ -1,12 +1,14 @@
 // Pictures of the visit screen on the demo clinic: the open visit of the patient with the
 // doctor (allergy band, vital signs, three prescription lines with the drug suggestions open
-// and an earlier visit opened), and a finished visit.
+// and an earlier visit opened), a finished visit, and the open visit refusing a follow-up date
+// written the wrong way round (its toast names the form to write it in).
 #include "clinic/repo.h"
 #include "clinic/screens/visit/previous_visits.h"
 #include "clinic/screens/visit/rx_row.h"
 #include "clinic/screens/visit/visit_screen.h"
 #include "demo_clinic_fixture.h"
 #include "widgets/collapsible.h"
+#include "widgets/toast.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -117,4 +119,27 @@ TEST_F(VisitGallery, FinishedVisit)
     ASSERT_TRUE(page && page->isLoaded());
     EXPECT_FALSE(button(QStringLiteral("إنهاء المعاينة")));
     picture(QStringLiteral("visit-finished"));
+}
+
+TEST_F(VisitGallery, FollowUpRefused)
+{
+    openDemo();
+    const QString visitId = demoVisit(QStringLiteral("open"));
+    ASSERT_FALSE(visitId.isEmpty());
+    VisitScreen *page = showVisit(visitId);
+    ASSERT_TRUE(page && page->isLoaded());
+    QWidget *followUp = page->input(QStringLiteral("follow_up_on"));
+    ASSERT_TRUE(followUp);
+    if (auto *line = qobject_cast<QLineEdit *>(followUp))
+        line->clear();
+    typeInto(followUp, QStringLiteral("07-03-2025"));
+    QAbstractButton *save = button(QStringLiteral("حفظ  Ctrl+S"));
+    ASSERT_TRUE(save);
+    save->click();
+    ASSERT_TRUE(QTest::qWaitFor([page] { return ToastBar::current(page->window()) != nullptr; }, 10000));
+    settleAll();
+    ToastBar *toast = ToastBar::current(page->window());
+    ASSERT_TRUE(toast);
+    EXPECT_TRUE(toast->isError());
+    picture(QStringLiteral("visit-follow-up-refused"));
 }

@@ -11,6 +11,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 
 namespace {
 
@@ -75,6 +80,27 @@ TEST_F(VisitScreenTest, TextsAreTrimmedStoredAndShownAgainAfterTheSave)
     EXPECT_TRUE(onTop(page));
 }
 
+TEST_F(VisitScreenTest, EveryStoryInputWritesArabicFromTheRight)
+{
+    const QString visitId = newVisit();
+    VisitScreen *page = openPage(visitId);
+    for (const char *key : { "complaint", "illness", "examination", "diagnosis", "plan", "private_notes" }) {
+        auto *edit = qobject_cast<QTextEdit *>(page->input(QString::fromLatin1(key)));
+        ASSERT_TRUE(edit) << key;
+        type(edit, QStringLiteral("ألم في الحلق"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(edit, "Paracetamol");
+        const QTextBlock arabic = edit->document()->firstBlock();
+        const QTextBlock latin = arabic.next();
+        EXPECT_EQ(arabic.layout()->textOption().textDirection(), Qt::RightToLeft) << key;
+        EXPECT_EQ(latin.layout()->textOption().textDirection(), Qt::LeftToRight) << key;
+        // Where each paragraph starts: the Arabic one at the right edge, the Latin one at the left.
+        const int width = edit->viewport()->width();
+        EXPECT_GT(edit->cursorRect(QTextCursor(arabic)).center().x(), width - 20) << key;
+        EXPECT_LT(edit->cursorRect(QTextCursor(latin)).center().x(), 20) << key;
+    }
+}
+
 TEST_F(VisitScreenTest, FollowUpIsStoredAsADateOrRefused)
 {
     struct Case
@@ -107,7 +133,8 @@ TEST_F(VisitScreenTest, FollowUpIsStoredAsADateOrRefused)
         EXPECT_EQ(stored.isNull(), !c.stored.has_value()) << c.typed.toStdString();
         EXPECT_EQ(s(stored), c.stored.value_or(QString())) << c.typed.toStdString();
         if (c.refused) {
-            EXPECT_EQ(toasts.messages, QStringList { QStringLiteral("اكتب موعد المراجعة هكذا 2025-03-07.") });
+            EXPECT_EQ(toasts.messages,
+                      QStringList { QStringLiteral("اكتب موعد المراجعة هكذا \u20682025-03-07\u2069.") });
             EXPECT_TRUE(toasts.lastIsError());
             EXPECT_EQ(page->text(QStringLiteral("follow_up_on")), shown);
             // Nothing of the visit was written.
@@ -642,9 +669,10 @@ TEST_F(VisitScreenTest, HeadAllergyBandAndFirstVisit)
         }
         const QString subtitle = VisitRecord::subtitle(row(QStringLiteral("cl_visits"), visitId),
                                                        row(QStringLiteral("cl_patients"), patientId));
-        EXPECT_EQ(subtitle,
-                  QStringLiteral("معاينة 2025/06/02  09:00 · 35 سنة · ملف %1")
-                      .arg(i(column(QStringLiteral("cl_patients"), patientId, QStringLiteral("file_no")))));
+        EXPECT_EQ(
+            subtitle,
+            QStringLiteral("معاينة \u20682025/06/02  09:00\u2069 · \u206835\u2069 سنة · ملف \u2068%1\u2069")
+                .arg(i(column(QStringLiteral("cl_patients"), patientId, QStringLiteral("file_no")))));
         Text *first = page->previousVisits()->emptyNote();
         EXPECT_TRUE(first->isVisible());
         EXPECT_EQ(first->text(), QStringLiteral("أول زيارة لهذا المريض."));

@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "desk.h"
 #include "icons.h"
+#include "isolate.h"
 #include "theme.h"
 #include "timetext.h"
 #include "widgets/text.h"
@@ -367,7 +368,7 @@ void DayGrid::endDrag()
             + QStringLiteral(" دقيقة");
     } else {
         message = QStringLiteral("نُقل موعد ") + patient + QStringLiteral(" إلى ")
-            + DayGridLayout::hm(done.liveStart);
+            + isolate(DayGridLayout::hm(done.liveStart));
     }
     message += result.clash ? QStringLiteral(" — يتداخل مع ") + *result.clash + QStringLiteral(".")
                             : QStringLiteral(".");

@@ -5,6 +5,7 @@
 #include "clinic/screens/patients/pick_patient.h"
 #include "clock.h"
 #include "desk.h"
+#include "isolate.h"
 #include "money.h"
 #include "theme.h"
 #include "timetext.h"
@@ -193,7 +194,7 @@ QWidget *BillingScreen::build(QWidget *current, const CashDay &day)
         const double total = n(invoice.value(QStringLiteral("total")));
         const double remainder = total - n(invoice.value(QStringLiteral("paid")));
         const Cell status = remainder > 0.001
-            ? Cell::pill(QStringLiteral("باقي ") + Money::fmt(remainder), owing)
+            ? Cell::pill(QStringLiteral("باقي ") + isolate(Money::fmt(remainder)), owing)
             : Cell::pill(m_clinic.methodLabel(invoice.value(QStringLiteral("method"))), settled);
         rows << TableRow {
             cellText(QString::number(i(invoice.value(QStringLiteral("number")))), { .bold = true }),

@@ -1,6 +1,7 @@
 #include "charge_form.h"
 
 #include "clinic/screens/billing/method_chips.h"
+#include "isolate.h"
 #include "money.h"
 #include "theme.h"
 #include "widgets/buttons.h"
@@ -56,7 +57,7 @@ ChargeForm::ChargeForm(const Clinic &clinic, Rows services, QWidget *parent)
             const Row &service = m_services.at(index);
             options << ChipOption { QString::number(index),
                                     s(service.value(QStringLiteral("name"))) + QStringLiteral(" · ")
-                                        + Money::fmt(service.value(QStringLiteral("price"))),
+                                        + isolate(Money::fmt(service.value(QStringLiteral("price")))),
                                     QStringLiteral("plus") };
         }
         auto *chips = new ChoiceChips(options, ChoiceChips::Mode::Action, this);
@@ -178,7 +179,7 @@ void ChargeForm::showLines()
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         texts->addWidget(name);
         texts->addWidget(
-            new Text(QString::number(i(line.qty)) + QStringLiteral(" × ") + Money::fmt(line.price),
+            new Text(QString::number(i(line.qty)) + QStringLiteral(" × ") + isolate(Money::fmt(line.price)),
                      ts(12.5, { .c = Theme::secondary }), row));
         layout->addLayout(texts, 1);
         auto *amount = new Text(Money::fmt(InvoiceDraft::amount(line)), ts(14, { .w = 700 }), row);

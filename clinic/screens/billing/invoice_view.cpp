@@ -2,6 +2,7 @@
 
 #include "clinic/printing.h"
 #include "desk.h"
+#include "isolate.h"
 #include "money.h"
 #include "theme.h"
 #include "timetext.h"
@@ -74,8 +75,8 @@ QCoro::Task<void> showInvoice(QWidget *context, Clinic clinic, QString invoiceId
     if (!caller || !caller->isVisible())
         co_return;
 
-    const QString title
-        = QStringLiteral("فاتورة رقم ") + QString::number(i(invoice->value(QStringLiteral("number"))));
+    const QString title = QStringLiteral("فاتورة رقم ")
+        + isolate(QString::number(i(invoice->value(QStringLiteral("number")))));
     auto *dialog = new DeskDialog({}, caller);
     dialog->setObjectName(QStringLiteral("invoiceView"));
     dialog->setWindowTitle(title);
@@ -112,8 +113,8 @@ QCoro::Task<void> showInvoice(QWidget *context, Clinic clinic, QString invoiceId
     column->addSpacing(6);
     const double discount = n(invoice->value(QStringLiteral("discount")));
     if (discount > 0) {
-        QWidget *row = amountRow(QStringLiteral("حسم"), QStringLiteral("\u2212 ") + Money::fmt(discount),
-                                 ts(14), body);
+        QWidget *row = amountRow(QStringLiteral("حسم"),
+                                 QStringLiteral("\u2212 ") + isolate(Money::fmt(discount)), ts(14), body);
         row->setObjectName(QStringLiteral("invoiceDiscount"));
         column->addWidget(row);
     }

@@ -1,6 +1,7 @@
 #include "dental_history.h"
 
 #include "dental_codes.h"
+#include "isolate.h"
 #include "theme.h"
 #include "timetext.h"
 #include "widgets/collapsible.h"
@@ -116,7 +117,8 @@ QString _History::entryDate(const Row &item)
 
 QString _History::entryDetail(const Row &item)
 {
-    return dentalStatusLabel(item.value(QStringLiteral("status"))) + QStringLiteral("  ") + entryDate(item);
+    return dentalStatusLabel(item.value(QStringLiteral("status"))) + QStringLiteral("  ")
+        + isolate(entryDate(item));
 }
 
 void _History::setItems(const Rows &items)

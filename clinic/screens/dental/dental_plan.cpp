@@ -7,6 +7,7 @@
 #include "desk.h"
 #include "digits.h"
 #include "icons.h"
+#include "isolate.h"
 #include "localdb.h"
 #include "money.h"
 #include "platform.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QToolButton>
@@ -124,9 +126,11 @@ _PriceCell::_PriceCell(double value, std::function<void(double)> save, QWidget *
     setObjectName(QStringLiteral("priceCell"));
     setValidator(new DigitsFormatter(this));
     setPlaceholderText(QStringLiteral("0"));
-    // Numbers are typed and read left to right, placed at the end of the cell.
+    // Numbers are typed and read left to right, and sit at the end side of their column like
+    // the prices that cannot be edited: the left edge in a right-to-left page.
     setLayoutDirection(Qt::LeftToRight);
-    setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    const bool rightToLeft = parent ? parent->isRightToLeft() : QGuiApplication::isRightToLeft();
+    setAlignment((rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter);
     setFont(bodyFont(13.5));
     setFixedHeight(30);
     setText(textOf(value));
@@ -575,7 +579,7 @@ void _Plan::drawTotals()
         }
         m_discountText->setText(Money::fmt(discount));
     }
-    m_total->setText(QStringLiteral("الإجمالي: ") + Money::fmt(sum - cappedDiscount(discount, sum)));
+    m_total->setText(QStringLiteral("الإجمالي: ") + isolate(Money::fmt(sum - cappedDiscount(discount, sum))));
 }
 
 void _Plan::drawStrip()
@@ -586,10 +590,10 @@ void _Plan::drawStrip()
         return;
     // What the bill will carry: the plan discount's share of this work comes off.
     const DentalBillPreview bill = DentalWork(m_clinic).billPreview(m_patientId);
-    QString words = QStringLiteral("منجز غير مفوتر: ") + QString::number(bill.count) + QStringLiteral(" · ")
-        + Money::fmt(bill.total);
+    QString words = QStringLiteral("منجز غير مفوتر: ") + isolate(QString::number(bill.count))
+        + QStringLiteral(" · ") + isolate(Money::fmt(bill.total));
     if (bill.discount > 0)
-        words += QStringLiteral(" (بعد خصم الخطة ") + Money::fmt(bill.discount) + QLatin1Char(')');
+        words += QStringLiteral(" (بعد خصم الخطة ") + isolate(Money::fmt(bill.discount)) + QLatin1Char(')');
     m_unbilledText->setText(words);
 }
 

@@ -3,6 +3,7 @@
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
+#include "isolate.h"
 #include "money.h"
 #include "timetext.h"
 
@@ -87,10 +88,10 @@ QString PatientFile::genderLabel(const QVariant &gender)
 QString PatientFile::subtitle(const Row &patient)
 {
     QStringList parts { QStringLiteral("ملف ")
-                        + QString::number(i(patient.value(QStringLiteral("file_no")))) };
+                        + isolate(QString::number(i(patient.value(QStringLiteral("file_no"))))) };
     if (const std::optional<int> age = Clinic::age(patient.value(QStringLiteral("birth_date"))))
-        parts << QString::number(*age) + QStringLiteral(" سنة");
-    parts << genderLabel(patient.value(QStringLiteral("gender"))) << text(patient, "phone");
+        parts << isolate(QString::number(*age)) + QStringLiteral(" سنة");
+    parts << genderLabel(patient.value(QStringLiteral("gender"))) << isolate(text(patient, "phone"));
     parts.removeAll(QString());
     return parts.join(QStringLiteral(" · "));
 }
@@ -101,7 +102,7 @@ BalanceTile PatientFile::balance(const Row &patient)
     if (balance > 0)
         return { QStringLiteral("عليه"), Money::fmt(balance), true };
     if (balance < 0)
-        return { QStringLiteral("الحساب"), QStringLiteral("له ") + Money::fmt(-balance), false };
+        return { QStringLiteral("الحساب"), QStringLiteral("له ") + isolate(Money::fmt(-balance)), false };
     return { QStringLiteral("الحساب"), QStringLiteral("مسدد"), false };
 }
 
@@ -135,7 +136,7 @@ QString PatientFile::localDate(const QVariant &utc, const QTimeZone &zone)
 
 QString PatientFile::visitSubtitle(const Row &visit, const QTimeZone &zone)
 {
-    QStringList parts { localDate(visit.value(QStringLiteral("started_at")), zone),
+    QStringList parts { isolate(localDate(visit.value(QStringLiteral("started_at")), zone)),
                         Clinic::vitalsLine(visit.value(QStringLiteral("vitals"))) };
     parts.removeAll(QString());
     return parts.join(QStringLiteral(" · "));
@@ -172,7 +173,8 @@ bool PatientFile::isInvoice(const Row &item)
 QString PatientFile::accountTitle(Clinic &clinic, const Row &item)
 {
     if (isInvoice(item))
-        return QStringLiteral("فاتورة رقم ") + QString::number(i(item.value(QStringLiteral("number"))));
+        return QStringLiteral("فاتورة رقم ")
+            + isolate(QString::number(i(item.value(QStringLiteral("number")))));
     return QStringLiteral("دفعة ") + clinic.methodLabel(item.value(QStringLiteral("method")));
 }
 

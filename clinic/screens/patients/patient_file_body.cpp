@@ -4,6 +4,7 @@
 #include "clinic/screens/dental/dental_slot.h"
 #include "clinic/screens/visit/open_visit.h"
 #include "files_panel.h"
+#include "isolate.h"
 #include "lines_panel.h"
 #include "money.h"
 #include "patient_file.h"
@@ -271,7 +272,8 @@ QList<PanelLine> PatientFileBody::accountLines(const PatientFile &file)
                          .subtitle = s(item.value(QStringLiteral("date"))),
                          .amount = Money::fmt(item.value(QStringLiteral("amount"))),
                          .amountColor = invoice ? Theme::text : Theme::success,
-                         .note = unpaid > 0 ? QStringLiteral("غير مدفوع ") + Money::fmt(unpaid) : QString(),
+                         .note = unpaid > 0 ? QStringLiteral("غير مدفوع ") + isolate(Money::fmt(unpaid))
+                                            : QString(),
                          .name = invoice ? QStringLiteral("invoiceLine") : QStringLiteral("paymentLine") };
         if (invoice) {
             const QString invoiceId = s(item.value(QStringLiteral("id")));

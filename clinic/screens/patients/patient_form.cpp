@@ -3,6 +3,7 @@
 #include "clinic/repo.h"
 #include "clock.h"
 #include "digits.h"
+#include "isolate.h"
 #include "widgets/field.h"
 #include "widgets/formdialog.h"
 #include "widgets/segmented.h"
@@ -158,7 +159,8 @@ std::variant<QVariantMap, QString> PatientForm::values(const QDate &today) const
         return QStringLiteral("اكتب اسم المريض.");
     const std::optional<QString> born = birthDateText(m_birth->text(), today);
     if (!born)
-        return QStringLiteral("اكتب تاريخ الميلاد هكذا 1990-05-14، أو العمر بالسنوات.");
+        return QStringLiteral("اكتب تاريخ الميلاد هكذا ") + isolate(QStringLiteral("1990-05-14"))
+            + QStringLiteral("، أو العمر بالسنوات.");
     const QString gender = m_gender->value();
     return QVariantMap {
         { QStringLiteral("name"), name },

@@ -19,7 +19,7 @@
 
 namespace {
 
-QCoro::Task<Rows> search(Clinic *clinic, QString text)
+QCoro::Task<Rows> searchList(Clinic *clinic, QString text)
 {
     co_return clinic->searchPatients(text, PatientsScreen::listLimit);
 }
@@ -83,7 +83,7 @@ PatientsScreen::PatientsScreen(Clinic &clinic, QPushButton *newButton, QWidget *
 
     Clinic *repo = &m_clinic;
     m_live = new Live<Rows>(
-        m_clinic.desk.db(), [this, repo] { return search(repo, m_text); },
+        m_clinic.desk.db(), [this, repo] { return searchList(repo, m_text); },
         [this](QWidget *current, const Rows &rows) { return build(current, rows); }, { m_text }, child());
     column->addWidget(m_live, 1);
 

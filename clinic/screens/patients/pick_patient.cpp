@@ -2,6 +2,7 @@
 
 #include "clinic/repo.h"
 #include "desk.h"
+#include "isolate.h"
 #include "patient_badge.h"
 #include "patient_form.h"
 #include "theme.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr int contentWidth = 520;
 constexpr int contentHeight = 460;
 
-QCoro::Task<Rows> search(Clinic *clinic, QString text)
+QCoro::Task<Rows> searchTiles(Clinic *clinic, QString text)
 {
     co_return clinic->searchPatients(text, PickPatient::listLimit);
 }
@@ -35,9 +36,9 @@ QString tileSubtitle(const Row &patient)
     QStringList parts;
     const QString phone = s(patient.value(QStringLiteral("phone")));
     if (!phone.isEmpty())
-        parts << phone;
+        parts << isolate(phone);
     if (const std::optional<int> age = Clinic::age(patient.value(QStringLiteral("birth_date"))))
-        parts << QString::number(*age) + QStringLiteral(" سنة");
+        parts << isolate(QString::number(*age)) + QStringLiteral(" سنة");
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -138,7 +139,7 @@ PickPatient::PickPatient(Clinic &clinic, std::shared_ptr<std::optional<Row>> cho
 
     Clinic *repo = &m_clinic;
     auto *list = new Live<Rows>(
-        m_clinic.desk.db(), [this, repo] { return search(repo, m_text); },
+        m_clinic.desk.db(), [this, repo] { return searchTiles(repo, m_text); },
         [this](QWidget *current, const Rows &rows) { return build(current, rows); }, { m_text }, area);
     m_list = list;
     column->addWidget(m_list, 1);

@@ -1,5 +1,6 @@
 #include "perio_card.h"
 
+#include "isolate.h"
 #include "perio_work.h"
 #include "theme.h"
 #include "widgets/text.h"
@@ -37,6 +38,7 @@ void PerioCard::setValue(std::optional<double> value)
 void PerioCard::setPrevious(std::optional<double> value)
 {
     m_previous->setVisible(value.has_value());
-    m_previous->setText(value ? QStringLiteral("سابقاً ") + PerioWork::figureText(m_key, *value) + m_unit
+    m_previous->setText(value ? QStringLiteral("سابقاً ")
+                                + isolate(PerioWork::figureText(m_key, *value) + m_unit)
                               : QString());
 }

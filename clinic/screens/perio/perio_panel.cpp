@@ -2,6 +2,7 @@
 
 #include "clinic/repo.h"
 #include "desk.h"
+#include "isolate.h"
 #include "perio_screen.h"
 #include "perio_work.h"
 #include "theme.h"
@@ -84,7 +85,7 @@ QString figureLine(const QVariantMap &summary, const QString &label, const QStri
 {
     const std::optional<double> value = PerioWork::figure(summary, key);
     return label + QLatin1Char(' ')
-        + (value ? PerioWork::figureText(key, *value) + unit : QStringLiteral("—"));
+        + (value ? isolate(PerioWork::figureText(key, *value) + unit) : QStringLiteral("—"));
 }
 
 } // namespace
@@ -163,7 +164,8 @@ QWidget *PerioPanel::build(QWidget *current, const Rows &exams)
             figureLine(summary, QStringLiteral("العمق"), QStringLiteral("pd"), QStringLiteral(" ملم")),
             figureLine(summary, QStringLiteral("النزف"), QStringLiteral("bop"), QStringLiteral("%")),
             figureLine(summary, QStringLiteral("البلاك"), QStringLiteral("plaque"), QStringLiteral("%")),
-            figureLine(summary, QStringLiteral("≥6 ملم"), QStringLiteral("pd6"), {}),
+            figureLine(summary, isolate(QStringLiteral("≥6")) + QStringLiteral(" ملم"), QStringLiteral("pd6"),
+                       {}),
         };
         // Two by two, so that the figures fit the patient file's narrower column too.
         auto *box = new QWidget(line);

@@ -1,6 +1,7 @@
 #include "perio_screen.h"
 
 #include "desk.h"
+#include "isolate.h"
 #include "localdb.h"
 #include "perio_card.h"
 #include "perio_page.h"
@@ -37,13 +38,21 @@ struct CardSpec
     const char16_t *label;
     const char *key;
     const char16_t *unit;
+    const char16_t *range = nullptr; // a range of numbers in the label, at its %1
 };
 
 const CardSpec cardSpecs[] = {
-    { u"متوسط عمق الجيب", "pd", u" ملم" }, { u"متوسط مستوى الارتباط", "cal", u" ملم" },
-    { u"النزف عند السبر", "bop", u"%" },   { u"البلاك", "plaque", u"%" },
-    { u"مواقع 4–5 ملم", "pd4", u"" },      { u"مواقع 6 ملم فأكثر", "pd6", u"" },
+    { u"متوسط عمق الجيب", "pd", u" ملم" },   { u"متوسط مستوى الارتباط", "cal", u" ملم" },
+    { u"النزف عند السبر", "bop", u"%" },     { u"البلاك", "plaque", u"%" },
+    { u"مواقع %1 ملم", "pd4", u"", u"4–5" }, { u"مواقع 6 ملم فأكثر", "pd6", u"" },
 };
+
+// A card's label; its range stands as an isolate, so that it reads 4–5 and not 5–4.
+QString cardLabel(const CardSpec &spec)
+{
+    const QString label = QString::fromUtf16(spec.label);
+    return spec.range ? label.arg(isolate(QString::fromUtf16(spec.range))) : label;
+}
 
 // An input of the header without its own label.
 void hideEmptyLabels(QWidget *input)
@@ -133,7 +142,7 @@ void PerioScreen::load()
     m_exam = exam;
 
     setSubtitle(s(m_patient.value(QStringLiteral("name"))) + QStringLiteral(" — ملف ")
-                + QString::number(i(m_patient.value(QStringLiteral("file_no")))));
+                + isolate(QString::number(i(m_patient.value(QStringLiteral("file_no"))))));
 
     // The header's actions.
     auto *actions = new QHBoxLayout(m_actions);
@@ -185,7 +194,7 @@ void PerioScreen::load()
     auto *cards = new QHBoxLayout;
     cards->setSpacing(10);
     for (const CardSpec &spec : cardSpecs) {
-        auto *card = new PerioCard(QString::fromUtf16(spec.label), QString::fromLatin1(spec.key),
+        auto *card = new PerioCard(cardLabel(spec), QString::fromLatin1(spec.key),
                                    QString::fromUtf16(spec.unit), content);
         m_cards << card;
         cards->addWidget(card, 1);

@@ -3,6 +3,7 @@
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
+#include "isolate.h"
 #include "localdb.h"
 #include "timetext.h"
 
@@ -206,21 +207,26 @@ QString PerioWork::headHtml(const Head &head)
         const QString shown = value ? figureText(key, *value)
             : count                 ? QStringLiteral("0")
                                     : QStringLiteral("—");
-        return label + shown + unit;
+        // Each figure with its unit, the numbers of the labels and the date and file number
+        // stand as isolates, so that the Arabic line does not turn them around ("13%", not "%13").
+        return label + isolateHtml(shown + unit);
     };
     const QStringList figures {
         part(QStringLiteral("متوسط العمق "), QStringLiteral("pd"), QStringLiteral(" ملم")),
         part(QStringLiteral("متوسط الارتباط "), QStringLiteral("cal"), QStringLiteral(" ملم")),
         part(QStringLiteral("النزف "), QStringLiteral("bop"), QStringLiteral("%")),
         part(QStringLiteral("البلاك "), QStringLiteral("plaque"), QStringLiteral("%")),
-        part(QStringLiteral("مواقع 4–5 ملم "), QStringLiteral("pd4"), {}),
-        part(QStringLiteral("مواقع ≥6 ملم "), QStringLiteral("pd6"), {}),
+        part(QStringLiteral("مواقع ") + isolateHtml(QStringLiteral("4–5")) + QStringLiteral(" ملم "),
+             QStringLiteral("pd4"), {}),
+        part(QStringLiteral("مواقع ") + isolateHtml(QStringLiteral("≥6")) + QStringLiteral(" ملم "),
+             QStringLiteral("pd6"), {}),
     };
     QString html = QStringLiteral("<h1>مخطط اللثة — ") + escaped(head.workspace)
         + QStringLiteral("</h1><div>المريض: ") + escaped(head.patientName) + QStringLiteral(" — ملف ")
-        + QString::number(head.fileNo) + QStringLiteral(" · ") + escaped(head.kind) + QStringLiteral(" · ")
-        + escaped(head.date) + QStringLiteral(" · الطبيب: ") + escaped(head.doctor)
-        + QStringLiteral("</div><div>") + figures.join(QStringLiteral(" · ")) + QStringLiteral("</div>");
+        + isolateHtml(QString::number(head.fileNo)) + QStringLiteral(" · ") + escaped(head.kind)
+        + QStringLiteral(" · ") + isolateHtml(escaped(head.date)) + QStringLiteral(" · الطبيب: ")
+        + escaped(head.doctor) + QStringLiteral("</div><div>") + figures.join(QStringLiteral(" · "))
+        + QStringLiteral("</div>");
     const QString notes = head.notes.trimmed();
     if (!notes.isEmpty())
         html += QStringLiteral("<div>ملاحظات: ") + escaped(notes) + QStringLiteral("</div>");

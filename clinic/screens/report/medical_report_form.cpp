@@ -3,6 +3,7 @@
 #include "clinic/repo.h"
 #include "clock.h"
 #include "digits.h"
+#include "isolate.h"
 #include "report_words.h"
 #include "timetext.h"
 #include "widgets/datefield.h"
@@ -24,7 +25,7 @@ std::optional<QString> trimmedOrNone(const QString &text)
 QString visitLabel(const Row &visit)
 {
     const std::optional<QDateTime> start = parseUtc(visit.value(QStringLiteral("started_at")));
-    QString label = start ? dateFmt(start) : QStringLiteral("—");
+    QString label = start ? isolate(dateFmt(start)) : QStringLiteral("—");
     const QString diagnosis = s(visit.value(QStringLiteral("diagnosis"))).trimmed();
     if (!diagnosis.isEmpty())
         label += QStringLiteral(" — ") + diagnosis;
@@ -152,7 +153,7 @@ std::variant<ReportValues, QString> MedicalReportForm::values() const
         // A time the report could not word is refused here rather than left out on paper.
         for (const std::optional<QString> &time : { values.fromTime, values.toTime }) {
             if (time && !ReportWords::isClockTime(*time))
-                return QStringLiteral("اكتب الوقت هكذا 16:30.");
+                return QStringLiteral("اكتب الوقت هكذا ") + isolate(QStringLiteral("16:30")) + u'.';
         }
     }
     if (m_kind == QLatin1String("sick_leave")) {

@@ -2,6 +2,7 @@
 
 #include "clinic/repo.h"
 #include "desk.h"
+#include "isolate.h"
 #include "new_medical_report.h"
 #include "print_medical_report.h"
 #include "report_words.h"
@@ -35,8 +36,9 @@ QPushButton *newReportButton()
 QString issuedText(const Row &report)
 {
     const QString issued = s(report.value(QStringLiteral("issued_on")));
-    QString text = issued.size() >= 10 ? QString(issued.left(10)).replace(QLatin1Char('-'), QLatin1Char('/'))
-                                       : QStringLiteral("—");
+    QString text = issued.size() >= 10
+        ? isolate(QString(issued.left(10)).replace(QLatin1Char('-'), QLatin1Char('/')))
+        : QStringLiteral("—");
     const qint64 rest = i(report.value(QStringLiteral("rest_days")));
     if (rest >= 1)
         text += QStringLiteral(" · ") + ReportWords::_restDays(rest);
@@ -85,10 +87,10 @@ QWidget *ReportsPanel::build(QWidget *current, const Rows &reports)
         row->setSpacing(8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(new Text(ReportWords::kindLabel(s(report.value(QStringLiteral("kind"))))
-                                      + QStringLiteral(" #")
-                                      + QString::number(i(report.value(QStringLiteral("number")))),
-                                  ts(14, { .w = 600 }), list));
+        texts->addWidget(new Text(
+            ReportWords::kindLabel(s(report.value(QStringLiteral("kind")))) + QLatin1Char(' ')
+                + isolate(QLatin1Char('#') + QString::number(i(report.value(QStringLiteral("number"))))),
+            ts(14, { .w = 600 }), list));
         texts->addWidget(new Text(issuedText(report), ts(12.5, { .c = Theme::secondary }), list));
         row->addLayout(texts, 1);
         QToolButton *print = Buttons::icon(QStringLiteral("print"), QStringLiteral("طباعة"), list);

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "desk.h"
 #include "follow_up_dates.h"
+#include "isolate.h"
 #include "pregnancy_form.h"
 #include "pregnancy_work.h"
 #include "theme.h"
@@ -51,8 +52,8 @@ QString historyLine(const Row &pregnancy)
 // "آخر حمل انتهى 2025/03/01 — ولادة طبيعية."
 QString endedLine(const Row &pregnancy)
 {
-    QString line
-        = QStringLiteral("آخر حمل انتهى ") + dateFmt(parseDate(pregnancy.value(QStringLiteral("ended_on"))));
+    QString line = QStringLiteral("آخر حمل انتهى ")
+        + isolate(dateFmt(parseDate(pregnancy.value(QStringLiteral("ended_on")))));
     const QString outcome = s(pregnancy.value(QStringLiteral("outcome")));
     if (!outcome.isEmpty())
         line += QStringLiteral(" — ") + outcome;

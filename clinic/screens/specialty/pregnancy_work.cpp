@@ -4,6 +4,7 @@
 #include "desk.h"
 #include "digits.h"
 #include "follow_up_dates.h"
+#include "isolate.h"
 #include "timetext.h"
 
 namespace {
@@ -34,9 +35,10 @@ std::variant<QVariantMap, QString> PregnancyWork::values(const PregnancyInput &i
     std::optional<QDate> edd = FollowUpDates::readTypedDate(input.edd);
     // A date that was typed but cannot be read is refused rather than dropped.
     if (!input.lmp.trimmed().isEmpty() && !lmp)
-        return QStringLiteral("اكتب تاريخ آخر دورة هكذا 2025-03-07.");
+        return QStringLiteral("اكتب تاريخ آخر دورة هكذا ") + isolate(QStringLiteral("2025-03-07")) + u'.';
     if (!input.edd.trimmed().isEmpty() && !edd)
-        return QStringLiteral("اكتب موعد الولادة المتوقع هكذا 2025-03-07.");
+        return QStringLiteral("اكتب موعد الولادة المتوقع هكذا ") + isolate(QStringLiteral("2025-03-07"))
+            + u'.';
     if (!lmp && !edd)
         return QStringLiteral("اكتب تاريخ آخر دورة أو موعد الولادة المتوقع.");
     if (!edd)

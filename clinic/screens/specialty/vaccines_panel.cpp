@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "desk.h"
 #include "follow_up_dates.h"
+#include "isolate.h"
 #include "theme.h"
 #include "timetext.h"
 #include "vaccine_work.h"
@@ -53,13 +54,14 @@ QCoro::Task<std::optional<QString>> saveDose(QPointer<Field> lot, Clinic *clinic
 QString subtitleOf(DoseStatus status, const Row *given, const QDate &due)
 {
     if (given) {
-        QString line = QStringLiteral("أُعطي ") + dateFmt(parseDate(given->value(QStringLiteral("given_on"))));
+        QString line
+            = QStringLiteral("أُعطي ") + isolate(dateFmt(parseDate(given->value(QStringLiteral("given_on")))));
         const QString lot = s(given->value(QStringLiteral("lot")));
         if (!lot.isEmpty())
-            line += QStringLiteral(" · رقم الطبخة ") + lot;
+            line += QStringLiteral(" · رقم الطبخة ") + isolate(lot);
         return line;
     }
-    QString line = QStringLiteral("موعده ") + due.toString(QStringLiteral("yyyy/MM/dd"));
+    QString line = QStringLiteral("موعده ") + isolate(due.toString(QStringLiteral("yyyy/MM/dd")));
     if (status == DoseStatus::Late)
         line += QStringLiteral(" — متأخر");
     return line;

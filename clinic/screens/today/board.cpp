@@ -7,6 +7,8 @@
 #include "widgets/statcard.h"
 #include "widgets/text.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -85,8 +87,12 @@ BoardColumn::BoardColumn(const QString &title, const QColor &color, QWidget *par
     head->setSpacing(8);
     head->addWidget(new Dot(color, this));
     auto *titleText = new Text(title, ts(14, { .w = 700 }), this);
-    head->addWidget(titleText);
-    head->addStretch(1);
+    // A narrow column puts its title on two lines.
+    titleText->setMode(Text::Mode::Wrap);
+    QSizePolicy titlePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    titlePolicy.setHeightForWidth(true);
+    titleText->setSizePolicy(titlePolicy);
+    head->addWidget(titleText, 1);
     auto *pillRow = new QHBoxLayout(m_pillHolder);
     pillRow->setContentsMargins(0, 0, 0, 0);
     m_pill = new Pill(QStringLiteral("0"), color, m_pillHolder);
@@ -199,9 +205,24 @@ TodayBoard::TodayBoard(Clinic &clinic, QWidget *parent)
         m_columns.append(board);
         lower->addWidget(board, 1);
     }
-    m_reminders->setFixedWidth(290);
+    m_reminders->setFixedWidth(remindersWidth(0));
     lower->addWidget(m_reminders, 0);
     column->addLayout(lower, 1);
+}
+
+int TodayBoard::remindersWidth(int boardWidth)
+{
+    // 290 where the board has the room; in a small window the panel gives up some of it, so
+    // that the columns keep enough width for a name of three parts on two or three lines.
+    return std::clamp(boardWidth * 29 / 100, 210, 290);
+}
+
+void TodayBoard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int wanted = remindersWidth(width());
+    if (m_reminders->width() != wanted || m_reminders->minimumWidth() != wanted)
+        m_reminders->setFixedWidth(wanted);
 }
 
 void TodayBoard::setRows(const DayRows &rows)

@@ -65,6 +65,12 @@ public:
     RemindersPanel *reminders() const { return m_reminders; }
     QueueCard *card(const QString &apptId) const { return m_cards.value(apptId); }
 
+    // The reminders panel's width on a board this wide.
+    static int remindersWidth(int boardWidth);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     Clinic &m_clinic;
     QList<StatCard *> m_stats;

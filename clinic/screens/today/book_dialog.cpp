@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "desk.h"
 #include "front_desk_links.h"
+#include "isolate.h"
 #include "money.h"
 #include "timetext.h"
 #include "today_reads.h"
@@ -14,6 +15,7 @@
 #include "widgets/field.h"
 #include "widgets/text.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -27,7 +29,7 @@ Dropdown::Options serviceOptions(const Rows &services)
     for (const Row &service : services) {
         options.append({ service.value(QStringLiteral("id")),
                          s(service.value(QStringLiteral("name"))) + QStringLiteral(" · ")
-                             + Money::fmt(service.value(QStringLiteral("price"))) });
+                             + isolate(Money::fmt(service.value(QStringLiteral("price")))) });
     }
     return options;
 }
@@ -37,7 +39,7 @@ QString patientLabel(const std::optional<Row> &patient)
     if (!patient)
         return QStringLiteral("اختر المريض");
     return s(patient->value(QStringLiteral("name"))) + QStringLiteral(" — ملف ")
-        + s(patient->value(QStringLiteral("file_no")));
+        + isolate(s(patient->value(QStringLiteral("file_no"))));
 }
 
 } // namespace
@@ -81,6 +83,10 @@ BookDialog::BookDialog(Clinic &clinic, const BookRequest &request, QWidget *body
     Buttons::setIcon(m_dateButton, QStringLiteral("calendar"), Theme::muted);
     dayColumn->addWidget(m_dateButton);
     dayRow->addLayout(dayColumn, 1);
+    // The date reads whole; a long service name gives way instead (the list shows it whole).
+    m_service->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_service->comboBox()->setMinimumContentsLength(8);
+    holdDateWidth();
     dayRow->addWidget(m_service, 1, Qt::AlignBottom);
     column->addLayout(dayRow);
 
@@ -93,6 +99,12 @@ BookDialog::BookDialog(Clinic &clinic, const BookRequest &request, QWidget *body
     connect(m_dateButton, &QPushButton::clicked, this, [this] { chooseDay(); });
     buildChips();
     retitle();
+}
+
+void BookDialog::holdDateWidth()
+{
+    m_dateButton->setMinimumWidth(0);
+    m_dateButton->setMinimumWidth(m_dateButton->sizeHint().width());
 }
 
 void BookDialog::fitForm()
@@ -165,7 +177,7 @@ void BookDialog::retitle()
     QString title = QStringLiteral("حجز موعد");
     if (m_slot && m_at)
         title = QStringLiteral("حجز ") + longDate(QDateTime(m_day, QTime(12, 0))) + QStringLiteral(" · ")
-            + chipText(m_at->hour() * 60 + m_at->minute());
+            + isolate(chipText(m_at->hour() * 60 + m_at->minute()));
     titleText()->setText(title);
     setWindowTitle(title);
 }
@@ -174,6 +186,7 @@ void BookDialog::setDay(const QDate &day)
 {
     m_day = day;
     m_dateButton->setText(longDate(QDateTime(day, QTime(12, 0))));
+    holdDateWidth();
     m_busy = TodayReads(m_clinic).busyTimes(day);
     m_slot.reset();
     buildChips();

@@ -61,6 +61,8 @@ private:
     BookDialog(Clinic &clinic, const BookRequest &request, QWidget *body, QWidget *parent);
     void buildChips();
     void fitForm();
+    // The date button keeps the width of its whole text.
+    void holdDateWidth();
     void retitle();
     QCoro::Task<void> choosePatient();
     QCoro::Task<void> chooseDay();

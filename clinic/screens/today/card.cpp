@@ -4,6 +4,7 @@
 #include "clinic/repo.h"
 #include "desk.h"
 #include "front_desk_links.h"
+#include "isolate.h"
 #include "money.h"
 #include "timetext.h"
 #include "widgets/buttons.h"
@@ -43,18 +44,32 @@ QueueCard::QueueCard(Clinic &clinic, const DayRow &row, QWidget *parent)
     m_badge->setFixedSize(24, 24);
     m_badge->setAutoFillBackground(true);
     m_badge->setStyleSheet(QStringLiteral("background: #FBF3DB; border-radius: 6px;"));
-    top->addWidget(m_badge);
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    top->addWidget(m_badge, 0, Qt::AlignTop);
+    // A long name wraps onto more lines: reception tells patients apart by their whole names.
+    m_name->setMode(Text::Mode::Wrap);
+    QSizePolicy namePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    namePolicy.setHeightForWidth(true);
+    m_name->setSizePolicy(namePolicy);
     top->addWidget(m_name, 1);
-    top->addWidget(m_menuButton);
     column->addLayout(top);
-    // On a line of its own, so that a narrow column still shows the name beside the menu.
+    // On a line of its own, so that a narrow column still shows the name whole.
     m_pill->setObjectName(QStringLiteral("cardStatus"));
     column->addWidget(m_pill, 0, Qt::AlignLeading);
-    m_meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    column->addWidget(m_meta);
-    m_owes->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    column->addWidget(m_owes);
+    // The time, service and age, and what the patient owes, wrap like the name; the menu
+    // stands beside them, leaving the name the card's whole width.
+    for (Text *line : { m_meta, m_owes }) {
+        line->setMode(Text::Mode::Wrap);
+        line->setSizePolicy(namePolicy);
+    }
+    auto *details = new QVBoxLayout;
+    details->setSpacing(3);
+    details->addWidget(m_meta);
+    details->addWidget(m_owes);
+    auto *detailRow = new QHBoxLayout;
+    detailRow->setSpacing(4);
+    detailRow->addLayout(details, 1);
+    detailRow->addWidget(m_menuButton, 0, Qt::AlignTop);
+    column->addLayout(detailRow);
 
     m_action->setMinimumHeight(30);
     m_action->setMinimumWidth(0);
@@ -85,11 +100,11 @@ void QueueCard::setRow(const DayRow &row)
     m_name->setText(row.patient);
     setToolTip(m_name->text()); // the whole name where the column cuts it
 
-    QStringList meta { timeFmt(parseUtc(row.startsAt)) };
+    QStringList meta { isolate(timeFmt(parseUtc(row.startsAt))) };
     if (!row.service.isEmpty())
         meta << row.service;
     if (const std::optional<int> age = Clinic::age(row.birthDate))
-        meta << QString::number(*age) + QStringLiteral(" سنة");
+        meta << isolate(QString::number(*age)) + QStringLiteral(" سنة");
     m_meta->setText(meta.join(QStringLiteral(" · ")));
 
     // The finished column holds no-shows and cancellations too: those say what they are.
@@ -99,7 +114,7 @@ void QueueCard::setRow(const DayRow &row)
 
     const double balance = row.balance;
     m_owes->setVisible(balance > 0);
-    m_owes->setText(balance > 0 ? QStringLiteral("عليه ") + Money::fmt(balance) : QString());
+    m_owes->setText(balance > 0 ? QStringLiteral("عليه ") + isolate(Money::fmt(balance)) : QString());
 
     const auto [key, text] = AppointmentActions::cardButton(status, m_clinic.desk.isDoctor());
     m_actionKey = key;

@@ -4,6 +4,7 @@
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
+#include "isolate.h"
 #include "timetext.h"
 #include "today_reads.h"
 #include "wa_link.h"
@@ -105,7 +106,11 @@ void ReminderBlock::addRow(const QString &name, const QString &sub, const QList<
     texts->setSpacing(0);
     auto *nameText = new Text(name, ts(13.5, { .w = 700 }), row);
     nameText->setObjectName(QStringLiteral("reminderName"));
-    nameText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // The whole name, on a second line when the panel is narrow.
+    nameText->setMode(Text::Mode::Wrap);
+    QSizePolicy namePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    namePolicy.setHeightForWidth(true);
+    nameText->setSizePolicy(namePolicy);
     texts->addWidget(nameText);
     auto *subText = new Text(sub, ts(12, { .c = Theme::secondary }), row);
     subText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -193,6 +198,6 @@ void RemindersPanel::present(const RemindersData &data)
         const QString phone = field(row, "phone");
         if (!phone.isEmpty())
             buttons << messaging(waLink(phone, followUpReminder(field(row, "name"), clinicName), code));
-        m_followUps->addRow(field(row, "name"), QStringLiteral("المراجعة ") + dateFmt(due), buttons);
+        m_followUps->addRow(field(row, "name"), QStringLiteral("المراجعة ") + isolate(dateFmt(due)), buttons);
     }
 }

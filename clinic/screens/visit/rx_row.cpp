@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -106,9 +107,10 @@ RxRow::RxRow(Clinic &clinic, std::shared_ptr<RxLineDraft> line, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto *inputs = new QHBoxLayout;
-    inputs->setSpacing(8);
-    column->addLayout(inputs);
+    m_inputs = new QGridLayout;
+    m_inputs->setHorizontalSpacing(8);
+    m_inputs->setVerticalSpacing(6);
+    column->addLayout(m_inputs);
 
     m_name = input(QStringLiteral("اسم الدواء"), &RxLineDraft::name);
     m_name->setObjectName(QStringLiteral("drugName"));
@@ -125,13 +127,9 @@ RxRow::RxRow(Clinic &clinic, std::shared_ptr<RxLineDraft> line, QWidget *parent)
     m_frequency = input(QStringLiteral("التكرار"), &RxLineDraft::frequency);
     m_duration = input(QStringLiteral("المدة"), &RxLineDraft::duration);
     m_instructions = input(QStringLiteral("تعليمات"), &RxLineDraft::instructions);
-    inputs->addWidget(m_name, 4);
-    inputs->addWidget(m_dose, 2);
-    inputs->addWidget(m_frequency, 2);
-    inputs->addWidget(m_duration, 2);
-    inputs->addWidget(m_instructions, 3);
 
     QToolButton *remove = Buttons::icon(QStringLiteral("close"), QStringLiteral("حذف السطر"), this, 18);
+    m_remove = remove;
     remove->setObjectName(QStringLiteral("removeLine"));
     remove->setIcon(Icons::icon(QStringLiteral("close"), Theme::danger));
     remove->setFocusPolicy(Qt::NoFocus);
@@ -139,7 +137,7 @@ RxRow::RxRow(Clinic &clinic, std::shared_ptr<RxLineDraft> line, QWidget *parent)
         if (onRemove)
             onRemove();
     });
-    inputs->addWidget(remove);
+    arrange(false);
 
     m_box->setObjectName(QStringLiteral("drugSuggestions"));
     m_box->setAttribute(Qt::WA_StyledBackground);
@@ -154,6 +152,47 @@ RxRow::RxRow(Clinic &clinic, std::shared_ptr<RxLineDraft> line, QWidget *parent)
     m_entries->setSpacing(0);
     m_box->hide();
     column->addWidget(m_box);
+}
+
+void RxRow::arrange(bool twoRows)
+{
+    m_twoRows = twoRows;
+    for (QWidget *widget : { static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_dose),
+                             static_cast<QWidget *>(m_frequency), static_cast<QWidget *>(m_duration),
+                             static_cast<QWidget *>(m_instructions), static_cast<QWidget *>(m_remove) })
+        m_inputs->removeWidget(widget);
+    for (int column = 0; column < m_inputs->columnCount(); ++column)
+        m_inputs->setColumnStretch(column, 0);
+    if (!twoRows) {
+        // name 4 shares, dose, frequency and duration 2 each, instructions 3
+        const QList<QPair<QWidget *, int>> cells
+            = { { m_name, 4 }, { m_dose, 2 }, { m_frequency, 2 }, { m_duration, 2 }, { m_instructions, 3 } };
+        for (qsizetype k = 0; k < cells.size(); ++k) {
+            m_inputs->addWidget(cells.at(k).first, 0, int(k));
+            m_inputs->setColumnStretch(int(k), cells.at(k).second);
+        }
+        m_inputs->addWidget(m_remove, 0, 5);
+        return;
+    }
+    // Two rows: the name (four shares) and the dose (three) above; frequency, duration and
+    // instructions below.
+    m_inputs->addWidget(m_name, 0, 0, 1, 2);
+    m_inputs->addWidget(m_dose, 0, 2);
+    m_inputs->addWidget(m_remove, 0, 3);
+    m_inputs->addWidget(m_frequency, 1, 0);
+    m_inputs->addWidget(m_duration, 1, 1);
+    m_inputs->addWidget(m_instructions, 1, 2);
+    m_inputs->setColumnStretch(0, 2);
+    m_inputs->setColumnStretch(1, 2);
+    m_inputs->setColumnStretch(2, 3);
+}
+
+void RxRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool twoRows = width() < twoRowsWidth;
+    if (twoRows != m_twoRows)
+        arrange(twoRows);
 }
 
 QLineEdit *RxRow::input(const QString &hint, QString RxLineDraft::*field)

@@ -10,7 +10,9 @@
 #include <QWidget>
 
 class ListCursor;
+class QGridLayout;
 class QLineEdit;
+class QToolButton;
 class QVBoxLayout;
 
 // One prescription line being edited. The page and its row share it; a row belongs to its
@@ -63,11 +65,17 @@ public:
     // Closes the suggestion box.
     void closeSuggestions();
 
+    // Below this width the line takes two rows: name and dose, then the rest.
+    static constexpr int twoRowsWidth = 620;
+    bool isTwoRows() const { return m_twoRows; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QLineEdit *input(const QString &hint, QString RxLineDraft::*field);
+    void arrange(bool twoRows);
     void showLine();
     void search(const QString &typed);
     void showSuggestions(const Rows &drugs);
@@ -80,6 +88,9 @@ private:
     QLineEdit *m_frequency;
     QLineEdit *m_duration;
     QLineEdit *m_instructions;
+    QToolButton *m_remove = nullptr;
+    QGridLayout *m_inputs = nullptr;
+    bool m_twoRows = false;
     QWidget *m_box;
     QVBoxLayout *m_entries;
     ListCursor *m_cursor = nullptr;

@@ -4,6 +4,7 @@
 #include "clinic/repo.h"
 #include "desk.h"
 #include "digits.h"
+#include "isolate.h"
 #include "timetext.h"
 #include "widgets/datefield.h"
 
@@ -18,7 +19,8 @@ const QString kPreviousSql
 
 } // namespace
 
-const QString VisitRecord::followUpRefusal = QStringLiteral("اكتب موعد المراجعة هكذا 2025-03-07.");
+const QString VisitRecord::followUpRefusal
+    = QStringLiteral("اكتب موعد المراجعة هكذا ") + isolate(QStringLiteral("2025-03-07")) + u'.';
 
 VisitRecord VisitRecord::load(Clinic &clinic, const QString &visitId)
 {
@@ -60,10 +62,11 @@ const QStringList &VisitRecord::textKeys()
 QString VisitRecord::subtitle(const Row &visit, const Row &patient)
 {
     QStringList parts;
-    parts << QStringLiteral("معاينة ") + dateFmt(parseUtc(visit.value(QStringLiteral("started_at"))), true);
+    parts << QStringLiteral("معاينة ")
+            + isolate(dateFmt(parseUtc(visit.value(QStringLiteral("started_at"))), true));
     if (const std::optional<int> years = Clinic::age(patient.value(QStringLiteral("birth_date"))))
-        parts << QString::number(*years) + QStringLiteral(" سنة");
-    parts << QStringLiteral("ملف ") + QString::number(i(patient.value(QStringLiteral("file_no"))));
+        parts << isolate(QString::number(*years)) + QStringLiteral(" سنة");
+    parts << QStringLiteral("ملف ") + isolate(QString::number(i(patient.value(QStringLiteral("file_no")))));
     return parts.join(QStringLiteral(" · "));
 }
 

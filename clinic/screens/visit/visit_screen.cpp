@@ -25,9 +25,10 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -52,6 +53,72 @@ QScrollArea *scrolling(QWidget *content)
     content->setAutoFillBackground(false);
     return area;
 }
+
+// The vital signs: one row of equal inputs where their labels fit, else two rows (or more).
+class VitalsGrid : public QWidget
+{
+public:
+    VitalsGrid()
+        : m_grid(new QGridLayout(this))
+    {
+        m_grid->setContentsMargins(0, 0, 0, 0);
+        m_grid->setHorizontalSpacing(spacing);
+        m_grid->setVerticalSpacing(12);
+    }
+
+    void add(Field *field)
+    {
+        m_fields.append(field);
+        m_columns = 0;
+        arrange();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+
+private:
+    static constexpr int spacing = 10;
+
+    // The most inputs a row holds with every label whole: all of them, else an even split.
+    int columnsFor(int width) const
+    {
+        int widest = 0;
+        for (Field *field : m_fields) {
+            if (auto *label = field->findChild<Text *>(QString(), Qt::FindDirectChildrenOnly))
+                widest = std::max(widest, label->sizeHint().width());
+        }
+        const int count = int(m_fields.size());
+        for (const int columns : { count, (count + 1) / 2, (count + 2) / 3 }) {
+            if (columns >= 1 && (width - (columns - 1) * spacing) / columns >= widest)
+                return columns;
+        }
+        return std::max(1, (count + 3) / 4);
+    }
+
+    void arrange()
+    {
+        const int columns = columnsFor(width());
+        if (columns == m_columns)
+            return;
+        m_columns = columns;
+        for (Field *field : std::as_const(m_fields))
+            m_grid->removeWidget(field);
+        for (int column = 0; column < m_grid->columnCount(); ++column)
+            m_grid->setColumnStretch(column, 0);
+        for (qsizetype k = 0; k < m_fields.size(); ++k)
+            m_grid->addWidget(m_fields.at(k), int(k) / columns, int(k) % columns);
+        for (int column = 0; column < columns; ++column)
+            m_grid->setColumnStretch(column, 1);
+    }
+
+    QGridLayout *m_grid;
+    QList<Field *> m_fields;
+    int m_columns = 0;
+};
 
 // The editing widget inside a field: its line or its text area.
 QWidget *editorOf(Field *field)
@@ -159,9 +226,10 @@ void VisitScreen::build()
     columns->addWidget(scrolling(buildMain()), 3);
 
     m_previous = new PreviousVisits;
-    QScrollArea *side = scrolling(m_previous);
-    side->setFixedWidth(320);
-    columns->addWidget(side);
+    m_side = scrolling(m_previous);
+    m_side->setFixedWidth(320);
+    columns->addWidget(m_side);
+    placePrevious();
 
     m_pages->addWidget(m_body);
     m_pages->setCurrentWidget(m_body);
@@ -208,7 +276,36 @@ QWidget *VisitScreen::buildMain()
     column->addWidget(storyPanel());
     column->addWidget(rxPanel());
     column->addStretch(1);
+    m_mainColumn = column;
     return main;
+}
+
+void VisitScreen::placePrevious()
+{
+    if (!m_previous || !m_side || !m_mainColumn)
+        return;
+    // In a small window the previous visits fold under the main column, which then keeps the
+    // whole width for its inputs and the chart.
+    const bool fold = width() < foldWidth;
+    const bool folded = m_side->widget() != m_previous;
+    if (fold == folded)
+        return;
+    if (fold) {
+        m_side->takeWidget();
+        m_side->hide();
+        m_mainColumn->insertWidget(m_mainColumn->count() - 1, m_previous);
+    } else {
+        m_mainColumn->removeWidget(m_previous);
+        m_side->setWidget(m_previous);
+        m_side->show();
+    }
+    m_previous->show();
+}
+
+void VisitScreen::resizeEvent(QResizeEvent *event)
+{
+    DeskPage::resizeEvent(event);
+    placePrevious();
 }
 
 Field *VisitScreen::addField(const QString &key, Field *field)
@@ -229,16 +326,13 @@ QWidget *VisitScreen::vitalsPanel()
         { QStringLiteral("weight"), QStringLiteral("الوزن كغ") },
         { QStringLiteral("sugar"), QStringLiteral("السكر") },
     };
-    auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    auto *content = new VitalsGrid;
     for (const auto &[key, label] : vitals) {
         FieldOptions options;
         options.number = true;
         Field *field = addField(key, new Field(label, options, content));
         field->setMinimumWidth(44);
-        row->addWidget(field, 1);
+        content->add(field);
     }
     return new Panel(QStringLiteral("العلامات الحيوية"), content);
 }

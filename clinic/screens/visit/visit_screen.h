@@ -18,6 +18,7 @@ class DateField;
 class Field;
 class PreviousVisits;
 class QPushButton;
+class QScrollArea;
 class QShortcut;
 class QStackedLayout;
 class QVBoxLayout;
@@ -45,7 +46,7 @@ public:
     bool isSaving() const { return m_saving; }
 
     // The input of one of the page's texts ("complaint", ..., "follow_up_on", the vital signs'
-    // keys, "rx_notes"): a QLineEdit or a QPlainTextEdit; null while loading.
+    // keys, "rx_notes"): a QLineEdit or a QTextEdit; null while loading.
     QWidget *input(const QString &key) const;
     QString text(const QString &key) const;
     QList<RxRow *> rows() const { return m_rows; }
@@ -67,8 +68,12 @@ public:
     // and keeps every text. True when nothing is left unsaved.
     bool writePending() override;
 
+    // Below this page width the previous visits stand under the main column.
+    static constexpr int foldWidth = 1000;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct SaveEnd;
@@ -78,6 +83,7 @@ private:
     void load();
     void build();
     void fill();
+    void placePrevious();
     QWidget *buildMain();
     QWidget *vitalsPanel();
     QWidget *storyPanel();
@@ -122,4 +128,6 @@ private:
     QPushButton *m_addDrug = nullptr;
     QList<RxRow *> m_rows;
     PreviousVisits *m_previous = nullptr;
+    QScrollArea *m_side = nullptr;
+    QVBoxLayout *m_mainColumn = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "icons.h"
 #include "text.h"
 #include "theme.h"
+#include "timetext.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -15,6 +16,8 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -195,6 +198,22 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *parent, QString heading, QDa
     calendar->setFont(bodyFont(14));
     calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     calendar->setFixedSize(420, 320);
+    // The pages write dates with Latin digits and the Levantine month names (longDate, dateFmt);
+    // the calendar does too. An Arabic locale whose digits are Latin gives the day numbers, the
+    // year and the narrow day names; the months are named as the pages name them. The week
+    // starts where the program's own locale starts it.
+    const Qt::DayOfWeek firstDay = calendar->firstDayOfWeek();
+    calendar->setLocale(QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates));
+    calendar->setFirstDayOfWeek(firstDay);
+    if (auto *monthButton = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"))) {
+        if (QMenu *months = monthButton->menu()) {
+            for (QAction *month : months->actions())
+                month->setText(monthName(month->data().toInt()));
+        }
+        const auto nameMonth = [monthButton](int, int month) { monthButton->setText(monthName(month)); };
+        QObject::connect(calendar, &QCalendarWidget::currentPageChanged, monthButton, nameMonth);
+        nameMonth(calendar->yearShown(), calendar->monthShown());
+    }
     // Every day in ink: the clinic's weekend is its own business.
     QTextCharFormat dayFormat;
     dayFormat.setForeground(Theme::ink);

@@ -45,9 +45,16 @@ DeskPage::DeskPage(const QString &title, QWidget *child, const DeskPageOptions &
     }
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
+    // A long title (a patient's name) is drawn smaller rather than cut.
+    m_title->setMode(Text::Mode::Shrink);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     titles->addWidget(m_title);
-    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Beside many actions in a small window the subtitle takes a second line rather than
+    // losing its end.
+    m_subtitle->setMode(Text::Mode::Wrap);
+    QSizePolicy subtitlePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    subtitlePolicy.setHeightForWidth(true);
+    m_subtitle->setSizePolicy(subtitlePolicy);
     titles->addWidget(m_subtitle);
     m_subtitle->setVisible(!options.subtitle.isEmpty());
     header->addLayout(titles, 1);

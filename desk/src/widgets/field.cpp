@@ -6,13 +6,32 @@
 
 #include <cmath>
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextOption>
 #include <QVBoxLayout>
+
+namespace {
+
+// Whether the text holds a letter that reads against the page's direction: a Latin letter on a
+// right-to-left page, an Arabic or Hebrew one on a left-to-right page.
+bool holdsLettersAgainst(const QString &text, Qt::LayoutDirection page)
+{
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Direction direction = QChar::direction(c);
+        const bool rightToLeft = direction == QChar::DirR || direction == QChar::DirAL;
+        if (page == Qt::RightToLeft ? direction == QChar::DirL : rightToLeft)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 Text *fieldLabel(const QString &label, QWidget *parent)
 {
@@ -35,15 +54,20 @@ Field::Field(const QString &label, const FieldOptions &options, QWidget *parent)
 
     const bool multiline = !options.number && (options.multiline || options.lines > 1);
     if (multiline) {
-        m_area = new QPlainTextEdit(this);
+        // A rich-text edit kept to plain text: its document lays every paragraph out in the
+        // paragraph's own direction and aligns it to that direction's side.
+        m_area = new QTextEdit(this);
+        m_area->setAcceptRichText(false);
         m_area->setFont(bodyFont(14.5));
         m_area->setPlaceholderText(options.hint);
         m_area->setTabChangesFocus(true);
-        m_area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_area->setLineWrapMode(QTextEdit::WidgetWidth);
         m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_maxLines = options.lines <= 1 ? 8 : 4 * options.lines;
         m_shownLines = std::max(1, options.lines);
-        connect(m_area, &QPlainTextEdit::textChanged, this, [this] {
+        orientParagraphs();
+        connect(m_area, &QTextEdit::textChanged, this, [this] {
+            orientParagraphs();
             fitHeight();
             const QString value = m_area->toPlainText();
             if (m_options.onChanged)
@@ -96,19 +120,42 @@ QString Field::text() const
 
 void Field::setText(const QString &text)
 {
-    if (m_line)
+    if (m_line) {
         m_line->setText(text);
-    else
-        m_area->setPlainText(text);
+        return;
+    }
+    m_area->setPlainText(text);
+}
+
+void Field::orientParagraphs()
+{
+    if (!m_area)
+        return;
+    // The document lays each paragraph out in the direction of its first letter and aligns it
+    // to that side; a paragraph without letters would fall back to left to right. While the text
+    // holds no letter against the page, every paragraph reads as the page instead, so that an
+    // empty input, an empty line and a line of numbers start at the page's side. The direction
+    // is an option of the document's layout, not of its text: it takes no part in undo.
+    const Qt::LayoutDirection page = layoutDirection();
+    const Qt::LayoutDirection wanted
+        = holdsLettersAgainst(m_area->toPlainText(), page) ? Qt::LayoutDirectionAuto : page;
+    QTextDocument *document = m_area->document();
+    QTextOption option = document->defaultTextOption();
+    if (option.textDirection() == wanted)
+        return;
+    option.setTextDirection(wanted);
+    document->setDefaultTextOption(option);
 }
 
 void Field::fitHeight()
 {
     if (!m_area)
         return;
-    // Visual lines of the wrapped text at the current width.
+    // Visual lines of the wrapped text at the current width (the size asks the document's
+    // layout to finish the whole text first).
     int lines = 0;
     const QTextDocument *document = m_area->document();
+    document->documentLayout()->documentSize();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     const int wanted = std::clamp(lines, std::max(1, m_options.lines), m_maxLines);
@@ -143,6 +190,14 @@ bool Field::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_area && event->type() == QEvent::Resize)
         fitHeight();
     return QWidget::eventFilter(watched, event);
+}
+
+void Field::changeEvent(QEvent *event)
+{
+    // Paragraphs without letters of their own start at the page's side.
+    if (event->type() == QEvent::LayoutDirectionChange)
+        orientParagraphs();
+    QWidget::changeEvent(event);
 }
 
 void Field::showEvent(QShowEvent *event)

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class QLineEdit;
-class QPlainTextEdit;
+class QTextEdit;
 class Text;
 
 struct FieldOptions
@@ -23,8 +23,12 @@ struct FieldOptions
 
 // A labelled text input. It is multi-line when it is not a number field and multiline is set
 // or lines is above 1: it then starts `lines` lines high and grows with its text (up to 8
-// lines, or 4 × lines when lines is above 1), and Enter inserts a new line. A one-line input
-// calls onSubmitted on Enter. Number fields apply DigitsFormatter to every edit.
+// lines, or 4 × lines when lines is above 1), and Enter inserts a new line. Each paragraph of
+// a multi-line input reads in the direction of its first letter and starts at that side, an
+// Arabic one at the right and a Latin one at the left; a paragraph without letters (empty, or
+// only numbers) starts at the page's side while the text holds no Latin letter, else at the
+// left. A one-line input calls onSubmitted on Enter. Number fields apply DigitsFormatter to
+// every edit.
 class Field : public QWidget
 {
     Q_OBJECT
@@ -38,7 +42,7 @@ public:
     // The number of text lines the input is high right now.
     int shownLines() const { return m_shownLines; }
     QLineEdit *lineEdit() const { return m_line; }
-    QPlainTextEdit *textEdit() const { return m_area; }
+    QTextEdit *textEdit() const { return m_area; }
     QWidget *input() const;
 
 Q_SIGNALS:
@@ -47,15 +51,17 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fitHeight();
     void placeSuffix();
+    void orientParagraphs();
 
     FieldOptions m_options;
     QLineEdit *m_line = nullptr;
-    QPlainTextEdit *m_area = nullptr;
+    QTextEdit *m_area = nullptr;
     Text *m_suffix = nullptr;
     int m_maxLines = 1;
     int m_shownLines = 1;

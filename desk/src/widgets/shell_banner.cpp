@@ -3,6 +3,7 @@
 #include "buttons.h"
 #include "desk.h"
 #include "iconview.h"
+#include "isolate.h"
 #include "shell_common.h"
 #include "text.h"
 #include "theme.h"
@@ -44,11 +45,11 @@ void AccountBanner::refresh()
     const QVariantMap &update = *m_desk.update;
     if (m_desk.updateProgress) {
         const double percent = std::round(*m_desk.updateProgress * 100.0);
-        m_text->setText(QStringLiteral("جارٍ تنزيل التحديث ") + QString::number(qint64(percent))
-                        + QStringLiteral("%…"));
+        m_text->setText(QStringLiteral("جارٍ تنزيل التحديث ")
+                        + isolate(QString::number(qint64(percent)) + QLatin1Char('%')) + QStringLiteral("…"));
         m_install->setVisible(false);
     } else {
-        QString text = QStringLiteral("نسخة جديدة ") + s(update.value(QStringLiteral("version")))
+        QString text = QStringLiteral("نسخة جديدة ") + isolate(s(update.value(QStringLiteral("version"))))
             + QStringLiteral(" جاهزة");
         const QString notes = s(update.value(QStringLiteral("notes")));
         if (!notes.isEmpty())

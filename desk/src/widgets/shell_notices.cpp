@@ -176,7 +176,7 @@ QWidget *NoticesDialog::entry(const QVariantMap &notice, int index)
     line->setContentsMargins(4, 12, 4, 12);
     line->setSpacing(12);
     line->addWidget(new IconView(kindIcon(s(notice.value(QStringLiteral("kind")))),
-                                 read ? Theme::faint : Theme::ink, 20, row),
+                                 read ? Theme::muted : Theme::ink, 20, row),
                     0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -191,7 +191,7 @@ QWidget *NoticesDialog::entry(const QVariantMap &notice, int index)
         bodyText->setMode(Text::Mode::Wrap);
         texts->addWidget(bodyText);
     }
-    auto *when = new Text(whenText(notice.value(QStringLiteral("at"))), ts(11.5, { .c = Theme::faint }), row);
+    auto *when = new Text(whenText(notice.value(QStringLiteral("at"))), ts(11.5, { .c = Theme::muted }), row);
     when->setTextDirection(Qt::LeftToRight);
     texts->addWidget(when);
     line->addLayout(texts, 1);

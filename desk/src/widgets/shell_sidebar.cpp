@@ -118,15 +118,16 @@ NavTile::NavTile(const NavItem &item, bool selected, std::function<void()> onTap
     row->setSpacing(10);
     row->addWidget(new IconView(item.icon, selected ? Theme::ink : Theme::secondary, 18, this));
     m_label = new Text(item.label, ts(14, { .w = 500 }), this);
+    m_label->setProperty("mayElide", true); // one line, cut with an ellipsis
     row->addWidget(m_label, 1);
     const QString key = keyLabel(item);
     if (!key.isEmpty()) {
-        m_key = new Text(key, ts(11, { .c = Theme::faint }), this);
+        m_key = new Text(key, ts(11, { .c = Theme::muted }), this);
         m_key->setTextDirection(Qt::LeftToRight);
         row->addWidget(m_key);
     }
     if (item.online) {
-        auto *cloud = new IconView(QStringLiteral("cloud"), Theme::faint, 14, this);
+        auto *cloud = new IconView(QStringLiteral("cloud"), Theme::muted, 14, this);
         cloud->setToolTip(QStringLiteral("يحتاج إنترنت"));
         cloud->setObjectName(QStringLiteral("needsInternet"));
         row->addWidget(cloud);
@@ -226,6 +227,7 @@ ShellSideBar::ShellSideBar(Desk &desk, QWidget *parent)
     badgeRow->addWidget(m_badge);
     boxRow->addWidget(badgeBox);
     m_workspace = new Text({}, ts(13.5, { .w = 600 }), box);
+    m_workspace->setProperty("mayElide", true); // one line, cut with an ellipsis
     m_workspace->setObjectName(QStringLiteral("workspaceName"));
     boxRow->addWidget(m_workspace, 1);
     column->addWidget(box);
@@ -296,7 +298,7 @@ void ShellSideBar::setEntries(const QList<NavItem> &items, int current, std::fun
             auto *holder = new QWidget(m_entries);
             auto *holderRow = new QHBoxLayout(holder);
             holderRow->setContentsMargins(10, 4, 10, 4);
-            auto *heading = new Text(*item.section, ts(11.5, { .c = Theme::faint, .w = 600 }), holder);
+            auto *heading = new Text(*item.section, ts(11.5, { .c = Theme::muted, .w = 600 }), holder);
             heading->setObjectName(QStringLiteral("navSection"));
             holderRow->addWidget(heading);
             m_entryColumn->addWidget(holder);

@@ -3,6 +3,7 @@
 #include "buttons.h"
 #include "desk.h"
 #include "iconview.h"
+#include "isolate.h"
 #include "shell_common.h"
 #include "shell_notices.h"
 #include "text.h"
@@ -165,7 +166,7 @@ void ShellSyncCard::refresh()
     else if (!m_desk.lastSync)
         m_detail->setText(QStringLiteral("لم تتم مزامنة بعد"));
     else
-        m_detail->setText(QStringLiteral("آخر مزامنة ") + timeFmt(m_desk.lastSync));
+        m_detail->setText(QStringLiteral("آخر مزامنة ") + isolate(timeFmt(m_desk.lastSync)));
     setToolTip(m_desk.syncMessage && !m_desk.syncMessage->isEmpty() ? *m_desk.syncMessage
                                                                     : QStringLiteral("اضغط للمزامنة الآن"));
     update();
@@ -246,6 +247,7 @@ ShellUserRow::ShellUserRow(Desk &desk, QWidget *parent)
     auto *lines = new QVBoxLayout;
     lines->setSpacing(0);
     m_name = new Text({}, ts(13, { .w = 500 }), this);
+    m_name->setProperty("mayElide", true); // one line, cut with an ellipsis
     m_role = new Text({}, ts(11.5, { .c = Theme::secondary }), this);
     lines->addWidget(m_name);
     lines->addWidget(m_role);

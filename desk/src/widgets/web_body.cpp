@@ -18,17 +18,6 @@
 
 namespace {
 
-// Holds a share of the profile for as long as the page lives: as the first base it is built
-// before the page and goes after it, so the profile always outlives its pages.
-class ProfileHold
-{
-protected:
-    explicit ProfileHold(std::shared_ptr<QWebEngineProfile> profile)
-        : m_profile(std::move(profile))
-    { }
-    std::shared_ptr<QWebEngineProfile> m_profile;
-};
-
 // A page that judges every navigation by the program's rule for its origin and never makes
 // windows of its own.
 class GuardedPage : private ProfileHold, public QWebEnginePage

@@ -5,6 +5,7 @@
 #include "text.h"
 #include "theme.h"
 #include "toast.h"
+#include "web_profile.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -100,20 +101,11 @@ private:
 
 // A page that navigates once (its first load), opens no windows and keeps a share of its
 // profile for as long as it lives (the share is built first and goes last).
-class ProfileShare
-{
-protected:
-    explicit ProfileShare(std::shared_ptr<QWebEngineProfile> profile)
-        : m_profile(std::move(profile))
-    { }
-    std::shared_ptr<QWebEngineProfile> m_profile;
-};
-
-class ComponentPage : private ProfileShare, public QWebEnginePage
+class ComponentPage : private ProfileHold, public QWebEnginePage
 {
 public:
     ComponentPage(const std::shared_ptr<QWebEngineProfile> &profile, QObject *parent)
-        : ProfileShare(profile)
+        : ProfileHold(profile)
         , QWebEnginePage(profile.get(), parent)
         , m_gate(new RequestGate(this))
     {

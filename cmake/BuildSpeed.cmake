@@ -16,6 +16,19 @@ set(HALVORA_PCH_WIDGETS
 
 set(HALVORA_PCH_TESTS ${HALVORA_PCH_WIDGETS} <gtest/gtest.h> <QSignalSpy> <QTemporaryDir> <QTest>)
 
+# Batches: the files of a target compile together, eight at a time. They share most of their
+# templates, and a batch builds in a third of the time its files take one by one. Names a file
+# keeps to itself (anonymous namespaces, static functions) must not clash with its neighbours'.
+option(HALVORA_UNITY "Compile each target's files in batches" ON)
+function(halvora_batches target)
+  if(HALVORA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A batch is one file to the compiler, which then sees a file's own types in another's
+    # coroutine frames and warns of that.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # halvora_precompile(TARGET HEADER-LIST-VARIABLE): TARGET compiles the headers once.
 function(halvora_precompile target headers)
   if(HALVORA_PCH)
