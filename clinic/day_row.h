@@ -28,4 +28,8 @@ struct DayRow
     bool operator==(const DayRow &) const = default;
 };
 
+// Its members move by memory copy, so a growing list moves whole rows instead of copying
+// each text.
+Q_DECLARE_TYPEINFO(DayRow, Q_RELOCATABLE_TYPE);
+
 using DayRows = QList<DayRow>;
