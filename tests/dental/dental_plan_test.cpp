@@ -3,6 +3,7 @@
 #include "clinic/screens/dental/dental_plan.h"
 #include "clinic/screens/dental/dental_work.h"
 #include "clinic_screen_fixture.h"
+#include "isolate.h"
 #include "pdf_reader.h"
 #include "screen_clicks.h"
 #include "widgets/pill.h"
@@ -713,7 +714,10 @@ TEST_F(DentalPlanTest, TheStripShowsWhatTheBillCarries)
                 work->dentalDone(row(QStringLiteral("cl_dental_items"), ids.at(k)));
         }
         showPlan();
-        EXPECT_EQ(texts(QStringLiteral("unbilled")), QStringList { QString::fromUtf8(c.strip) });
+        QStringList strip = texts(QStringLiteral("unbilled"));
+        for (QString &line : strip)
+            line = withoutIsolates(line); // the figures are isolated so they read as written
+        EXPECT_EQ(strip, QStringList { QString::fromUtf8(c.strip) });
 
         const double before = count(QStringLiteral("cl_invoices"));
         click(QStringLiteral("فوترة المنجز"));
