@@ -1,6 +1,7 @@
 // Every page of the clinic on the demo clinic, in the program's smallest window (1100 × 680)
 // and at its usual size (1360 × 860): no text it shows is cut or pushed out of sight, except
 // where a name may be cut (marked "mayElide").
+#include "clinic/main.h"
 #include "clinic/repo.h"
 #include "clinic/screens/billing/billing_screen.h"
 #include "clinic/screens/billing/charge_dialog.h"
@@ -20,12 +21,14 @@
 #include "widgets/formdialog.h"
 #include "widgets/live.h"
 #include "widgets/searchbox.h"
+#include "widgets/text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -34,6 +37,14 @@ namespace {
 class PageFit : public DemoClinicTest
 {
 protected:
+    // The clinic's screens as the program has them: the dental chart in the visit and the
+    // patient file, the report and gum chart panels.
+    void SetUp() override
+    {
+        DemoClinicTest::SetUp();
+        installClinicSlots();
+    }
+
     void TearDown() override
     {
         for (QDialog *dialog : root ? root->findChildren<QDialog *>() : QList<QDialog *>()) {
@@ -86,6 +97,34 @@ protected:
             },
             5000);
         return dialog;
+    }
+
+    // The dental chart's faces stay large enough to tap at both sizes, and the chart is drawn
+    // across its whole width, not cut at its column's edge.
+    void expectTappableFaces(QWidget *page)
+    {
+        for (const QSize size : programSizes()) {
+            root->resize(size);
+            settleAll();
+            int shown = 0;
+            for (_Flat *chart : page->findChildren<_Flat *>()) {
+                if (!chart->isVisible())
+                    continue;
+                ++shown;
+                const QRectF face = chart->faceRect(11, QStringLiteral("O"));
+                EXPECT_GE(face.width(), 10) << size.width();
+                EXPECT_GE(face.height(), 10) << size.width();
+                QWidget *column = chart->parentWidget();
+                while (column && !qobject_cast<QScrollArea *>(column))
+                    column = column->parentWidget();
+                ASSERT_TRUE(column);
+                const QWidget *viewport = static_cast<QScrollArea *>(column)->viewport();
+                const int left = chart->mapTo(viewport, QPoint(0, 0)).x();
+                EXPECT_GE(left, 0) << size.width();
+                EXPECT_LE(left + chart->width(), viewport->width()) << size.width();
+            }
+            EXPECT_GT(shown, 0) << "no dental chart at " << size.width();
+        }
     }
 
     std::unique_ptr<Clinic> clinic;
@@ -172,19 +211,7 @@ TEST_F(PageFit, VisitWithThreePrescriptionLines)
     settleAll();
     EXPECT_NOTHING_CUT(walk());
 
-    // The chart's faces stay large enough to hit at both sizes.
-    for (const QSize size : programSizes()) {
-        root->resize(size);
-        settleAll();
-        const QList<_Flat *> charts = page->findChildren<_Flat *>();
-        for (_Flat *chart : charts) {
-            if (!chart->isVisible())
-                continue;
-            const QRectF face = chart->faceRect(11, QStringLiteral("O"));
-            EXPECT_GE(face.width(), 10) << size.width();
-            EXPECT_GE(face.height(), 10) << size.width();
-        }
-    }
+    expectTappableFaces(page);
 }
 
 TEST_F(PageFit, PatientsList)
@@ -211,6 +238,7 @@ TEST_F(PageFit, PatientFile)
     settleAll();
     ASSERT_TRUE(qobject_cast<PatientScreen *>(stack->top()));
     EXPECT_NOTHING_CUT(walk());
+    expectTappableFaces(stack->top());
 }
 
 TEST_F(PageFit, CashDay)
@@ -244,6 +272,35 @@ TEST_F(PageFit, Settings)
     ASSERT_TRUE(stack && qobject_cast<SettingsScreen *>(stack->top()));
     settleAll();
     EXPECT_NOTHING_CUT(walk());
+}
+
+// The shell's quiet texts (the side bar's section headings and its entries' keys) are drawn
+// in the muted grey, dark enough to read, not in the lighter grey kept for hints.
+TEST_F(PageFit, ShellQuietTextsAreMutedNotHintGrey)
+{
+    openDemo();
+    settleAll();
+    const QRegularExpression keyPattern(QStringLiteral("^(Ctrl|Alt|Shift|Meta|F\\d)"));
+    QList<Text *> quiet;
+    for (Text *text : root->findChildren<Text *>()) {
+        if (text->isVisible() && !text->text().isEmpty()
+            && (text->objectName() == QStringLiteral("navSection")
+                || keyPattern.match(text->text()).hasMatch()))
+            quiet << text;
+    }
+    ASSERT_FALSE(quiet.isEmpty());
+    // The darkest pixel of a glyph is the text's colour (or a little lighter where a stem
+    // falls between pixels); the hint grey would leave every pixel at 0xa5 or above.
+    for (Text *text : quiet) {
+        const QImage image = root->grab(QRect(text->mapTo(root, QPoint(0, 0)), text->size())).toImage();
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                darkest = qMin(darkest, qGray(image.pixel(x, y)));
+        }
+        EXPECT_GE(darkest, qGray(Theme::muted.rgb()) - 8) << text->text().toStdString();
+        EXPECT_LE(darkest, 0x90) << text->text().toStdString();
+    }
 }
 
 } // namespace

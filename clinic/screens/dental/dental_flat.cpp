@@ -32,12 +32,19 @@ qreal rowWidth(const QList<int> &row)
     return row.size() * slotWidth + (row.isEmpty() ? 0 : midlineSlot);
 }
 
-// The face rect of grid position (column, line), each position a third of the grid.
+// The face cell of grid position (column, line), each position a third of the grid: the
+// whole third answers a tap, so a small chart's faces stay easy to hit.
 QRectF faceCell(const QRectF &grid, int column, int line)
 {
     const qreal third = grid.width() / 3;
-    return QRectF(grid.left() + column * third, grid.top() + line * third, third, third)
-        .adjusted(1, 1, -1, -1);
+    return QRectF(grid.left() + column * third, grid.top() + line * third, third, third);
+}
+
+// The square a face is drawn in: its cell less a pixel on each side, so that neighbouring
+// faces stand apart.
+QRectF drawnFace(const QRectF &cell)
+{
+    return cell.adjusted(1, 1, -1, -1);
 }
 
 FlatCell cellAt(int tooth, qreal left, qreal top)
@@ -150,11 +157,12 @@ void _Tooth::paint(QPainter &painter, const FlatCell &cell, const ToothState &st
             fill = bareFace;
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
-        painter.drawRoundedRect(face.rect, 2, 2);
+        const QRectF drawn = drawnFace(face.rect);
+        painter.drawRoundedRect(drawn, 2, 2);
         if (faces.contains(face.letter)) {
             painter.setPen(QPen(selectionBlue, 2));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(face.rect.adjusted(1, 1, -1, -1), 2, 2);
+            painter.drawRoundedRect(drawn.adjusted(1, 1, -1, -1), 2, 2);
         }
     }
 
@@ -317,9 +325,14 @@ QSize _Flat::sizeHint() const
     return m_layout.size.toSize();
 }
 
+// The narrowest the chart may be drawn: where a face's cell, a third of the face grid, is
+// still large enough to tap. Pages with less room lay the chart out on a wider column.
 QSize _Flat::minimumSizeHint() const
 {
-    return QSize(120, heightForWidth(120));
+    constexpr qreal smallestFace = 10;
+    const qreal scale = smallestFace / (FlatMetrics::gridSize / 3);
+    const int width = m_layout.size.width() > 0 ? qCeil(m_layout.size.width() * scale) : 120;
+    return QSize(width, heightForWidth(width));
 }
 
 bool _Flat::hasHeightForWidth() const

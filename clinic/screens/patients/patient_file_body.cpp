@@ -113,10 +113,11 @@ PatientFileBody::PatientFileBody(Clinic &clinic, QWidget *parent)
 {
     m_sideScroll->setObjectName(QStringLiteral("sideColumn"));
     m_mainScroll->setObjectName(QStringLiteral("mainColumn"));
+    m_sideContent = m_sideScroll->widget();
     m_sideScroll->setFixedWidth(sideWidth);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
+    row->setSpacing(columnGap);
     row->addWidget(m_sideScroll);
     row->addWidget(m_mainScroll, 1);
 
@@ -227,7 +228,7 @@ void PatientFileBody::drawMain(const PatientFile &file)
         m_visits = nullptr;
     if (changed) {
         // Put the parts back in their order; the stretch stays last.
-        int at = 0;
+        int at = sideOnTop() ? 1 : 0;
         for (const QPointer<QWidget> &held : m_parts) {
             if (!held)
                 continue;
@@ -237,9 +238,43 @@ void PatientFileBody::drawMain(const PatientFile &file)
             held->show();
         }
     }
+    if (changed)
+        placeSide();
     if (m_visits)
         m_visits->setLines(visitLines(file), QStringLiteral("لا زيارات سابقة."));
     m_account->setLines(accountLines(file), QStringLiteral("لا فواتير ولا دفعات."));
+}
+
+bool PatientFileBody::sideOnTop() const
+{
+    return m_sideScroll->widget() != m_sideContent;
+}
+
+void PatientFileBody::placeSide()
+{
+    // A vertical scroll bar may take this much of a column.
+    constexpr int scrollBarRoom = 8;
+    const bool onTop = sideOnTop();
+    const int mainNeeds = m_mainScroll->widget()->minimumSizeHint().width();
+    const bool narrow = width() > 0 && mainNeeds > width() - sideWidth - columnGap - scrollBarRoom;
+    if (narrow == onTop)
+        return;
+    if (narrow) {
+        m_sideScroll->takeWidget();
+        m_sideScroll->hide();
+        m_mainColumn->insertWidget(0, m_sideContent);
+    } else {
+        m_mainColumn->removeWidget(m_sideContent);
+        m_sideScroll->setWidget(m_sideContent);
+        m_sideScroll->show();
+    }
+    m_sideContent->show();
+}
+
+void PatientFileBody::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeSide();
 }
 
 QList<PanelLine> PatientFileBody::visitLines(const PatientFile &file)

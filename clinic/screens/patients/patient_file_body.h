@@ -27,17 +27,24 @@ public:
     PatientFileBody(Clinic &clinic, QWidget *parent = nullptr);
 
     static constexpr int sideWidth = 340;
+    static constexpr int columnGap = 16;
 
     void draw(const PatientFile &file);
 
     // Called with an invoice's id when its line is clicked.
     std::function<void(const QString &invoiceId)> onInvoice;
 
+    // The side column's content, beside the main column or, where the main column would be
+    // narrower than its panels need, on top of it.
+    bool sideOnTop() const;
     QScrollArea *sideScroll() const { return m_sideScroll; }
     QScrollArea *mainScroll() const { return m_mainScroll; }
     LinesPanel *visitsPanel() const { return m_visits; }
     LinesPanel *accountPanel() const { return m_account; }
     LinesPanel *upcomingPanel() const { return m_upcoming; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     enum Part { Dental, Perio, Reports, Pregnancy, Vaccines, Visits, Files, Account, PartCount };
@@ -46,6 +53,7 @@ private:
     void drawPatientParts(const Row &patient);
     void drawMain(const PatientFile &file);
     QWidget *makePart(Part part, const Row &patient);
+    void placeSide();
     QList<PanelLine> visitLines(const PatientFile &file);
     QList<PanelLine> accountLines(const PatientFile &file);
 
@@ -54,6 +62,7 @@ private:
     QScrollArea *m_mainScroll;
     QVBoxLayout *m_sideColumn;
     QVBoxLayout *m_mainColumn;
+    QWidget *m_sideContent;
     QList<QWidget *> m_sideParts;
     Row m_sidePatient; // the row the side parts were drawn from
     LinesPanel *m_upcoming = nullptr;

@@ -28,11 +28,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -222,7 +222,7 @@ void VisitScreen::build()
     m_body = new QWidget;
     auto *columns = new QHBoxLayout(m_body);
     columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(20);
+    columns->setSpacing(sideGap);
     columns->addWidget(scrolling(buildMain()), 3);
 
     m_previous = new PreviousVisits;
@@ -231,6 +231,7 @@ void VisitScreen::build()
     columns->addWidget(m_side);
     placePrevious();
 
+    m_body->installEventFilter(this);
     m_pages->addWidget(m_body);
     m_pages->setCurrentWidget(m_body);
     m_actions->show();
@@ -285,8 +286,12 @@ void VisitScreen::placePrevious()
     if (!m_previous || !m_side || !m_mainColumn)
         return;
     // In a small window the previous visits fold under the main column, which then keeps the
-    // whole width for its inputs and the chart.
-    const bool fold = width() < foldWidth;
+    // whole width for its inputs and the chart; so they do as well where the main column
+    // beside them would be narrower than its content needs (a dental chart whose faces must
+    // stay large enough to tap).
+    const int besideRoom = m_body->width() - m_side->width() - sideGap - scrollBarRoom;
+    const int mainNeeds = m_mainColumn->parentWidget()->minimumSizeHint().width();
+    const bool fold = width() < foldWidth || (m_body->width() > 0 && mainNeeds > besideRoom);
     const bool folded = m_side->widget() != m_previous;
     if (fold == folded)
         return;
@@ -676,6 +681,9 @@ QCoro::Task<void> VisitScreen::charge()
 
 bool VisitScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    // The body's width decides where the previous visits stand.
+    if (watched == m_body && event->type() == QEvent::Resize)
+        placePrevious();
     // A programmatic focus grab inside the dental chart (its redraw after a store change)
     // hands the focus back to the input that had it.
     if (event->type() == QEvent::FocusIn && m_dental && watched->isWidgetType()) {

@@ -70,6 +70,9 @@ public:
 
     // Below this page width the previous visits stand under the main column.
     static constexpr int foldWidth = 1000;
+    static constexpr int sideGap = 20;
+    // What a column's vertical scroll bar may take of its width.
+    static constexpr int scrollBarRoom = 8;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
