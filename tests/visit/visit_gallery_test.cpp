@@ -2,7 +2,9 @@
 // doctor (allergy band, vital signs, three prescription lines with the drug suggestions open
 // and an earlier visit opened), a finished visit, and the open visit refusing a follow-up date
 // written the wrong way round (its toast names the form to write it in).
+#include "clinic/main.h"
 #include "clinic/repo.h"
+#include "clinic/screens/dental/dental_flat.h"
 #include "clinic/screens/visit/previous_visits.h"
 #include "clinic/screens/visit/rx_row.h"
 #include "clinic/screens/visit/visit_screen.h"
@@ -19,6 +21,13 @@
 class VisitGallery : public DemoClinicTest
 {
 protected:
+    // The visit as the program shows it on the demo clinic, the dental chart included.
+    void SetUp() override
+    {
+        DemoClinicTest::SetUp();
+        installClinicSlots();
+    }
+
     void TearDown() override
     {
         closeWindows();
@@ -142,4 +151,23 @@ TEST_F(VisitGallery, FollowUpRefused)
     ASSERT_TRUE(toast);
     EXPECT_TRUE(toast->isError());
     picture(QStringLiteral("visit-follow-up-refused"));
+}
+
+// The dental chart in the open visit, scrolled into view: its faces large enough to tap in
+// the smallest window, where the previous visits fold under the main column.
+TEST_F(VisitGallery, DentalChartInTheVisit)
+{
+    openDemo();
+    VisitScreen *page = showVisit(demoVisit(QStringLiteral("open")));
+    ASSERT_TRUE(page && page->isLoaded());
+    auto *chart = page->findChild<_Flat *>();
+    ASSERT_TRUE(chart);
+    for (QWidget *parent = chart->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(parent)) {
+            area->ensureWidgetVisible(chart, 0, 120);
+            break;
+        }
+    }
+    settleAll();
+    picture(QStringLiteral("visit-dental-chart"));
 }
