@@ -18,6 +18,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QMouseEvent>
 #include <QRandomGenerator>
@@ -107,6 +108,44 @@ struct DentalClinic
         });
     }
 
+    // A patient whose open plan holds this many rows (planned work, and some finished), made
+    // once per size.
+    QString planPatient(int rows)
+    {
+        if (const auto found = m_planPatients.constFind(rows); found != m_planPatients.cend())
+            return *found;
+        static const char *const work[] = { "filling", "crown", "rct", "veneer", "implant", "post" };
+        const QString id = desk->db().tx([&](Tx &tx) {
+            const QString patient
+                = tx.insert(QStringLiteral("cl_patients"),
+                            { { QStringLiteral("file_no"), kPatients + 1 + m_planPatients.size() },
+                              { QStringLiteral("name"), QStringLiteral("خطة ") + QString::number(rows) },
+                              { QStringLiteral("balance"), 0 } });
+            const QString plan = tx.insert(QStringLiteral("cl_treatment_plans"),
+                                           { { QStringLiteral("patient_id"), patient },
+                                             { QStringLiteral("title"), QStringLiteral("خطة العلاج") },
+                                             { QStringLiteral("status"), QStringLiteral("proposed") },
+                                             { QStringLiteral("discount"), 1000 } });
+            for (int k = 0; k < rows; ++k) {
+                const bool done = k % 4 == 3;
+                tx.insert(
+                    QStringLiteral("cl_dental_items"),
+                    { { QStringLiteral("patient_id"), patient },
+                      { QStringLiteral("plan_id"), plan },
+                      { QStringLiteral("tooth"), 11 + k % 38 },
+                      { QStringLiteral("code"), QString::fromLatin1(work[k % 6]) },
+                      { QStringLiteral("status"), done ? QStringLiteral("done") : QStringLiteral("planned") },
+                      { QStringLiteral("price"), 1000 * (1 + k % 50) },
+                      { QStringLiteral("done_at"), done ? QVariant(nowUtc()) : QVariant() } });
+            }
+            return patient;
+        });
+        m_planPatients.insert(rows, id);
+        return id;
+    }
+
+    QHash<int, QString> m_planPatients;
+
     // Frees the billed items of the last bill again.
     void unbill(const QString &invoiceId)
     {
@@ -141,7 +180,7 @@ struct ShownChart
     QScrollArea window;
     DentalChart *chart;
 
-    ShownChart()
+    explicit ShownChart(const QString &patient = g_clinic->patient)
     {
         Desk &desk = *g_clinic->desk;
         desk.members = { QVariantMap { { QStringLiteral("id"), QStringLiteral("doc") },
@@ -149,7 +188,7 @@ struct ShownChart
         window.setWidgetResizable(true);
         window.resize(1360, 860);
         chart = new DentalChart(*g_clinic->clinic,
-                                desk.db().find(QStringLiteral("cl_patients"), g_clinic->patient).value());
+                                desk.db().find(QStringLiteral("cl_patients"), patient).value());
         chart->state().view = QStringLiteral("mixed");
         chart->refresh();
         window.setWidget(chart);
@@ -194,22 +233,43 @@ void BM_FaceTap(benchmark::State &state)
         QApplication::sendEvent(flat, &release);
         shown.draw();
     }
+    state.SetLabel("goal: 16 ms");
 }
 BENCHMARK(BM_FaceTap)->Unit(benchmark::kMillisecond);
 
-// A filling on four selected teeth: written, the chart reloaded from the store and drawn.
+// A filling on four selected teeth of a patient whose plan holds range(0) rows: written, the
+// chart reloaded from the store and drawn. The four new rows are deleted again between
+// iterations (untimed), so the plan keeps its size.
 void BM_FillingOnFourTeeth(benchmark::State &state)
 {
-    ShownChart shown;
+    const int planRows = int(state.range(0));
+    const QString patient = g_clinic->planPatient(planRows);
+    ShownChart shown(patient);
     for (int tooth : { 16, 26, 36, 46 })
         shown.chart->state().toggle(tooth);
     auto *filling = shown.chart->findChild<_CodeButton *>(QStringLiteral("code_filling"));
+    LocalDb &db = g_clinic->desk->db();
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM cl_dental_items WHERE patient_id = ? AND "
+                                       "deleted_at IS NULL");
     for (auto _ : state) {
         filling->click();
         shown.draw();
+        state.PauseTiming();
+        if (int(db.scalar(sql, { patient })) != planRows + 4)
+            state.SkipWithError("the filling was not written on four teeth");
+        db.exec(QStringLiteral("UPDATE cl_dental_items SET deleted_at = '2025-06-02 09:00:00' WHERE "
+                               "patient_id = ? AND deleted_at IS NULL AND rowid IN (SELECT rowid FROM "
+                               "cl_dental_items WHERE patient_id = ? AND deleted_at IS NULL ORDER BY rowid "
+                               "DESC LIMIT 4)"),
+                { patient, patient });
+        db.touch();
+        shown.draw();
+        state.ResumeTiming();
     }
+    state.counters["plan_rows"] = planRows;
+    state.SetLabel("goal: 16 ms");
 }
-BENCHMARK(BM_FillingOnFourTeeth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillingOnFourTeeth)->Arg(20)->Arg(300)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

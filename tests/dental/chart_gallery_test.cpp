@@ -3,6 +3,7 @@
 // treatment plan.
 #include "clinic/repo.h"
 #include "clinic/screens/dental/dental_chart.h"
+#include "clinic/screens/dental/dental_flat.h"
 #include "clinic/screens/dental/dental_history.h"
 #include "clinic/screens/dental/dental_plan.h"
 #include "clinic/screens/dental/dental_slot.h"
@@ -12,6 +13,9 @@
 #include "demo_clinic_fixture.h"
 #include "widgets/collapsible.h"
 
+#include <cstdio>
+
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -196,4 +200,28 @@ TEST_F(DentalGallery, PlanPanel)
     ASSERT_TRUE(plan);
     show(plan);
     shoot(QStringLiteral("dental-plan"));
+}
+
+TEST_F(DentalGallery, AFaceTapOnTheDemoClinic)
+{
+    // Measured once, for the record (nothing here depends on the time): a tap on a face of the
+    // adult's chart in the program's usual window, from the click to the chart and its plan
+    // drawn again.
+    openDemo();
+    DentalChart *chart = openFile(patientAged(18, 120));
+    ASSERT_TRUE(chart);
+    root->resize(1360, 860);
+    show(chart);
+    _Flat *flat = chart->flat();
+    const QPoint at = flat->faceRect(16, QStringLiteral("O")).center().toPoint();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(flat, Qt::LeftButton, {}, at);
+    root->repaint();
+    QCoreApplication::processEvents();
+    const qint64 spent = timer.nsecsElapsed();
+    EXPECT_EQ(chart->state().selected, QList<int> { 16 });
+    EXPECT_EQ(chart->state().surfacesOf(16), QStringLiteral("O"));
+    RecordProperty("face_tap_ms", QString::number(spent / 1e6, 'f', 2).toStdString());
+    std::printf("face tap on the demo clinic at 1360x860: %.2f ms\n", spent / 1e6);
 }

@@ -11,6 +11,7 @@
 #include "clinic/screens/dental/mouth_slot.h"
 #include "clinic/screens/patients/patient_file_slots.h"
 #include "clinic_screen_fixture.h"
+#include "widgets/keyedlist.h"
 #include "widgets/pill.h"
 #include "widgets/segmented.h"
 #include "widgets/text.h"
@@ -328,10 +329,14 @@ TEST_F(DentalChartTest, ARoleChangedByAPullTakesEffectOnTheOpenChart)
         auto *widget = chart->findChild<QWidget *>(name);
         return widget && widget->isVisibleTo(chart);
     };
-    const auto visibleButtons = [&](const QString &name) {
+    // The plan rows' cells of a kind in a column, as shown.
+    const auto planCells = [&](int col, Cell::Kind kind) {
+        KeyedList *rows = chart->plan()->rows();
+        if (!rows->isVisibleTo(chart) || rows->isColumnHidden(col))
+            return 0;
         int shown = 0;
-        for (QAbstractButton *button : chart->findChildren<QAbstractButton *>(name))
-            shown += button->isVisibleTo(chart) ? 1 : 0;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            shown += rows->model()->row(r).cells.at(col).kind == kind ? 1 : 0;
         return shown;
     };
     // What the pull brings: the member list, as the service sends it, then the store's notice.
@@ -353,19 +358,19 @@ TEST_F(DentalChartTest, ARoleChangedByAPullTakesEffectOnTheOpenChart)
     EXPECT_FALSE(chart->canEdit());
     EXPECT_FALSE(visible(QStringLiteral("chartTools")));
     EXPECT_TRUE(chart->state().selected.isEmpty());
-    EXPECT_EQ(visibleButtons(QStringLiteral("markDone")), 0);
-    EXPECT_EQ(visibleButtons(QStringLiteral("undoItem")), 0);
-    EXPECT_FALSE(visible(QStringLiteral("priceCell")));
-    EXPECT_TRUE(visible(QStringLiteral("priceText")));
+    EXPECT_EQ(planCells(_Plan::DoneColumn, Cell::Kind::Button), 0);
+    EXPECT_EQ(planCells(_Plan::UndoColumn, Cell::Kind::Icon), 0);
+    EXPECT_EQ(planCells(_Plan::PriceColumn, Cell::Kind::Edit), 0);
+    EXPECT_EQ(planCells(_Plan::PriceColumn, Cell::Kind::Text), 1);
     tapNumber(21);
     EXPECT_TRUE(chart->state().selected.isEmpty());
 
     pull("manager");
     EXPECT_TRUE(chart->canEdit());
     EXPECT_TRUE(visible(QStringLiteral("chartTools")));
-    EXPECT_EQ(visibleButtons(QStringLiteral("markDone")), 1);
-    EXPECT_EQ(visibleButtons(QStringLiteral("undoItem")), 1);
-    EXPECT_TRUE(visible(QStringLiteral("priceCell")));
+    EXPECT_EQ(planCells(_Plan::DoneColumn, Cell::Kind::Button), 1);
+    EXPECT_EQ(planCells(_Plan::UndoColumn, Cell::Kind::Icon), 1);
+    EXPECT_EQ(planCells(_Plan::PriceColumn, Cell::Kind::Edit), 1);
     tapNumber(21);
     EXPECT_EQ(chart->state().selected, QList<int> { 21 });
 }

@@ -6,14 +6,19 @@
 #include "isolate.h"
 #include "pdf_reader.h"
 #include "screen_clicks.h"
+#include "widgets/keyedlist.h"
 #include "widgets/pill.h"
 #include "widgets/text.h"
 #include "widgets/toast.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWindow>
@@ -137,6 +142,59 @@ protected:
         settle();
     }
 
+    // The plan's rows: the list, a cell as drawn, and the rows shown.
+    KeyedList *list() const { return plan->rows(); }
+    const Cell &cellAt(int row, int col) const { return list()->model()->row(row).cells.at(col); }
+    int rowsShown() const { return plan->isVisible() && list()->isVisibleTo(plan) ? list()->rowCount() : 0; }
+    // The rows whose cell in a shown column is of a kind.
+    QList<int> rowsWith(int col, Cell::Kind kind) const
+    {
+        QList<int> found;
+        if (list()->isColumnHidden(col))
+            return found;
+        for (int r = 0; r < rowsShown(); ++r) {
+            if (cellAt(r, col).kind == kind)
+                found << r;
+        }
+        return found;
+    }
+    QStringList priceTexts() const
+    {
+        QStringList found;
+        for (int r : rowsWith(_Plan::PriceColumn, Cell::Kind::Text))
+            found << cellAt(r, _Plan::PriceColumn).text;
+        return found;
+    }
+    // Where a cell is, in the list's viewport and on the screen.
+    QPoint spotOf(int row, int col) const { return list()->cellRect(row, col).center(); }
+    QPoint screenSpot(int row, int col) const { return list()->viewport()->mapToGlobal(spotOf(row, col)); }
+    void pressCell(int row, int col)
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, spotOf(row, col));
+        settle();
+    }
+    // A double click on a cell as the list receives it, with no turn of the event loop between.
+    void doublePressCell(int row, int col)
+    {
+        const QPointF at = spotOf(row, col);
+        const QPointF global = list()->viewport()->mapToGlobal(at);
+        for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                         QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease }) {
+            const bool down = type != QEvent::MouseButtonRelease;
+            QMouseEvent event(type, at, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(list()->viewport(), &event);
+        }
+        settle();
+    }
+    // Clicks a row's price and gives its editor.
+    _PriceCell *openPrice(int row)
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, spotOf(row, _Plan::PriceColumn));
+        auto *editor = qobject_cast<_PriceCell *>(list()->editor());
+        return editor && editor->isVisible() ? editor : nullptr;
+    }
+
     QString planStatus() const
     {
         const std::optional<Row> open = work->openPlan(pid);
@@ -174,7 +232,7 @@ TEST_F(DentalPlanTest, FinishedWorkOutsideAnOpenPlanShowsTheStripAlone)
     EXPECT_TRUE(shown<Text>().size() > 0);
     EXPECT_FALSE(button(QStringLiteral("طباعة عرض السعر")));
     EXPECT_FALSE(button(QStringLiteral("وافق المريض")));
-    EXPECT_TRUE(shown<QWidget>(QStringLiteral("planRow")).isEmpty());
+    EXPECT_EQ(rowsShown(), 0);
     EXPECT_TRUE(shown<QWidget>(QStringLiteral("planTotals")).isEmpty());
     EXPECT_EQ(texts(QStringLiteral("unbilled")),
               QStringList { QStringLiteral("منجز غير مفوتر: \u20681\u2069 · \u20683,000 ل.س\u2069") });
@@ -187,13 +245,13 @@ TEST_F(DentalPlanTest, RowsTotalsAndTheCappedDiscount)
     add({ 26 }, QStringLiteral("crown"), QStringLiteral("planned"), 200);
     work->setDiscount(s(work->openPlan(pid)->value("id")), 50);
     showPlan();
-    ASSERT_EQ(shown<QWidget>(QStringLiteral("planRow")).size(), 2);
+    ASSERT_EQ(rowsShown(), 2);
     EXPECT_EQ(texts(QStringLiteral("planTotal")),
               QStringList { QStringLiteral("الإجمالي: \u2068250 ل.س\u2069") });
-    QList<Pill *> pills = shown<Pill>();
-    ASSERT_EQ(pills.size(), 2);
-    EXPECT_EQ(pills[0]->text(), QStringLiteral("مخطط"));
-    EXPECT_EQ(pills[0]->color(), QColor(0x1e, 0x54, 0xe6));
+    EXPECT_TRUE(shown<Pill>().isEmpty()) << "not accepted";
+    EXPECT_EQ(rowsWith(_Plan::StatusColumn, Cell::Kind::Pill), (QList<int> { 0, 1 }));
+    EXPECT_EQ(cellAt(0, _Plan::StatusColumn).text, QStringLiteral("مخطط"));
+    EXPECT_EQ(cellAt(0, _Plan::StatusColumn).color, QColor(0x1e, 0x54, 0xe6));
 
     // A discount above the sum leaves a total of 0, never below.
     auto *discount = plan->findChild<_PriceCell *>(QStringLiteral("discountCell"));
@@ -208,18 +266,30 @@ TEST_F(DentalPlanTest, RowsTotalsAndTheCappedDiscount)
     EXPECT_EQ(texts(QStringLiteral("planTotal")),
               QStringList { QStringLiteral("الإجمالي: \u20680 ل.س\u2069") });
 
-    // Marking the first done turns its pill green and drops its button; the rows stay the same widgets.
-    QWidget *firstRow = shown<QWidget>(QStringLiteral("planRow")).first();
-    press(shown<QPushButton>(QStringLiteral("markDone")).first());
-    EXPECT_EQ(shown<QWidget>(QStringLiteral("planRow")).first(), firstRow);
-    pills = shown<Pill>();
-    EXPECT_EQ(pills[0]->text(), QStringLiteral("منجز"));
-    EXPECT_EQ(pills[0]->color(), QColor(0x0f, 0x7b, 0x6c));
-    EXPECT_EQ(shown<QPushButton>(QStringLiteral("markDone")).size(), 1);
-    const QList<QToolButton *> undo = shown<QToolButton>(QStringLiteral("undoItem"));
-    ASSERT_EQ(undo.size(), 2);
-    EXPECT_EQ(undo[0]->toolTip(), QStringLiteral("إرجاع إلى المخطط"));
-    EXPECT_EQ(undo[1]->toolTip(), QStringLiteral("حذف"));
+    // Marking the first done turns its pill green and drops its button; the rows stay in place
+    // and only the first is redrawn.
+    const QString firstKey = list()->model()->row(0).key;
+    int changedRows = 0;
+    int reshaped = 0;
+    QObject::connect(
+        list()->model(), &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex &from, const QModelIndex &to) { changedRows += to.row() - from.row() + 1; });
+    for (const auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
+        QObject::connect(list()->model(), signal, [&] { ++reshaped; });
+    QObject::connect(list()->model(), &QAbstractItemModel::layoutChanged, [&] { ++reshaped; });
+    ASSERT_EQ(rowsWith(_Plan::DoneColumn, Cell::Kind::Button), (QList<int> { 0, 1 }));
+    pressCell(0, _Plan::DoneColumn);
+    EXPECT_EQ(list()->model()->row(0).key, firstKey);
+    EXPECT_EQ(changedRows, 1);
+    EXPECT_EQ(reshaped, 0);
+    EXPECT_EQ(cellAt(0, _Plan::StatusColumn).text, QStringLiteral("منجز"));
+    EXPECT_EQ(cellAt(0, _Plan::StatusColumn).color, QColor(0x0f, 0x7b, 0x6c));
+    EXPECT_EQ(rowsWith(_Plan::DoneColumn, Cell::Kind::Button), QList<int> { 1 });
+    ASSERT_EQ(rowsWith(_Plan::UndoColumn, Cell::Kind::Icon), (QList<int> { 0, 1 }));
+    EXPECT_EQ(list()->model()->index(0, _Plan::UndoColumn).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("إرجاع إلى المخطط"));
+    EXPECT_EQ(list()->model()->index(1, _Plan::UndoColumn).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("حذف"));
 }
 
 TEST_F(DentalPlanTest, ThePriceCellSavesOnEnterAndOnlyChangesOnLeaving)
@@ -227,46 +297,74 @@ TEST_F(DentalPlanTest, ThePriceCellSavesOnEnterAndOnlyChangesOnLeaving)
     const QString filling = add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 1500);
     add({ 26 }, QStringLiteral("crown"), QStringLiteral("planned"), 0);
     showPlan();
-    QList<_PriceCell *> cells = shown<_PriceCell>(QStringLiteral("priceCell"));
-    ASSERT_EQ(cells.size(), 2);
-    EXPECT_EQ(cells[0]->text(), QStringLiteral("1500"));
-    EXPECT_EQ(cells[1]->text(), QString());
-    EXPECT_EQ(cells[1]->placeholderText(), QStringLiteral("0"));
+    ASSERT_EQ(rowsWith(_Plan::PriceColumn, Cell::Kind::Edit), (QList<int> { 0, 1 }));
+    EXPECT_EQ(cellAt(0, _Plan::PriceColumn).text, QStringLiteral("1500"));
+    EXPECT_EQ(cellAt(1, _Plan::PriceColumn).text, QString());
+    EXPECT_EQ(cellAt(1, _Plan::PriceColumn).tip, QStringLiteral("0"));
+    _PriceCell *second = openPrice(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->text(), QString());
+    EXPECT_EQ(second->placeholderText(), QStringLiteral("0"));
 
-    // Enter saves, changed or not.
+    // Enter saves, changed or not; the cell stays open.
     notices = 0;
-    cells[0]->setFocus();
-    QTest::keyClick(cells[0], Qt::Key_Return);
+    _PriceCell *first = openPrice(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), QStringLiteral("1500"));
+    EXPECT_TRUE(first->hasFocus());
+    QTest::keyClick(first, Qt::Key_Return);
     settle();
     EXPECT_EQ(notices, 1);
-    cells[0]->selectAll();
-    QTest::keyClicks(cells[0], QStringLiteral("-2000"));
-    EXPECT_EQ(cells[0]->text(), QStringLiteral("2000"));
-    QTest::keyClick(cells[0], Qt::Key_Return);
+    ASSERT_EQ(list()->editor(), first);
+    first->selectAll();
+    QTest::keyClicks(first, QStringLiteral("-2000"));
+    EXPECT_EQ(first->text(), QStringLiteral("2000"));
+    QTest::keyClick(first, Qt::Key_Return);
     settle();
     EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value("price")), 2000);
     EXPECT_EQ(texts(QStringLiteral("planTotal")),
               QStringList { QStringLiteral("الإجمالي: \u20682,000 ل.س\u2069") });
+    EXPECT_EQ(cellAt(0, _Plan::PriceColumn).text, QStringLiteral("2000"));
 
-    // Leaving without a change writes nothing; leaving with one writes it, and the cell keeps focus
-    // and text across the reload it causes.
+    // Leaving without a change writes nothing; leaving with one writes it, and the cell clicked
+    // keeps focus and text across the reload it causes.
     notices = 0;
-    cells[1]->setFocus();
-    cells[0]->setFocus();
+    ASSERT_TRUE(openPrice(1));
+    first = openPrice(0);
+    ASSERT_TRUE(first);
     settle();
     EXPECT_EQ(notices, 0);
-    QTest::keyClicks(cells[0], QStringLiteral("5"));
-    cells[1]->setFocus();
+    QTest::keyClicks(first, QStringLiteral("5"));
+    second = openPrice(1);
+    ASSERT_TRUE(second);
     settle();
     EXPECT_EQ(notices, 1);
     EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value("price")), 20005);
-    cells = shown<_PriceCell>(QStringLiteral("priceCell"));
-    EXPECT_TRUE(cells[1]->hasFocus());
-    QTest::keyClicks(cells[1], QStringLiteral("7"));
+    EXPECT_EQ(cellAt(0, _Plan::PriceColumn).text, QStringLiteral("20005"));
+    ASSERT_EQ(list()->editor(), second);
+    EXPECT_TRUE(second->hasFocus());
+    QTest::keyClicks(second, QStringLiteral("7"));
     db().touch(); // a pull meanwhile
     settle();
-    EXPECT_EQ(cells[1]->text(), QStringLiteral("7"));
-    EXPECT_TRUE(cells[1]->hasFocus());
+    ASSERT_EQ(list()->editor(), second);
+    EXPECT_EQ(second->text(), QStringLiteral("7"));
+    EXPECT_TRUE(second->hasFocus());
+
+    // From the keyboard: Escape leaves the cell (which saves what was typed), the arrows reach
+    // another price and Enter opens it.
+    QTest::keyClick(second, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(list()->editor());
+    EXPECT_TRUE(list()->hasFocus());
+    EXPECT_DOUBLE_EQ(n(items().at(1).value("price")), 7);
+    QTest::keyClick(list(), Qt::Key_Up);
+    ASSERT_EQ(list()->currentIndex().row(), 0);
+    ASSERT_EQ(list()->currentIndex().column(), int(_Plan::PriceColumn));
+    QTest::keyClick(list(), Qt::Key_Return);
+    auto *keyed = qobject_cast<_PriceCell *>(list()->editor());
+    ASSERT_TRUE(keyed);
+    EXPECT_EQ(keyed->text(), QStringLiteral("20005"));
+    EXPECT_TRUE(keyed->hasFocus());
 }
 
 TEST_F(DentalPlanTest, AFractionalPriceInDollarsIsLeftAlone)
@@ -274,11 +372,11 @@ TEST_F(DentalPlanTest, AFractionalPriceInDollarsIsLeftAlone)
     ScopedCurrency dollars(QStringLiteral("USD"));
     const QString filling = add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 12.5);
     showPlan();
-    _PriceCell *cell = shown<_PriceCell>(QStringLiteral("priceCell")).value(0);
+    EXPECT_EQ(cellAt(0, _Plan::PriceColumn).text, QStringLiteral("12.50"));
+    notices = 0;
+    _PriceCell *cell = openPrice(0);
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->text(), QStringLiteral("12.50"));
-    notices = 0;
-    cell->setFocus();
     plan->findChild<_PriceCell *>(QStringLiteral("discountCell"))->setFocus();
     settle();
     EXPECT_EQ(notices, 0);
@@ -307,11 +405,12 @@ TEST_F(DentalPlanTest, TheLastWorkDoneClosesThePlan)
     add({ 26 }, QStringLiteral("sealant"), QStringLiteral("planned"), 0);
     showPlan(QStringLiteral("visit-9"));
     notices = 0;
-    doublePress(shown<QPushButton>(QStringLiteral("markDone")).first());
+    doublePressCell(0, _Plan::DoneColumn);
     EXPECT_EQ(notices, 1);
-    EXPECT_EQ(shown<QWidget>(QStringLiteral("planRow")).size(), 2);
+    EXPECT_EQ(rowsShown(), 2);
     EXPECT_TRUE(toastText().isEmpty());
-    press(shown<QPushButton>(QStringLiteral("markDone")).first());
+    ASSERT_EQ(rowsWith(_Plan::DoneColumn, Cell::Kind::Button), QList<int> { 1 });
+    pressCell(1, _Plan::DoneColumn);
     EXPECT_TRUE(planStatus().isEmpty());
     for (const Row &item : items()) {
         EXPECT_EQ(s(item.value("status")), QStringLiteral("done"));
@@ -319,7 +418,7 @@ TEST_F(DentalPlanTest, TheLastWorkDoneClosesThePlan)
     }
     // The plan is closed: only the unbilled filling is left, in the strip.
     EXPECT_TRUE(plan->isVisible());
-    EXPECT_TRUE(shown<QWidget>(QStringLiteral("planRow")).isEmpty());
+    EXPECT_EQ(rowsShown(), 0);
     EXPECT_EQ(texts(QStringLiteral("unbilled")),
               QStringList { QStringLiteral("منجز غير مفوتر: \u20681\u2069 · \u2068100 ل.س\u2069") });
 }
@@ -425,11 +524,14 @@ TEST_F(DentalPlanTest, ReceptionSeesTheWorkReadOnly)
         signIn(QStringLiteral("rec"));
         showPlan({}, false);
         EXPECT_TRUE(shown<_PriceCell>().isEmpty());
-        EXPECT_EQ(texts(QStringLiteral("priceText")),
-                  (QStringList { QStringLiteral("1,500 ل.س"), QStringLiteral("3,000 ل.س") }));
+        EXPECT_TRUE(rowsWith(_Plan::PriceColumn, Cell::Kind::Edit).isEmpty());
+        EXPECT_EQ(priceTexts(), (QStringList { QStringLiteral("1,500 ل.س"), QStringLiteral("3,000 ل.س") }));
         EXPECT_EQ(texts(QStringLiteral("discountText")), QStringList { QStringLiteral("500 ل.س") });
-        EXPECT_TRUE(shown<QPushButton>(QStringLiteral("markDone")).isEmpty());
-        EXPECT_TRUE(shown<QToolButton>(QStringLiteral("undoItem")).isEmpty());
+        EXPECT_TRUE(rowsWith(_Plan::DoneColumn, Cell::Kind::Button).isEmpty());
+        EXPECT_TRUE(rowsWith(_Plan::UndoColumn, Cell::Kind::Icon).isEmpty());
+        // A click on a price opens nothing.
+        pressCell(0, _Plan::PriceColumn);
+        EXPECT_FALSE(list()->editor());
         EXPECT_FALSE(button(QStringLiteral("وافق المريض")));
         EXPECT_TRUE(button(QStringLiteral("طباعة عرض السعر")));
         EXPECT_EQ(button(QStringLiteral("فوترة المنجز")) != nullptr, c.strip);
@@ -444,9 +546,9 @@ TEST_F(DentalPlanTest, InvoicedWorkShowsItsPriceAndRefusesUndo)
     add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 3000);
     work->dentalBill(pid, QStringLiteral("cash"));
     showPlan();
-    EXPECT_EQ(shown<_PriceCell>(QStringLiteral("priceCell")).size(), 1);
-    EXPECT_EQ(texts(QStringLiteral("priceText")), QStringList { QStringLiteral("3,000 ل.س") });
-    press(shown<QToolButton>(QStringLiteral("undoItem")).at(1));
+    EXPECT_EQ(rowsWith(_Plan::PriceColumn, Cell::Kind::Edit), QList<int> { 0 });
+    EXPECT_EQ(priceTexts(), QStringList { QStringLiteral("3,000 ل.س") });
+    pressCell(1, _Plan::UndoColumn);
     EXPECT_EQ(toastText(), QStringLiteral("صدرت به فاتورة: ألغِ الفاتورة أولاً."));
     EXPECT_TRUE(toastIsError());
     EXPECT_EQ(items().size(), 2);
@@ -454,9 +556,8 @@ TEST_F(DentalPlanTest, InvoicedWorkShowsItsPriceAndRefusesUndo)
     // A double press on taking back done work returns it to the plan, and deletes nothing.
     add({ 36 }, QStringLiteral("rct"), QStringLiteral("done"), 700);
     settle();
-    const QList<QToolButton *> undo = shown<QToolButton>(QStringLiteral("undoItem"));
-    ASSERT_EQ(undo.size(), 3);
-    doublePress(undo.at(2));
+    ASSERT_EQ(rowsWith(_Plan::UndoColumn, Cell::Kind::Icon), (QList<int> { 0, 1, 2 }));
+    doublePressCell(2, _Plan::UndoColumn);
     ASSERT_EQ(items().size(), 3);
     EXPECT_EQ(s(items().at(2).value("status")), QStringLiteral("planned"));
 }
@@ -565,17 +666,19 @@ TEST_F(DentalPlanTest, AQuickSecondClickAfterDoneTouchesNoOtherWork)
     const QString filling = add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
     ASSERT_EQ(s(row(QStringLiteral("cl_dental_items"), filling).value("plan_id")), newer);
     showPlan();
-    ASSERT_EQ(shown<QPushButton>(QStringLiteral("markDone")).size(), 1);
+    ASSERT_EQ(rowsWith(_Plan::DoneColumn, Cell::Kind::Button), QList<int> { 0 });
 
-    // Done closes the newer plan; the older one's crown comes under the pointer.
+    // Done closes the newer plan; the older one's crown, with a done button of its own, comes
+    // under the pointer.
     ScreenClicks clicks(window.get());
-    const QPoint spot = ScreenClicks::centreOf(shown<QPushButton>(QStringLiteral("markDone")).first());
+    const QPoint spot = screenSpot(0, _Plan::DoneColumn);
     clicks.doubleClick(spot, [&] {
         settle();
-        const QList<QWidget *> rows = shown<QWidget>(QStringLiteral("planRow"));
-        ASSERT_EQ(rows.size(), 1);
-        EXPECT_TRUE(rows.first()->isAncestorOf(clicks.under(spot)))
-            << "the crown's row is under the pointer now";
+        ASSERT_EQ(rowsShown(), 1);
+        EXPECT_EQ(clicks.under(spot), list()->viewport());
+        EXPECT_EQ(list()->indexAt(list()->viewport()->mapFromGlobal(spot)).row(), 0);
+        EXPECT_EQ(list()->model()->row(0).key, crown) << "the crown's row is under the pointer now";
+        EXPECT_EQ(rowsWith(_Plan::DoneColumn, Cell::Kind::Button), QList<int> { 0 });
     });
     settle();
     EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), filling).value("status")), QStringLiteral("done"));
@@ -585,9 +688,8 @@ TEST_F(DentalPlanTest, AQuickSecondClickAfterDoneTouchesNoOtherWork)
 
     // Deleting the crown asks; a double click on the trash leaves the question open.
     clicks.later();
-    QToolButton *trash = shown<QToolButton>(QStringLiteral("undoItem")).value(0);
-    ASSERT_TRUE(trash);
-    clicks.doubleClick(ScreenClicks::centreOf(trash), [] { settle(); });
+    ASSERT_EQ(rowsWith(_Plan::UndoColumn, Cell::Kind::Icon), QList<int> { 0 });
+    clicks.doubleClick(screenSpot(0, _Plan::UndoColumn), [] { settle(); });
     settle();
     EXPECT_TRUE(confirmation());
     EXPECT_EQ(items().size(), 2);
@@ -610,10 +712,10 @@ TEST_F(DentalPlanTest, DeletingPlannedWorkAsksFirst)
         const QString item = add(c.teeth, QString::fromLatin1(c.code), QStringLiteral("planned"), 100);
         showPlan();
         ScreenClicks clicks(window.get());
-        QToolButton *trash = shown<QToolButton>(QStringLiteral("undoItem")).value(0);
-        ASSERT_TRUE(trash);
-        EXPECT_EQ(trash->toolTip(), QStringLiteral("حذف"));
-        const QPoint spot = ScreenClicks::centreOf(trash);
+        ASSERT_EQ(rowsWith(_Plan::UndoColumn, Cell::Kind::Icon), QList<int> { 0 });
+        EXPECT_EQ(list()->model()->index(0, _Plan::UndoColumn).data(Qt::ToolTipRole).toString(),
+                  QStringLiteral("حذف"));
+        const QPoint spot = screenSpot(0, _Plan::UndoColumn);
 
         // "إلغاء" keeps the work.
         clicks.click(spot);
@@ -629,7 +731,7 @@ TEST_F(DentalPlanTest, DeletingPlannedWorkAsksFirst)
         settle();
         EXPECT_FALSE(confirmation());
         EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), item).value("id")), item);
-        EXPECT_EQ(shown<QWidget>(QStringLiteral("planRow")).size(), 1);
+        EXPECT_EQ(rowsShown(), 1);
 
         // Confirming deletes it.
         clicks.later();
@@ -649,7 +751,7 @@ TEST_F(DentalPlanTest, DeletingPlannedWorkAsksFirst)
     pid = clinic->savePatient({ { "name", QStringLiteral("رنا") } });
     const QString crown = add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 900);
     showPlan();
-    press(shown<QToolButton>(QStringLiteral("undoItem")).value(0));
+    pressCell(0, _Plan::UndoColumn);
     EXPECT_FALSE(confirmation());
     EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), crown).value("status")), QStringLiteral("planned"));
 }
@@ -727,6 +829,77 @@ TEST_F(DentalPlanTest, TheStripShowsWhatTheBillCarries)
         EXPECT_DOUBLE_EQ(n(invoice.value("total")), c.total);
         EXPECT_TRUE(QString::fromUtf8(c.strip).contains(QStringLiteral(" · ")
                                                         + Money::fmt(n(invoice.value("total")))));
+        stack->pop();
+        settle();
+    }
+}
+
+// Where the text in a band of the panel ends on its left: the end side of a right-to-left page.
+int inkEndsAt(const QImage &image, const QRect &band)
+{
+    for (int x = std::max(0, band.left()); x <= std::min(image.width() - 1, band.right()); ++x) {
+        for (int y = std::max(0, band.top()); y <= std::min(image.height() - 1, band.bottom()); ++y) {
+            // Dark and without colour: text, not a border or a focus ring.
+            const QColor pixel = image.pixelColor(x, y);
+            const int high = std::max({ pixel.red(), pixel.green(), pixel.blue() });
+            const int low = std::min({ pixel.red(), pixel.green(), pixel.blue() });
+            if (high < 120 && high - low < 24)
+                return x;
+        }
+    }
+    return -1;
+}
+
+TEST_F(DentalPlanTest, PricesAndTheDiscountEndAtOneEdge)
+{
+    add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 1500);
+    add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 3000);
+    work->dentalBill(pid, QStringLiteral("cash"));
+    work->setDiscount(s(work->openPlan(pid)->value("id")), 500);
+    const struct
+    {
+        const char *name;
+        bool canEdit;
+    } members[] = { { "a doctor", true }, { "reception", false } };
+    for (const auto &member : members) {
+        SCOPED_TRACE(member.name);
+        showPlan({}, member.canEdit);
+        ASSERT_TRUE(plan->isRightToLeft());
+        ASSERT_EQ(rowsShown(), 2);
+        // The first price can be edited by a doctor; the second is billed, so it reads only.
+        EXPECT_EQ(cellAt(0, _Plan::PriceColumn).kind, member.canEdit ? Cell::Kind::Edit : Cell::Kind::Text);
+        EXPECT_EQ(cellAt(1, _Plan::PriceColumn).kind, Cell::Kind::Text);
+        QWidget *discount = member.canEdit
+            ? static_cast<QWidget *>(plan->findChild<_PriceCell *>(QStringLiteral("discountCell")))
+            : plan->findChild<Text *>(QStringLiteral("discountText"));
+        ASSERT_TRUE(discount && discount->isVisibleTo(plan));
+
+        // Each price's band: its column across its row.
+        const auto band = [&](int row) {
+            const QRect cell = list()->cellRect(row, _Plan::PriceColumn);
+            return QRect(list()->viewport()->mapTo(plan, cell.topLeft()), cell.size()).adjusted(0, 4, 0, -4);
+        };
+        const QRect column = band(0);
+        const QRect discountBand(column.left(), discount->mapTo(plan, QPoint()).y() + 2, column.width(),
+                                 discount->height() - 4);
+        const QImage image = plan->grab().toImage();
+        const int editable = inkEndsAt(image, band(0));
+        const int readOnly = inkEndsAt(image, band(1));
+        const int cut = inkEndsAt(image, discountBand);
+        ASSERT_GE(editable, 0);
+        ASSERT_GE(readOnly, 0);
+        ASSERT_GE(cut, 0);
+        EXPECT_NEAR(editable, readOnly, 2);
+        EXPECT_NEAR(cut, readOnly, 2);
+        // At the column's end side: its left half.
+        EXPECT_LT(readOnly, column.center().x());
+
+        if (member.canEdit) {
+            // The opened editor shows its text where the cell showed it.
+            ASSERT_TRUE(openPrice(0));
+            settle();
+            EXPECT_NEAR(inkEndsAt(plan->grab().toImage(), band(0)), editable, 2);
+        }
         stack->pop();
         settle();
     }

@@ -16,6 +16,7 @@
 #include "widgets/confirm.h"
 #include "widgets/digitsformatter.h"
 #include "widgets/field.h"
+#include "widgets/keyedlist.h"
 #include "widgets/pill.h"
 #include "widgets/text.h"
 #include "widgets/toast.h"
@@ -26,14 +27,20 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 const QColor kDoneGreen(0x0f, 0x7b, 0x6c);
 const QColor kPlannedBlue(0x1e, 0x54, 0xe6);
-constexpr int kPriceWidth = 110;
+// The plan rows' columns: their widths hold the cells and the gaps between
+// them.
+constexpr int kCellGaps = 10;
+constexpr int kDotWidth = 10 + kCellGaps;
+constexpr int kStatusWidth = 96 + kCellGaps; // one width for every pill, so the prices line up
+constexpr int kPriceColumn = _Plan::priceWidth + kCellGaps;
+constexpr int kDoneWidth = 70 + kCellGaps;
+constexpr int kUndoWidth = 34 + kCellGaps;
 
 QString idOf(const Row &row)
 {
@@ -48,7 +55,8 @@ double sumOf(const Rows &items)
     return sum;
 }
 
-// The discount as it counts: never below 0 nor above the sum, so the total never goes negative.
+// The discount as it counts: never below 0 nor above the sum, so the total
+// never goes negative.
 double cappedDiscount(double discount, double sum)
 {
     return qBound(0.0, discount, qMax(0.0, sum));
@@ -81,38 +89,6 @@ QString messageOf(const std::exception &error)
     return text;
 }
 
-// The small round mark of a code's colour.
-class Dot : public QWidget
-{
-public:
-    explicit Dot(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(10, 10);
-    }
-
-    void setColor(const QColor &color)
-    {
-        if (color == m_color)
-            return;
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor m_color;
-};
-
 } // namespace
 
 // ---- the price cell
@@ -126,11 +102,11 @@ _PriceCell::_PriceCell(double value, std::function<void(double)> save, QWidget *
     setObjectName(QStringLiteral("priceCell"));
     setValidator(new DigitsFormatter(this));
     setPlaceholderText(QStringLiteral("0"));
-    // Numbers are typed and read left to right, and sit at the end side of their column like
-    // the prices that cannot be edited: the left edge in a right-to-left page.
+    // Numbers are typed and read left to right, and sit at the end side of their
+    // column like the prices that cannot be edited: the left edge in a
+    // right-to-left page.
     setLayoutDirection(Qt::LeftToRight);
-    const bool rightToLeft = parent ? parent->isRightToLeft() : QGuiApplication::isRightToLeft();
-    setAlignment((rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter);
+    alignToEnd();
     setFont(bodyFont(13.5));
     setFixedHeight(30);
     setText(textOf(value));
@@ -153,11 +129,28 @@ void _PriceCell::setValue(double value)
 {
     m_value = value;
     if (hasFocus())
-        return; // the typed text stays; leaving the cell compares it with what was shown
+        return; // the typed text stays; leaving the cell compares it with what was
+                // shown
     const QString text = textOf(value);
     m_shown = n(text);
     if (this->text() != text)
         setText(text);
+}
+
+void _PriceCell::alignToEnd()
+{
+    // The page's direction, not the input's own (which reads numbers left to
+    // right).
+    const bool rightToLeft
+        = parentWidget() ? parentWidget()->isRightToLeft() : QGuiApplication::isRightToLeft();
+    setAlignment((rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
+void _PriceCell::showEvent(QShowEvent *event)
+{
+    // Placed in its page by now: the end side is the page's.
+    alignToEnd();
+    QLineEdit::showEvent(event);
 }
 
 double _PriceCell::typed() const
@@ -176,161 +169,6 @@ void _PriceCell::focusOutEvent(QFocusEvent *event)
         m_save(number);
 }
 
-// ---- one row of the plan
-
-class _PlanRow : public QWidget
-{
-public:
-    _PlanRow(_Plan *plan, const Row &item)
-        : QWidget(plan)
-        , m_plan(plan)
-        , m_dot(new Dot(this))
-        , m_title(new Text({}, ts(14), this))
-        , m_priceSlot(new QWidget(this))
-        , m_done(Buttons::text(QStringLiteral("أُنجز"), this))
-        , m_undo(Buttons::icon(QStringLiteral("undo"), {}, this, 18))
-    {
-        setObjectName(QStringLiteral("planRow"));
-        auto *line = new QHBoxLayout(this);
-        line->setContentsMargins(0, 4, 0, 4);
-        line->setSpacing(10);
-        line->addWidget(m_dot);
-        line->addWidget(m_title, 1);
-        // The status pills share one width, so that the prices after them line up.
-        auto *pillBox = new QWidget(this);
-        pillBox->setFixedWidth(96);
-        m_pillSlot = new QHBoxLayout(pillBox);
-        m_pillSlot->setContentsMargins(0, 0, 0, 0);
-        m_pillSlot->addStretch(1);
-        line->addWidget(pillBox);
-        m_priceSlot->setFixedWidth(kPriceWidth);
-        auto *priceLine = new QHBoxLayout(m_priceSlot);
-        priceLine->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(m_priceSlot);
-        m_done->setObjectName(QStringLiteral("markDone"));
-        line->addWidget(m_done);
-        m_undo->setObjectName(QStringLiteral("undoItem"));
-        line->addWidget(m_undo);
-        connect(m_done, &QPushButton::clicked, this, [this] {
-            const Row item = m_item;
-            _Plan *plan = m_plan;
-            plan->write([plan, item] { DentalWork(plan->m_clinic).dentalDone(item, plan->m_visitId); });
-        });
-        connect(m_undo, &QToolButton::clicked, this, [this] { takeBack(); });
-        draw(item);
-    }
-
-    void draw(const Row &item)
-    {
-        const bool canEdit = m_plan->m_canEdit;
-        const bool invoiced
-            = !s(item.value(QStringLiteral("invoice_id"))).isEmpty() && !m_plan->m_freed.contains(idOf(item));
-        // A row whose item, billing and edit rights read as last drawn shows the same already.
-        if (m_drawn && invoiced == m_invoiced && item == m_item && canEdit == m_canEdit)
-            return;
-        m_drawn = true;
-        m_invoiced = invoiced;
-        m_item = item;
-        if (canEdit != m_canEdit || !m_policySet) {
-            // A doctor's rows keep the place of a hidden "done" button, so that the prices line up.
-            QSizePolicy keep = m_done->sizePolicy();
-            keep.setRetainSizeWhenHidden(canEdit);
-            m_done->setSizePolicy(keep);
-            m_policySet = true;
-        }
-        m_canEdit = canEdit;
-        const QString status = s(item.value(QStringLiteral("status")));
-        m_dot->setColor(dentalColor(item.value(QStringLiteral("code"))));
-        m_title->setText(dentalTitle(item));
-
-        const QString label = dentalStatusLabel(status);
-        const QColor color = status == QLatin1String("done") ? kDoneGreen : kPlannedBlue;
-        if (!m_pill || m_pill->text() != label || m_pill->color() != color) {
-            delete m_pill;
-            m_pill = new Pill(label, color, m_pillSlot->parentWidget());
-            m_pillSlot->insertWidget(0, m_pill);
-        }
-
-        const double price = n(item.value(QStringLiteral("price")));
-        const bool editable = canEdit && !invoiced;
-        if (editable) {
-            delete m_priceText;
-            m_priceText = nullptr;
-            if (!m_priceCell) {
-                m_priceCell = new _PriceCell(price, {}, m_priceSlot);
-                m_priceSlot->layout()->addWidget(m_priceCell);
-            } else {
-                m_priceCell->setValue(price);
-            }
-            const QString id = idOf(item);
-            _Plan *plan = m_plan;
-            m_priceCell->setSave([plan, id](double value) {
-                plan->write([plan, id, value] { DentalWork(plan->m_clinic).setPrice(id, value); }, false);
-            });
-        } else {
-            delete m_priceCell;
-            m_priceCell = nullptr;
-            if (!m_priceText) {
-                m_priceText = new Text({}, ts(14, { .w = 600 }), m_priceSlot);
-                m_priceText->setAlign(Text::Align::End);
-                m_priceText->setObjectName(QStringLiteral("priceText"));
-                m_priceSlot->layout()->addWidget(m_priceText);
-            }
-            m_priceText->setText(Money::fmt(price));
-        }
-
-        m_done->setVisible(canEdit && status == QLatin1String("planned"));
-        m_undo->setVisible(canEdit);
-        const bool done = status == QLatin1String("done");
-        const QString icon = done ? QStringLiteral("undo") : QStringLiteral("trash");
-        if (m_undoIcon != icon) {
-            m_undoIcon = icon;
-            m_undo->setIcon(Icons::icon(icon));
-        }
-        m_undo->setToolTip(done ? QStringLiteral("إرجاع إلى المخطط") : QStringLiteral("حذف"));
-    }
-
-    _PriceCell *priceCell() const { return m_priceCell; }
-
-private:
-    // Done work returns to the plan at once; anything else is deleted, which cannot be undone,
-    // so the doctor is asked first.
-    QCoro::Task<void> takeBack()
-    {
-        const Row item = m_item;
-        QPointer<_Plan> plan(m_plan);
-        if (plan->m_waiting)
-            co_return;
-        if (s(item.value(QStringLiteral("status"))) != QLatin1String("done")) {
-            QPointer<_PlanRow> self(this);
-            QCoro::Task<bool> asking = confirm(
-                this, deleteQuestion(item), QStringLiteral("يُحذف هذا العمل من خطة العلاج ولا يمكن استرجاعه."),
-                QStringLiteral("حذف"), true);
-            const bool sure = co_await std::move(asking);
-            if (!sure || !self || !plan)
-                co_return;
-        }
-        plan->write([plan, item] { DentalWork(plan->m_clinic).dentalUndo(item); });
-    }
-
-    _Plan *m_plan;
-    Row m_item;
-    bool m_drawn = false;
-    bool m_invoiced = false;
-    bool m_canEdit = false;
-    bool m_policySet = false;
-    Dot *m_dot;
-    Text *m_title;
-    QHBoxLayout *m_pillSlot = nullptr;
-    Pill *m_pill = nullptr;
-    QWidget *m_priceSlot;
-    _PriceCell *m_priceCell = nullptr;
-    Text *m_priceText = nullptr;
-    QPushButton *m_done;
-    QToolButton *m_undo;
-    QString m_undoIcon = QStringLiteral("undo");
-};
-
 // ---- the panel
 
 _Plan::_Plan(Clinic &clinic, const QString &patientId, const Rows &items, const std::optional<Row> &plan,
@@ -346,16 +184,20 @@ _Plan::_Plan(Clinic &clinic, const QString &patientId, const Rows &items, const 
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(6);
     buildHeader(column);
-    m_rowsBox = new QWidget(this);
-    m_rowsColumn = new QVBoxLayout(m_rowsBox);
-    m_rowsColumn->setContentsMargins(0, 0, 0, 0);
-    m_rowsColumn->setSpacing(0);
-    column->addWidget(m_rowsBox);
+    m_list = new KeyedList({ { .width = kDotWidth },
+                             { .flex = 1 },
+                             { .width = kStatusWidth },
+                             { .end = true, .width = kPriceColumn },
+                             { .width = kDoneWidth },
+                             { .width = kUndoWidth } },
+                           this);
+    m_list->setObjectName(QStringLiteral("planRows"));
+    column->addWidget(m_list);
     buildTotals(column);
     buildStrip(column);
 
-    // Counts the store's notifications, so that a write that changed nothing does not hold
-    // the buttons back waiting for a reload that will not come.
+    // Counts the store's notifications, so that a write that changed nothing does
+    // not hold the buttons back waiting for a reload that will not come.
     connect(&clinic.desk.db(), &LocalDb::changed, this, [this] { ++m_changes; });
     setData(items, plan, patient);
 }
@@ -390,22 +232,54 @@ void _Plan::buildHeader(QVBoxLayout *column)
 
 void _Plan::buildTotals(QVBoxLayout *column)
 {
+    // The discount stands under the prices' column, and the total under it, both
+    // ending where the prices end.
     m_totals = new QWidget(this);
     m_totals->setObjectName(QStringLiteral("planTotals"));
-    auto *line = new QHBoxLayout(m_totals);
-    line->setContentsMargins(0, 6, 0, 0);
-    line->setSpacing(10);
-    line->addWidget(new Text(QStringLiteral("الخصم"), ts(14, { .c = Theme::secondary }), m_totals));
+    auto *lines = new QVBoxLayout(m_totals);
+    lines->setContentsMargins(0, 6, 0, 0);
+    lines->setSpacing(6);
+    auto *discountLine = new QHBoxLayout;
+    discountLine->setContentsMargins(0, 0, 0, 0);
+    discountLine->setSpacing(0);
+    discountLine->addStretch(1);
+    discountLine->addWidget(new Text(QStringLiteral("الخصم"), ts(14, { .c = Theme::secondary }), m_totals));
+    discountLine->addSpacing(kCellGaps);
     m_discountSlot = new QWidget(m_totals);
-    m_discountSlot->setFixedWidth(kPriceWidth);
+    m_discountSlot->setFixedWidth(priceWidth);
     auto *slot = new QHBoxLayout(m_discountSlot);
     slot->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(m_discountSlot);
-    line->addStretch(1);
+    discountLine->addWidget(m_discountSlot);
+    m_discountTrail = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    discountLine->addSpacerItem(m_discountTrail);
+    lines->addLayout(discountLine);
+
+    auto *totalLine = new QHBoxLayout;
+    totalLine->setContentsMargins(0, 0, 0, 0);
+    totalLine->setSpacing(0);
+    totalLine->addStretch(1);
     m_total = new Text({}, ts(15, { .w = 700 }), m_totals);
     m_total->setObjectName(QStringLiteral("planTotal"));
-    line->addWidget(m_total);
+    totalLine->addWidget(m_total);
+    m_totalTrail = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    totalLine->addSpacerItem(m_totalTrail);
+    lines->addLayout(totalLine);
     column->addWidget(m_totals);
+    alignTotals();
+}
+
+void _Plan::alignTotals()
+{
+    // What follows the prices' column in a row: half its gap, and the action
+    // columns.
+    const int trail = kCellGaps / 2 + (m_canEdit ? kDoneWidth + kUndoWidth : 0);
+    const int inset = KeyedList::textInset();
+    // The read-only discount's text ends where the inputs' text does.
+    m_discountSlot->layout()->setContentsMargins(m_discountText ? inset : 0, 0, m_discountText ? inset : 0,
+                                                 0);
+    m_discountTrail->changeSize(trail, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_totalTrail->changeSize(trail + inset, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_totals->layout()->invalidate();
 }
 
 void _Plan::buildStrip(QVBoxLayout *column)
@@ -482,69 +356,90 @@ void _Plan::draw()
     drawRows();
     drawTotals();
     drawStrip();
-    // Nothing to show takes no space. (A panel not placed yet is shown by its layout.)
+    // Nothing to show takes no space. (A panel not placed yet is shown by its
+    // layout.)
     if (!hasPlanItems && m_unbilled.isEmpty())
         hide();
     else if (parentWidget())
         show();
 }
 
+KeyedRow _Plan::rowOf(const Row &item, bool invoiced)
+{
+    const QPointer<_Plan> self(this);
+    const QString status = s(item.value(QStringLiteral("status")));
+    const bool done = status == QLatin1String("done");
+    const double price = n(item.value(QStringLiteral("price")));
+    KeyedRow row;
+    row.key = idOf(item);
+    row.cells << Cell::dot(dentalColor(item.value(QStringLiteral("code"))));
+    row.cells << Cell::styled(dentalTitle(item), Theme::text);
+    row.cells << Cell::pill(dentalStatusLabel(status), done ? kDoneGreen : kPlannedBlue);
+    if (m_canEdit && !invoiced) {
+        const QString id = row.key;
+        const auto save = [self, id](double value) {
+            if (self)
+                self->write([self, id, value] { DentalWork(self->m_clinic).setPrice(id, value); }, false);
+        };
+        row.cells << Cell::edit(
+            _PriceCell::textOf(price), QStringLiteral("0"),
+            [price, save](QWidget *parent) { return new _PriceCell(price, save, parent); },
+            [price, save](QWidget *editor) {
+                if (auto *cell = qobject_cast<_PriceCell *>(editor)) {
+                    cell->setValue(price);
+                    cell->setSave(save);
+                }
+            });
+    } else {
+        row.cells << Cell::styled(Money::fmt(price), Theme::text, 600);
+    }
+    if (m_canEdit && status == QLatin1String("planned")) {
+        row.cells << Cell::button(QStringLiteral("أُنجز"), [self, item] {
+            if (self)
+                self->write([self, item] { DentalWork(self->m_clinic).dentalDone(item, self->m_visitId); });
+        });
+    } else {
+        row.cells << Cell {};
+    }
+    if (m_canEdit) {
+        row.cells << Cell::iconButton(done ? QStringLiteral("undo") : QStringLiteral("trash"),
+                                      done ? QStringLiteral("إرجاع إلى المخطط") : QStringLiteral("حذف"),
+                                      [self, item] {
+                                          if (self)
+                                              self->takeBack(item);
+                                      });
+    } else {
+        row.cells << Cell {};
+    }
+    return row;
+}
+
 void _Plan::drawRows()
 {
-    QHash<QString, _PlanRow *> kept;
-    QList<_PlanRow *> order;
+    m_list->setColumnShown(DoneColumn, m_canEdit);
+    m_list->setColumnShown(UndoColumn, m_canEdit);
+    // Rows are built again only for work whose item, billing or edit rights
+    // changed.
+    QHash<QString, BuiltRow> built;
+    built.reserve(m_planItems.size());
+    QList<KeyedRow> rows;
+    rows.reserve(m_planItems.size());
     for (const Row &item : std::as_const(m_planItems)) {
         const QString id = idOf(item);
-        _PlanRow *row = m_rows.take(id);
-        if (row)
-            row->draw(item);
-        else
-            row = new _PlanRow(this, item);
-        kept.insert(id, row);
-        order << row;
-    }
-    // Rows of work that left the plan go once control is back in the event loop: one of them
-    // may have sent the press that caused this redraw.
-    for (_PlanRow *gone : std::as_const(m_rows)) {
-        m_rowsColumn->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    if (order != m_rowOrder) {
-        // Rows kept in the order they had only make room for the new ones; any other change
-        // of order lays the rows out again.
-        const QSet<_PlanRow *> before(m_rowOrder.cbegin(), m_rowOrder.cend());
-        const QSet<_PlanRow *> now(order.cbegin(), order.cend());
-        QList<_PlanRow *> keptBefore;
-        for (_PlanRow *row : std::as_const(m_rowOrder))
-            if (now.contains(row))
-                keptBefore << row;
-        QList<_PlanRow *> keptNow;
-        for (_PlanRow *row : std::as_const(order))
-            if (before.contains(row))
-                keptNow << row;
-        if (keptBefore == keptNow) {
-            for (qsizetype k = 0; k < order.size(); ++k) {
-                _PlanRow *row = order.at(k);
-                if (before.contains(row))
-                    continue;
-                row->setParent(m_rowsBox);
-                m_rowsColumn->insertWidget(int(k), row);
-                row->show();
-            }
-        } else {
-            for (_PlanRow *row : std::as_const(order))
-                m_rowsColumn->removeWidget(row);
-            for (_PlanRow *row : std::as_const(order)) {
-                row->setParent(m_rowsBox);
-                m_rowsColumn->addWidget(row);
-                row->show();
-            }
+        const bool invoiced = !s(item.value(QStringLiteral("invoice_id"))).isEmpty() && !m_freed.contains(id);
+        BuiltRow entry = m_built.take(id);
+        if (!entry.row || entry.item != item || entry.invoiced != invoiced || entry.canEdit != m_canEdit) {
+            entry.item = item;
+            entry.invoiced = invoiced;
+            entry.canEdit = m_canEdit;
+            entry.row = QSharedPointer<KeyedRow>::create(rowOf(item, invoiced));
         }
+        rows << *entry.row;
+        built.insert(id, entry);
     }
-    m_rows = kept;
-    m_rowOrder = order;
-    m_rowsBox->setVisible(!order.isEmpty());
+    m_built = std::move(built);
+    m_list->setRows(std::move(rows));
+    m_list->setVisible(!m_planItems.isEmpty());
 }
 
 void _Plan::drawTotals()
@@ -579,6 +474,7 @@ void _Plan::drawTotals()
         }
         m_discountText->setText(Money::fmt(discount));
     }
+    alignTotals();
     m_total->setText(QStringLiteral("الإجمالي: ") + isolate(Money::fmt(sum - cappedDiscount(discount, sum))));
 }
 
@@ -614,10 +510,26 @@ void _Plan::write(const std::function<void()> &action, bool guarded)
         toast(this, messageOf(error), true);
         return;
     }
-    // The reload of the write (when it changed anything) has drawn, or will draw, and lets
-    // presses through again.
+    // The reload of the write (when it changed anything) has drawn, or will draw,
+    // and lets presses through again.
     if (self && m_changes == before)
         m_waiting = false;
+}
+
+QCoro::Task<void> _Plan::takeBack(Row item)
+{
+    QPointer<_Plan> self(this);
+    if (m_waiting)
+        co_return;
+    if (s(item.value(QStringLiteral("status"))) != QLatin1String("done")) {
+        QCoro::Task<bool> asking = confirm(this, deleteQuestion(item),
+                                           QStringLiteral("يُحذف هذا العمل من خطة العلاج ولا يمكن استرجاعه."),
+                                           QStringLiteral("حذف"), true);
+        const bool sure = co_await std::move(asking);
+        if (!sure || !self)
+            co_return;
+    }
+    self->write([self, item] { DentalWork(self->m_clinic).dentalUndo(item); });
 }
 
 QCoro::Task<void> _Plan::bill()
@@ -640,8 +552,8 @@ QCoro::Task<void> _Plan::bill()
         co_return;
     m_billing = false;
     m_bill->setEnabled(true);
-    // The bill selects its work again in the store: a write that went first meanwhile and
-    // still waits for its reload does not hold it back.
+    // The bill selects its work again in the store: a write that went first
+    // meanwhile and still waits for its reload does not hold it back.
     m_waiting = false;
 
     bool billed = false;

@@ -11,20 +11,24 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSet>
+#include <QSharedPointer>
 #include <QString>
 #include <QWidget>
 
 class Clinic;
+class KeyedList;
 class Pill;
 class QComboBox;
+class QSpacerItem;
 class QPushButton;
 class QVBoxLayout;
 class Text;
-class _PlanRow;
+struct KeyedRow;
 
-// An inline price editor: a compact number input that starts with the stored value (at the
-// currency's decimals, without grouping; empty for 0). Enter hands the typed number to the
-// save action; leaving the input hands it on only when it differs from the value shown.
+// An inline price editor: a compact number input that starts with the stored
+// value (at the currency's decimals, without grouping; empty for 0). Enter
+// hands the typed number to the save action; leaving the input hands it on only
+// when it differs from the value shown.
 class _PriceCell : public QLineEdit
 {
     Q_OBJECT
@@ -41,44 +45,55 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     double typed() const;
+    void alignToEnd();
 
     double m_value;
     double m_shown; // the number the text started as
     std::function<void(double)> m_save;
 };
 
-// The treatment-plan panel under a patient's dental chart: the open plan's work with prices,
-// the patient's acceptance, the discount and total, the printed quote, and the billing of
-// finished work that no invoice covers yet. The chart hands it the patient's items (every
-// item not deleted, oldest first) and the open plan on every reload; rows are kept by item
-// and redrawn in place. Without plan work and without unbilled work it is hidden.
+// The treatment-plan panel under a patient's dental chart: the open plan's work
+// with prices, the patient's acceptance, the discount and total, the printed
+// quote, and the billing of finished work that no invoice covers yet. The chart
+// hands it the patient's items (every item not deleted, oldest first) and the
+// open plan on every reload. The plan's work is a painted list keyed by item: a
+// reload redraws only the rows whose item changed. Without plan work and
+// without unbilled work it is hidden.
 class _Plan : public QWidget
 {
     Q_OBJECT
 public:
+    // The columns of a plan row.
+    enum Column { DotColumn, TitleColumn, StatusColumn, PriceColumn, DoneColumn, UndoColumn };
+    static constexpr int priceWidth = 110;
+
     _Plan(Clinic &clinic, const QString &patientId, const Rows &items, const std::optional<Row> &plan,
           const QString &visitId, bool canEdit, const Row &patient, QWidget *parent = nullptr);
 
     // The chart's reload: redraws in place and lets presses through again.
     void setData(const Rows &items, const std::optional<Row> &plan, const Row &patient);
-    // The member's edit rights changed: redraws with or without the edit controls.
+    // The member's edit rights changed: redraws with or without the edit
+    // controls.
     void setCanEdit(bool canEdit);
     bool canEdit() const { return m_canEdit; }
 
     // The plan's work and the unbilled work as last drawn.
     const Rows &planItems() const { return m_planItems; }
     const Rows &unbilled() const { return m_unbilled; }
-    // Whether a write of the panel waits for its reload (presses are ignored meanwhile).
+    // The list of the plan's work, one row per item (keyed by the item's id).
+    KeyedList *rows() const { return m_list; }
+    // Whether a write of the panel waits for its reload (presses are ignored
+    // meanwhile).
     bool isWaiting() const { return m_waiting; }
-    // Whether a bill waits for its sync (presses of the bill are ignored meanwhile).
+    // Whether a bill waits for its sync (presses of the bill are ignored
+    // meanwhile).
     bool isBilling() const { return m_billing; }
 
 private:
-    friend class _PlanRow;
-
     void buildHeader(QVBoxLayout *column);
     void buildTotals(QVBoxLayout *column);
     void buildStrip(QVBoxLayout *column);
@@ -86,13 +101,30 @@ private:
     void drawRows();
     void drawTotals();
     void drawStrip();
-    // Runs a write of the panel. Presses wait until its reload is drawn, or go through at once
-    // when it changed nothing; a refusal is told in an error toast.
+    KeyedRow rowOf(const Row &item, bool invoiced);
+    // Lines the discount and the total up with the prices' column.
+    void alignTotals();
+    // Runs a write of the panel. Presses wait until its reload is drawn, or go
+    // through at once when it changed nothing; a refusal is told in an error
+    // toast.
     void write(const std::function<void()> &action, bool guarded = true);
-    // Bills the unbilled work after a sync has brought in what other computers billed (or
-    // failed to, offline); presses wait meanwhile.
+    // Done work returns to the plan at once; anything else is deleted, which
+    // cannot be undone, so the doctor is asked first.
+    QCoro::Task<void> takeBack(Row item);
+    // Bills the unbilled work after a sync has brought in what other computers
+    // billed (or failed to, offline); presses wait meanwhile.
     QCoro::Task<void> bill();
     QCoro::Task<void> print();
+
+    // A plan row as last built, reused while its item, billing and edit rights
+    // stay the same.
+    struct BuiltRow
+    {
+        Row item;
+        bool invoiced = false;
+        bool canEdit = false;
+        QSharedPointer<KeyedRow> row;
+    };
 
     Clinic &m_clinic;
     QString m_patientId;
@@ -111,12 +143,12 @@ private:
     Pill *m_acceptedPill = nullptr;
     QPushButton *m_print = nullptr;
     QPushButton *m_accept = nullptr;
-    QWidget *m_rowsBox = nullptr;
-    QVBoxLayout *m_rowsColumn = nullptr;
-    QHash<QString, _PlanRow *> m_rows;
-    QList<_PlanRow *> m_rowOrder;
+    KeyedList *m_list = nullptr;
+    QHash<QString, BuiltRow> m_built;
     QWidget *m_totals = nullptr;
     QWidget *m_discountSlot = nullptr;
+    QSpacerItem *m_discountTrail = nullptr;
+    QSpacerItem *m_totalTrail = nullptr;
     _PriceCell *m_discountCell = nullptr;
     Text *m_discountText = nullptr;
     Text *m_total = nullptr;

@@ -43,6 +43,51 @@ Cell Cell::custom(std::function<QWidget *(QWidget *parent)> build)
     return cell;
 }
 
+Cell Cell::dot(const QColor &color)
+{
+    Cell cell;
+    cell.kind = Kind::Dot;
+    cell.color = color;
+    return cell;
+}
+
+Cell Cell::button(const QString &text, std::function<void()> onPress)
+{
+    Cell cell;
+    cell.kind = Kind::Button;
+    cell.text = text;
+    cell.onPress = std::move(onPress);
+    return cell;
+}
+
+Cell Cell::iconButton(const QString &icon, const QString &tip, std::function<void()> onPress)
+{
+    Cell cell;
+    cell.kind = Kind::Icon;
+    cell.icon = icon;
+    cell.tip = tip;
+    cell.onPress = std::move(onPress);
+    return cell;
+}
+
+Cell Cell::edit(const QString &text, const QString &placeholder,
+                std::function<QWidget *(QWidget *parent)> build, std::function<void(QWidget *editor)> refresh)
+{
+    Cell cell;
+    cell.kind = Kind::Edit;
+    cell.text = text;
+    cell.tip = placeholder;
+    cell.widget = std::move(build);
+    cell.refresh = std::move(refresh);
+    return cell;
+}
+
+bool Cell::sameLook(const Cell &other) const
+{
+    return kind == other.kind && text == other.text && sub == other.sub && weight == other.weight
+        && color == other.color && icon == other.icon && tip == other.tip;
+}
+
 Cell cellText(const QString &text, const CellTextOptions &options)
 {
     Cell cell;
@@ -164,6 +209,8 @@ public:
             }
             case Cell::Kind::Widget:
                 break; // built as a real widget while the row is in view
+            default:
+                break; // a KeyedList's kinds
             }
         }
         painter->restore();

@@ -27,21 +27,37 @@ struct Col
 };
 
 // One cell of a table row. Text and pill cells are painted; a widget cell is built only while
-// its row is in view.
+// its row is in view. A KeyedList also paints a round mark (Dot), a text button (Button), an
+// icon button with its tooltip (Icon) and an input (Edit) whose editor the widget factory
+// builds when the user opens it.
 struct Cell
 {
-    enum class Kind { Text, Pill, Widget };
+    enum class Kind { Text, Pill, Widget, Dot, Button, Icon, Edit };
     Kind kind = Kind::Text;
     QString text = {};
     QString sub = {};
     int weight = 400;
     QColor color = Theme::text;
     std::function<QWidget *(QWidget *parent)> widget = {};
+    QString icon = {}; // an Icon cell's icon name
+    QString tip = {}; // its tooltip; an Edit cell's placeholder
+    std::function<void()> onPress = {}; // a Button or Icon cell's action
+    std::function<void(QWidget *editor)> refresh = {}; // an open editor follows the new row
 
     static Cell pill(const QString &text, const QColor &color);
     // Text in a colour and weight of its own (size 14).
     static Cell styled(const QString &text, const QColor &color, int weight = 400);
     static Cell custom(std::function<QWidget *(QWidget *parent)> build);
+    static Cell dot(const QColor &color);
+    static Cell button(const QString &text, std::function<void()> onPress);
+    static Cell iconButton(const QString &icon, const QString &tip, std::function<void()> onPress);
+    // An input showing text (or the placeholder when empty); build makes its editor, refresh
+    // hands an open editor the cell of a changed row.
+    static Cell edit(const QString &text, const QString &placeholder,
+                     std::function<QWidget *(QWidget *parent)> build,
+                     std::function<void(QWidget *editor)> refresh);
+    // Whether two cells look the same (their actions aside).
+    bool sameLook(const Cell &other) const;
 };
 
 struct CellTextOptions
