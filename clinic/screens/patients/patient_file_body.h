@@ -10,7 +10,7 @@
 
 class Clinic;
 class LinesPanel;
-struct PanelLine;
+struct ListLine;
 class QScrollArea;
 class QVBoxLayout;
 struct PatientFile;
@@ -46,8 +46,8 @@ private:
     void drawPatientParts(const Row &patient);
     void drawMain(const PatientFile &file);
     QWidget *makePart(Part part, const Row &patient);
-    QList<PanelLine> visitLines(const PatientFile &file);
-    QList<PanelLine> accountLines(const PatientFile &file);
+    QList<ListLine> visitLines(const PatientFile &file) const;
+    QList<ListLine> accountLines(const PatientFile &file) const;
 
     Clinic &m_clinic;
     QScrollArea *m_sideScroll;
