@@ -119,6 +119,7 @@ BENCHMARK(BM_ListSearchOnly)->Unit(benchmark::kMillisecond);
 void BM_FileLoad(benchmark::State &state)
 {
     PatientsClinic &big = *g_big;
+    state.SetLabel("part of the 16 ms of a change");
     qsizetype items = 0;
     for (auto _ : state) {
         const PatientFile file = PatientFile::load(*big.clinic, big.busyPatient);
@@ -140,6 +141,7 @@ void fileAfterChanges(benchmark::State &state, const std::function<void(Patients
     page->resize(window.size());
     window.show();
     QApplication::processEvents();
+    state.SetLabel("goal: 16 ms");
     int k = 0;
     for (auto _ : state) {
         change(big, k++);

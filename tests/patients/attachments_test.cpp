@@ -13,7 +13,7 @@
 #include "test_service.h"
 #include "theme.h"
 #include "wait_task.h"
-#include "widgets/listrow.h"
+#include "widgets/linelist.h"
 #include "widgets/text.h"
 #include "widgets/toast.h"
 
@@ -149,13 +149,24 @@ protected:
         settleEvents();
     }
 
-    QList<ListRow *> lines() const
+    LineList *lineList() const { return panel->findChild<LineList *>(QStringLiteral("attachmentLines")); }
+
+    // The attachments' lines as the panel shows them.
+    QList<ListLine> lines() const
     {
-        QList<ListRow *> visible;
-        for (ListRow *line : panel->findChildren<ListRow *>(QStringLiteral("attachmentLine")))
-            if (line->isVisibleTo(panel))
-                visible << line;
-        return visible;
+        LineList *list = lineList();
+        if (!list || !list->isVisibleTo(panel))
+            return {};
+        return list->lines()->lines();
+    }
+
+    // A click on a line, where it is drawn.
+    void clickLine(int row)
+    {
+        LineList *list = lineList();
+        ASSERT_TRUE(list);
+        ASSERT_LT(row, list->count());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->lineRect(row).center());
     }
 
     QString toastText() const
@@ -256,12 +267,12 @@ TEST_F(AttachmentsTest, AddingAPickedFileStoresTheRowTheCopyAndItsEntry)
               QFileInfo(desk.db().path).absoluteDir().filePath(QStringLiteral("clinic-files")));
 
     ASSERT_EQ(lines().size(), 1);
-    EXPECT_EQ(lines().first()->titleText()->text(), QStringLiteral("Scan"));
-    EXPECT_TRUE(lines().first()->subtitleText()->text().endsWith(QStringLiteral(" · 2 KB")));
+    EXPECT_EQ(lines().first().title, QStringLiteral("Scan"));
+    EXPECT_TRUE(lines().first().subtitle.endsWith(QStringLiteral(" · 2 KB")));
 
     // The copy opens at once, without a request.
     service().clearJournal();
-    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    clickLine(0);
     settleEvents();
     ASSERT_EQ(fakes.opener->opened.size(), 1);
     EXPECT_EQ(fakes.opener->opened.first(), QUrl::fromLocalFile(copy));
@@ -292,8 +303,7 @@ TEST_F(AttachmentsTest, TheSizeLimitIsTwentyMebibytes)
     const Row pdf = desk.db().q(QStringLiteral("SELECT * FROM cl_attachments")).first();
     EXPECT_EQ(s(pdf.value(QStringLiteral("mime"))), QStringLiteral("application/pdf"));
     EXPECT_EQ(s(pdf.value(QStringLiteral("kind"))), QStringLiteral("document"));
-    EXPECT_EQ(lines().first()->subtitleText()->text().section(QStringLiteral(" · "), 1),
-              QStringLiteral("20480 KB"));
+    EXPECT_EQ(lines().first().subtitle.section(QStringLiteral(" · "), 1), QStringLiteral("20480 KB"));
 }
 
 TEST_F(AttachmentsTest, AFailingCopyOrInsertKeepsNothing)
@@ -350,7 +360,7 @@ TEST_F(AttachmentsTest, AnotherComputerDownloadsOnFirstOpening)
     Fault drop;
     drop.drop = true;
     service().fault(QStringLiteral("file/"), drop);
-    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    clickLine(0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !toastText().isEmpty(); }, 30000));
     EXPECT_EQ(toastText(), QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."));
     EXPECT_FALSE(second.db().get(QStringLiteral("file:") + id));
@@ -359,7 +369,7 @@ TEST_F(AttachmentsTest, AnotherComputerDownloadsOnFirstOpening)
 
     // Online: downloaded under its id with the extension of its path, then opened.
     const QString target = QDir(AttachmentFiles(second).dir()).filePath(id + QStringLiteral(".png"));
-    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    clickLine(0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.opener->opened.size() == 1; }, 30000));
     EXPECT_EQ(fakes.opener->opened.first(), QUrl::fromLocalFile(target));
     EXPECT_EQ(bytesOf(target), bytesOf(picked));
@@ -367,14 +377,14 @@ TEST_F(AttachmentsTest, AnotherComputerDownloadsOnFirstOpening)
 
     // The third click opens the copy without a request.
     service().clearJournal();
-    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    clickLine(0);
     settleEvents();
     EXPECT_EQ(fakes.opener->opened.size(), 2);
     EXPECT_TRUE(service().journal(QStringLiteral("file/") + id).isEmpty());
 
     // A copy removed outside the program is fetched again.
     QFile::remove(target);
-    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    clickLine(0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.opener->opened.size() == 3; }, 30000));
     EXPECT_EQ(service().journal(QStringLiteral("file/") + id).size(), 1);
     EXPECT_TRUE(QFileInfo::exists(target));
@@ -397,7 +407,7 @@ TEST_F(AttachmentsTest, AFileTheServiceDoesNotHoldLeavesNothing)
     sync(desk);
     panelFor(desk, patientId);
     ASSERT_EQ(lines().size(), 1);
-    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    clickLine(0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !toastText().isEmpty(); }, 30000));
     EXPECT_EQ(toastText(), QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."));
     EXPECT_TRUE(filesIn(desk).isEmpty());
@@ -420,7 +430,7 @@ TEST_F(AttachmentsTest, ALargeCompressedFileIsDownloadedWholeAndOpened)
 
     panelFor(desk, patientId);
     ASSERT_EQ(lines().size(), 1);
-    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    clickLine(0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.opener->opened.size() == 1; }, 60000));
     const QString target = QDir(AttachmentFiles(desk).dir()).filePath(id + QStringLiteral(".pdf"));
     EXPECT_EQ(fakes.opener->opened.first(), QUrl::fromLocalFile(target));
@@ -449,7 +459,7 @@ TEST_F(AttachmentsTest, ATransferCutShortKeepsNothingAndTheNextClickOpensTheWhol
     cut.cutAfter = 1000;
     cut.times = 1;
     service().fault(QStringLiteral("file/"), cut);
-    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    clickLine(0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !toastText().isEmpty(); }, 30000));
     EXPECT_EQ(toastText(), QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."));
     EXPECT_TRUE(fakes.opener->opened.isEmpty());
@@ -458,7 +468,7 @@ TEST_F(AttachmentsTest, ATransferCutShortKeepsNothingAndTheNextClickOpensTheWhol
     delete ToastBar::current(window.get());
 
     // The next click fetches it again, whole.
-    QTest::mouseClick(lines().first(), Qt::LeftButton);
+    clickLine(0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return fakes.opener->opened.size() == 1; }, 30000));
     const QString target = QDir(AttachmentFiles(desk).dir()).filePath(id + QStringLiteral(".pdf"));
     EXPECT_EQ(fakes.opener->opened.first(), QUrl::fromLocalFile(target));
@@ -566,7 +576,7 @@ TEST_F(AttachmentsTest, HostileIdsAndPathsWriteAndOpenNothing)
     sync(desk);
     panelFor(desk, patientId);
     ASSERT_EQ(lines().size(), int(std::size(cases)));
-    EXPECT_EQ(lines().first()->titleText()->text(), QStringLiteral("ملف"));
+    EXPECT_EQ(lines().first().title, QStringLiteral("ملف"));
     service().clearJournal();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id.toStdString());

@@ -12,12 +12,14 @@
 #include "patients_fixture.h"
 #include "visual_order.h"
 #include "widgets/emptystate.h"
+#include "widgets/linelist.h"
 #include "widgets/statcard.h"
 #include "widgets/text.h"
 
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 namespace {
 
@@ -95,10 +97,19 @@ protected:
     QStringList lineTitles(LinesPanel *panel) const
     {
         QStringList titles;
-        for (ListRow *line : panel->findChildren<ListRow *>())
-            if (line->isVisibleTo(panel))
-                titles << line->titleText()->text();
+        LineList *list = panel->list();
+        if (list->isVisibleTo(panel))
+            for (int row = 0; row < list->count(); ++row)
+                titles << list->line(row).title;
         return titles;
+    }
+
+    // A click on a line of a panel, where the line is drawn.
+    static void clickLine(LinesPanel *panel, int row)
+    {
+        LineList *list = panel->list();
+        ASSERT_LT(row, list->count());
+        clickWidget(list->viewport(), list->lineRect(row).center());
     }
 
     void setBalance(const QString &id, double balance)
@@ -302,13 +313,15 @@ TEST_F(PatientFileTest, AccountOrderAndUnpaidLine)
               (QStringList { QStringLiteral("فاتورة رقم \u20682\u2069"), QStringLiteral("دفعة شام كاش"),
                              QStringLiteral("فاتورة رقم \u20681\u2069"),
                              QStringLiteral("فاتورة رقم \u20683\u2069") }));
-    QList<Text *> unpaid = screen->body()->accountPanel()->findChildren<Text *>(QStringLiteral("unpaid"));
-    unpaid.removeIf([](const Text *note) { return note->text().isEmpty(); });
+    QStringList unpaid;
+    for (const ListLine &line : screen->body()->accountPanel()->list()->lines()->lines())
+        if (!line.note.isEmpty())
+            unpaid << line.note;
     ASSERT_EQ(unpaid.size(), 1);
-    EXPECT_EQ(unpaid.first()->text(), QStringLiteral("غير مدفوع ") + isolate(Money::fmt(40)));
+    EXPECT_EQ(unpaid.first(), QStringLiteral("غير مدفوع ") + isolate(Money::fmt(40)));
     const PatientFile file = PatientFile::load(*clinic, id);
-    EXPECT_EQ(s(file.account.at(1).value(QStringLiteral("date"))), QStringLiteral("2025/05/01"));
-    EXPECT_EQ(s(file.account.at(0).value(QStringLiteral("date"))), QStringLiteral("2025/05/02"));
+    EXPECT_EQ(file.account.at(1).date, QStringLiteral("2025/05/01"));
+    EXPECT_EQ(file.account.at(0).date, QStringLiteral("2025/05/02"));
 }
 
 TEST_F(PatientFileTest, UpcomingAppointmentsIncludeTodaysEarlierBooking)
@@ -348,12 +361,11 @@ TEST_F(PatientFileTest, VisitsPanelAndStartingAVisitTwiceGivesOneVisit)
     values.vitals = QStringLiteral("{\"pulse\":\"80\"}");
     clinic->saveVisit(visitId, values);
     settle();
-    const QList<ListRow *> lines
-        = screen->body()->visitsPanel()->findChildren<ListRow *>(QStringLiteral("visitLine"));
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines.first()->titleText()->text(), QStringLiteral("صداع"));
-    EXPECT_EQ(lines.first()->subtitleText()->text(), QStringLiteral("\u20682025/06/02\u2069 · النبض 80"));
-    clickWidget(lines.first());
+    LineList *lines = screen->body()->visitsPanel()->list();
+    ASSERT_EQ(lines->count(), 1);
+    EXPECT_EQ(lines->line(0).title, QStringLiteral("صداع"));
+    EXPECT_EQ(lines->line(0).subtitle, QStringLiteral("\u20682025/06/02\u2069 · النبض 80"));
+    clickLine(screen->body()->visitsPanel(), 0);
     EXPECT_EQ(qobject_cast<QLabel *>(stack->top())->text(), visitId);
 }
 
@@ -427,11 +439,11 @@ TEST_F(PatientFileTest, AnInvoiceLineOpensTheInvoiceAndThePaymentLineDoesNothing
     openFile(id);
     LinesPanel *account = screen->body()->accountPanel();
     ASSERT_EQ(account->lineCount(), 2);
-    EXPECT_FALSE(account->row(0)->isClickable());
-    clickWidget(account->row(0));
+    EXPECT_FALSE(account->list()->line(0).clickable);
+    clickLine(account, 0);
     EXPECT_FALSE(shown<QDialog>());
-    EXPECT_TRUE(account->row(1)->isClickable());
-    clickWidget(account->row(1));
+    EXPECT_TRUE(account->list()->line(1).clickable);
+    clickLine(account, 1);
     EXPECT_TRUE(shown<QDialog>());
 }
 
@@ -446,4 +458,95 @@ TEST_F(PatientFileTest, LocalDatesFollowTheZoneAndReadAsParseUtcDoes)
                               QString() };
     for (const QString &utc : cases)
         EXPECT_EQ(PatientFile::localDate(utc, zone), dateFmt(parseUtc(utc))) << utc.toStdString();
+}
+
+TEST_F(PatientFileTest, ManyDatesInAZoneReadAsOneDateAtATime)
+{
+    // Hours across a year and around the zones' changes of offset, newest first as the file
+    // reads them, then oldest first.
+    QStringList times;
+    const QDateTime start(QDate(2024, 12, 31), QTime(23, 30), Qt::UTC);
+    for (int hours = 0; hours < 24 * 370; hours += 7)
+        times << start.addSecs(qint64(hours) * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    times << QStringLiteral("2025-03-30T01:00:00Z") << QStringLiteral("2025-03-30 00:59:59")
+          << QStringLiteral("2025-10-05 15:30:00") << QStringLiteral("2025-10-25 21:00:00")
+          << QStringLiteral("nonsense") << QString();
+    std::sort(times.begin(), times.end(), std::greater<QString>());
+    for (const QByteArray &id : { QByteArray("Europe/Berlin"), QByteArray("Asia/Damascus"),
+                                  QByteArray("Australia/Lord_Howe"), QByteArray("UTC") }) {
+        SCOPED_TRACE(id.toStdString());
+        const QTimeZone zone(id);
+        ASSERT_TRUE(zone.isValid());
+        for (const bool newestFirst : { true, false }) {
+            FileDates dates(zone);
+            QStringList ordered = times;
+            if (!newestFirst)
+                std::reverse(ordered.begin(), ordered.end());
+            for (const QString &utc : ordered)
+                EXPECT_EQ(dates.of(utc), PatientFile::localDate(utc, zone)) << utc.toStdString();
+        }
+    }
+}
+
+TEST_F(PatientFileTest, APaymentKeepsTheKeyboardsLineTheFocusAndTheScrollAndMovesNoOtherLine)
+{
+    const QString id = patient(QStringLiteral("سلمى"));
+    for (int k = 0; k < 30; ++k)
+        clinic->charge(id, { InvoiceLine { {}, QStringLiteral("كشف"), 1, 100 } }, QStringLiteral("cash"), 20);
+    openFile(id);
+    LineList *account = screen->body()->accountPanel()->list();
+    ASSERT_EQ(account->count(), 30);
+    // Down to the fifth invoice with the keyboard.
+    account->setFocus(Qt::TabFocusReason);
+    for (int k = 0; k < 4; ++k)
+        QTest::keyClick(account, Qt::Key_Down);
+    settle();
+    const QString chosen = account->line(account->currentIndex().row()).key;
+    ASSERT_EQ(account->currentIndex().row(), 4);
+    QScrollBar *main = screen->body()->mainScroll()->verticalScrollBar();
+    const int mainAt = main->value();
+
+    QSignalSpy inserted(account->lines(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(account->lines(), &QAbstractItemModel::dataChanged);
+    clinic->payment(id, QStringLiteral("cash"), {}, 50);
+    settle();
+    ASSERT_EQ(account->count(), 31);
+    ASSERT_EQ(inserted.size(), 1);
+    // The payment's line comes in; every other line stays as it was.
+    EXPECT_EQ(inserted.first().at(1).toInt(), 0);
+    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_TRUE(account->hasFocus());
+    EXPECT_EQ(account->line(account->currentIndex().row()).key, chosen);
+    EXPECT_EQ(main->value(), mainAt);
+    // No widget per line: the panel holds the same few widgets however long the account is.
+    EXPECT_LT(screen->body()->accountPanel()->findChildren<QWidget *>().size(), 20);
+}
+
+TEST_F(PatientFileTest, TheKeyboardOpensAnInvoiceAndAVisit)
+{
+    const QString id = patient(QStringLiteral("ديما"));
+    clinic->charge(id, { InvoiceLine { {}, QStringLiteral("كشف"), 1, 100 } }, QStringLiteral("cash"));
+    clinic->payment(id, QStringLiteral("cash"), {}, 10);
+    const QString visitId = clinic->startVisit(id);
+    openFile(id);
+    LineList *account = screen->body()->accountPanel()->list();
+    ASSERT_EQ(account->count(), 2);
+    account->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(account, Qt::Key_Return); // the payment: nothing opens
+    settle();
+    EXPECT_FALSE(shown<QDialog>());
+    QTest::keyClick(account, Qt::Key_Down);
+    QTest::keyClick(account, Qt::Key_Return);
+    settle();
+    QDialog *invoice = shown<QDialog>();
+    ASSERT_TRUE(invoice);
+    invoice->reject();
+    settle();
+
+    LineList *visits = screen->body()->visitsPanel()->list();
+    ASSERT_EQ(visits->count(), 1);
+    visits->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(visits, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(qobject_cast<QLabel *>(stack->top())->text(), visitId);
 }

@@ -18,10 +18,18 @@
 #include "clinic/screens/visit/open_visit.h"
 #include "demo_clinic_fixture.h"
 #include "widgets/datalist.h"
+#include "widgets/field.h"
+#include "widgets/formdialog.h"
+#include "widgets/linelist.h"
 #include "widgets/listcursor.h"
 #include "widgets/searchbox.h"
 
+#include <iostream>
+
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 
 class PatientsGallery : public DemoClinicTest
@@ -189,4 +197,52 @@ TEST_F(PatientsGallery, Attachments)
     file->body()->mainScroll()->ensureWidgetVisible(files, 0, 0);
     settleAll();
     picture(QStringLiteral("patient-attachments"));
+}
+
+// A payment recorded in the demo patient's file at the usual window size. The time from the
+// click on the dialog's save button to the file drawn again is printed, for the record; it is
+// not checked (it depends on the machine).
+TEST_F(PatientsGallery, PaymentInTheFile)
+{
+    openDemo();
+    PatientScreen *file = openDemoFile();
+    ASSERT_TRUE(file && file->body());
+    root->resize(1360, 860);
+    settleAll();
+    QAbstractButton *pay = nullptr;
+    for (QAbstractButton *button : file->findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->text() == QStringLiteral("دفعة"))
+            pay = button;
+    ASSERT_TRUE(pay);
+    QTest::mouseClick(pay, Qt::LeftButton);
+    settleAll();
+    FormDialog *dialog = nullptr;
+    for (FormDialog *candidate : root->window()->findChildren<FormDialog *>())
+        if (candidate->isVisible())
+            dialog = candidate;
+    if (!dialog)
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *candidate = qobject_cast<FormDialog *>(widget); candidate && candidate->isVisible())
+                dialog = candidate;
+    ASSERT_TRUE(dialog);
+    auto *amount = dialog->findChild<Field *>(QStringLiteral("amount"));
+    ASSERT_TRUE(amount && amount->lineEdit());
+    amount->lineEdit()->selectAll();
+    QTest::keyClicks(amount->lineEdit(), QStringLiteral("5000"));
+    LineList *account = file->body()->accountPanel()->list();
+    const int before = account->count();
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    // The new line shows once the save has gone through; then the window is drawn.
+    for (int turns = 0; account->count() == before && turns < 100000; ++turns)
+        QCoreApplication::processEvents();
+    root->repaint();
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_EQ(account->count(), before + 1);
+    std::cout << "payment in the file, click to drawn: " << elapsed << " ms" << std::endl;
+    RecordProperty("payment_ms", int(elapsed));
+    settleAll();
+    picture(QStringLiteral("patient-file-after-payment"));
 }

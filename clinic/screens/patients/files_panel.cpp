@@ -7,7 +7,7 @@
 #include "theme.h"
 #include "timetext.h"
 #include "widgets/buttons.h"
-#include "widgets/listrow.h"
+#include "widgets/linelist.h"
 #include "widgets/live.h"
 #include "widgets/toast.h"
 
@@ -73,16 +73,23 @@ QWidget *FilesPanel::build(QWidget *current, const Rows &rows)
         m_addButton->setObjectName(QStringLiteral("addFile"));
         connect(m_addButton, &QPushButton::clicked, this, [this] { add(); });
         lines = new LinesPanel(QStringLiteral("الملفات والصور"), m_addButton);
+        lines->list()->setObjectName(QStringLiteral("attachmentLines"));
+        connect(lines->list(), &LineList::tapped, this, [this](int row) {
+            if (row >= 0 && row < m_shown.size())
+                open(m_shown.at(row));
+        });
     }
-    QList<PanelLine> made;
+    QList<ListLine> made;
+    made.reserve(rows.size());
     for (const Row &attachment : rows)
-        made << PanelLine { .icon
-                            = isImage(attachment) ? QStringLiteral("image") : QStringLiteral("document"),
-                            .iconColor = Theme::secondary,
-                            .title = lineTitle(attachment),
-                            .subtitle = lineSubtitle(attachment),
-                            .name = QStringLiteral("attachmentLine"),
-                            .onClick = [this, attachment] { open(attachment); } };
+        made << ListLine { .key = s(attachment.value(QStringLiteral("id"))),
+                           .icon = isImage(attachment) ? QStringLiteral("image") : QStringLiteral("document"),
+                           .iconColor = Theme::secondary,
+                           .title = lineTitle(attachment),
+                           .subtitle = lineSubtitle(attachment),
+                           .clickable = true };
+    // The lines follow the rows one for one.
+    m_shown = rows;
     lines->setLines(made, QStringLiteral("لا ملفات. أضف صورة أشعة أو تحليلاً."));
     return lines;
 }

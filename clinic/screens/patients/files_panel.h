@@ -34,6 +34,7 @@ private:
 
     Clinic &m_clinic;
     const QString m_patientId;
+    Rows m_shown; // the attachments of the lines, in their order
     AttachmentFiles m_files;
     QPushButton *m_addButton = nullptr;
     LiveBase *m_live;

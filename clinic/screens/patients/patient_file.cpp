@@ -8,55 +8,147 @@
 #include "timetext.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <vector>
 
 namespace {
 
-const QString visitsSql = QStringLiteral(
-    "SELECT * FROM cl_visits WHERE patient_id = ? AND deleted_at IS NULL ORDER BY started_at DESC");
-const QString upcomingSql
-    = QStringLiteral("SELECT * FROM cl_appointments WHERE patient_id = ? AND starts_at >= ? AND status IN "
-                     "('booked','arrived','in_room') ORDER BY starts_at");
+// Only the columns the file shows, in the order they are read; the account's two lists come
+// sorted by their keys.
+const QString visitsSql
+    = QStringLiteral("SELECT id, status, diagnosis, complaint, started_at, vitals FROM cl_visits "
+                     "WHERE patient_id = ? AND deleted_at IS NULL ORDER BY started_at DESC");
+const QString upcomingSql = QStringLiteral(
+    "SELECT id, starts_at, status FROM cl_appointments WHERE patient_id = ? AND starts_at >= ? "
+    "AND status IN ('booked','arrived','in_room') ORDER BY starts_at");
 const QString invoicesSql = QStringLiteral(
     "SELECT id, number, total AS amount, paid, issued_at, 'invoice' AS kind FROM cl_invoices "
-    "WHERE patient_id = ? AND deleted_at IS NULL");
+    "WHERE patient_id = ? AND deleted_at IS NULL ORDER BY COALESCE(CAST(issued_at AS TEXT), '') DESC");
 const QString paymentsSql = QStringLiteral(
-    "SELECT id, amount, method, paid_on, 'payment' AS kind FROM cl_payments WHERE patient_id = ?");
+    "SELECT id, amount, method, paid_on, 'payment' AS kind FROM cl_payments WHERE patient_id = ? "
+    "ORDER BY COALESCE(CAST(paid_on AS TEXT), '') || ' 99' DESC");
 
 QString text(const Row &row, const char *column)
 {
     return s(row.value(QLatin1String(column)));
 }
 
+// "yyyy/MM/dd" of a date, without going through a format string.
+QString slashedDate(const QDate &date)
+{
+    if (date.year() < 1000 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyy/MM/dd"));
+    return QString::asprintf("%04d/%02d/%02d", date.year(), date.month(), date.day());
+}
+
+// A payment's day: the first ten characters of paid_on as "yyyy-MM-dd", or an invalid date.
+QDate paidOnDate(const QString &paidOn)
+{
+    const QStringView text = QStringView(paidOn).left(10);
+    const auto digit = [&](int k) {
+        return text.size() > k && text.at(k).unicode() >= u'0' && text.at(k).unicode() <= u'9';
+    };
+    const bool plain = text.size() == 10 && text.at(4) == u'-' && text.at(7) == u'-' && digit(0) && digit(1)
+        && digit(2) && digit(3) && digit(5) && digit(6) && digit(8) && digit(9);
+    if (!plain) // anything unusual is read by the date parser itself
+        return QDate::fromString(text.toString(), QStringLiteral("yyyy-MM-dd"));
+    return QDate(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
+}
+
 } // namespace
+
+FileDates::FileDates(const QTimeZone &zone)
+    : m_zone(zone)
+    , m_spans(zone.isValid() && zone.hasTransitions())
+{ }
+
+QString FileDates::of(const QString &utc)
+{
+    // As parseUtc reads it, converted with the zone's own rules rather than the C library's.
+    QString text = utc;
+    if (text.isEmpty())
+        return QStringLiteral("—");
+    if (!text.contains(u'T')) {
+        const qsizetype blank = text.indexOf(u' ');
+        if (blank >= 0)
+            text[blank] = u'T';
+        text += u'Z';
+    }
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return QStringLiteral("—");
+    if (!m_spans)
+        return slashedDate(parsed.toTimeZone(m_zone).date());
+    const qint64 ms = parsed.toMSecsSinceEpoch();
+    if (ms < m_from || ms >= m_to) {
+        // The stretch between the zone's transitions around this time, where its offset holds.
+        m_offset = m_zone.offsetFromUtc(parsed);
+        const QTimeZone::OffsetData before = m_zone.previousTransition(parsed);
+        const QTimeZone::OffsetData after = m_zone.nextTransition(parsed);
+        m_from
+            = before.atUtc.isValid() ? before.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        // A transition at this very time starts the stretch here.
+        if (before.atUtc.isValid() && before.offsetFromUtc != m_offset)
+            m_from = ms;
+        m_to = after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    }
+    return slashedDate(QDateTime::fromMSecsSinceEpoch(ms + qint64(m_offset) * 1000, Qt::UTC).date());
+}
 
 PatientFile PatientFile::load(Clinic &clinic, const QString &patientId)
 {
     LocalDb &db = clinic.desk.db();
     PatientFile file;
     file.patient = db.find(QStringLiteral("cl_patients"), patientId);
-    file.visits = db.q(visitsSql, { patientId });
-    file.upcoming = db.q(upcomingSql, { patientId, dayRangeUtc(Clock::now()).first });
+    db.each(visitsSql, { patientId }, [&](const DbCursor &row) {
+        file.visits << FileVisit { row.text(0), row.text(1), row.text(2),
+                                   row.text(3), row.text(4), row.text(5) };
+    });
+    db.each(upcomingSql, { patientId, dayRangeUtc(Clock::now()).first }, [&](const DbCursor &row) {
+        file.upcoming << FileAppointment { row.text(0), row.text(1), row.text(2) };
+    });
 
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    Rows account;
-    for (Row item : db.q(invoicesSql, { patientId })) {
-        item.insert(QStringLiteral("date"), localDate(item.value(QStringLiteral("issued_at")), zone));
-        item.insert(QStringLiteral("sort"), text(item, "issued_at"));
-        account << item;
-    }
-    for (Row item : db.q(paymentsSql, { patientId })) {
+    FileDates dates;
+    QList<AccountItem> invoices;
+    db.each(invoicesSql, { patientId }, [&](const DbCursor &row) {
+        const QString issuedAt = row.text(4);
+        invoices << AccountItem { .invoice = true,
+                                  .id = row.text(0),
+                                  .number = row.whole(1),
+                                  .amount = row.number(2),
+                                  .paid = row.number(3),
+                                  .date = dates.of(issuedAt),
+                                  .sort = issuedAt };
+    });
+    QList<AccountItem> payments;
+    db.each(paymentsSql, { patientId }, [&](const DbCursor &row) {
         // A calendar date: its first ten characters, shown again with slashes.
-        const QDate paidOn = QDate::fromString(text(item, "paid_on").left(10), QStringLiteral("yyyy-MM-dd"));
-        item.insert(QStringLiteral("date"),
-                    paidOn.isValid() ? paidOn.toString(QStringLiteral("yyyy/MM/dd")) : QStringLiteral("—"));
-        item.insert(QStringLiteral("sort"), text(item, "paid_on") + QStringLiteral(" 99"));
-        account << item;
+        const QString paidOn = row.text(3);
+        const QDate day = paidOnDate(paidOn);
+        payments << AccountItem { .id = row.text(0),
+                                  .amount = row.number(1),
+                                  .method = row.text(2),
+                                  .date = day.isValid() ? slashedDate(day) : QStringLiteral("—"),
+                                  .sort = paidOn + QStringLiteral(" 99") };
+    });
+
+    // Both lists come sorted, greatest key first: merge them. A payment's key is its local date
+    // and " 99", so it sorts above every invoice issued on that date's text.
+    QList<AccountItem> &account = file.account;
+    account.reserve(invoices.size() + payments.size());
+    qsizetype a = 0;
+    qsizetype b = 0;
+    while (a < invoices.size() || b < payments.size()) {
+        const bool invoiceFirst
+            = b >= payments.size() || (a < invoices.size() && !(payments.at(b).sort > invoices.at(a).sort));
+        account << std::move(invoiceFirst ? invoices[a++] : payments[b++]);
     }
-    // A payment's key is its local date and " 99", so it sorts above every invoice issued on
-    // that date's text.
-    std::stable_sort(account.begin(), account.end(),
-                     [](const Row &a, const Row &b) { return text(a, "sort") > text(b, "sort"); });
-    file.account = std::move(account);
+    // SQL orders texts by their bytes; should two keys compare otherwise here, sort again.
+    const auto later = [](const AccountItem &x, const AccountItem &y) { return x.sort > y.sort; };
+    if (!std::is_sorted(account.cbegin(), account.cend(), later))
+        std::stable_sort(account.begin(), account.end(), later);
     return file;
 }
 
@@ -106,13 +198,12 @@ BalanceTile PatientFile::balance(const Row &patient)
     return { QStringLiteral("الحساب"), QStringLiteral("مسدد"), false };
 }
 
-QString PatientFile::visitTitle(const Row &visit)
+QString PatientFile::visitTitle(const FileVisit &visit)
 {
-    for (const char *column : { "diagnosis", "complaint" }) {
-        const QString value = text(visit, column);
-        if (!value.isEmpty())
-            return value;
-    }
+    if (!visit.diagnosis.isEmpty())
+        return visit.diagnosis;
+    if (!visit.complaint.isEmpty())
+        return visit.complaint;
     return QStringLiteral("زيارة");
 }
 
@@ -134,22 +225,21 @@ QString PatientFile::localDate(const QVariant &utc, const QTimeZone &zone)
     return parsed.toTimeZone(zone).toString(QStringLiteral("yyyy/MM/dd"));
 }
 
-QString PatientFile::visitSubtitle(const Row &visit, const QTimeZone &zone)
+QString PatientFile::visitSubtitle(const FileVisit &visit, FileDates &dates)
 {
-    QStringList parts { isolate(localDate(visit.value(QStringLiteral("started_at")), zone)),
-                        Clinic::vitalsLine(visit.value(QStringLiteral("vitals"))) };
+    QStringList parts { isolate(dates.of(visit.startedAt)), Clinic::vitalsLine(visit.vitals) };
     parts.removeAll(QString());
     return parts.join(QStringLiteral(" · "));
 }
 
-bool PatientFile::isOpen(const Row &visit)
+bool PatientFile::isOpen(const FileVisit &visit)
 {
-    return text(visit, "status") == QStringLiteral("open");
+    return visit.status == QStringLiteral("open");
 }
 
-QString PatientFile::appointmentTime(const Row &appointment)
+QString PatientFile::appointmentTime(const FileAppointment &appointment)
 {
-    return dateFmt(parseUtc(appointment.value(QStringLiteral("starts_at"))), true);
+    return dateFmt(parseUtc(appointment.startsAt), true);
 }
 
 QString PatientFile::statusLabel(const QVariant &status)
@@ -165,23 +255,17 @@ QString PatientFile::statusLabel(const QVariant &status)
     return labels.value(s(status));
 }
 
-bool PatientFile::isInvoice(const Row &item)
+QString PatientFile::accountTitle(Clinic &clinic, const AccountItem &item)
 {
-    return text(item, "kind") == QStringLiteral("invoice");
+    if (item.invoice)
+        return QStringLiteral("فاتورة رقم ") + isolate(QString::number(item.number));
+    return QStringLiteral("دفعة ") + clinic.methodLabel(item.method);
 }
 
-QString PatientFile::accountTitle(Clinic &clinic, const Row &item)
+double PatientFile::unpaid(const AccountItem &item)
 {
-    if (isInvoice(item))
-        return QStringLiteral("فاتورة رقم ")
-            + isolate(QString::number(i(item.value(QStringLiteral("number")))));
-    return QStringLiteral("دفعة ") + clinic.methodLabel(item.value(QStringLiteral("method")));
-}
-
-double PatientFile::unpaid(const Row &item)
-{
-    if (!isInvoice(item))
+    if (!item.invoice)
         return 0;
-    const double left = n(item.value(QStringLiteral("amount"))) - n(item.value(QStringLiteral("paid")));
+    const double left = item.amount - item.paid;
     return left > 0.001 ? left : 0;
 }

@@ -11,7 +11,7 @@
 #include "patient_file_slots.h"
 #include "theme.h"
 #include "widgets/iconview.h"
-#include "widgets/listrow.h"
+#include "widgets/linelist.h"
 #include "widgets/panel.h"
 #include "widgets/statcard.h"
 #include "widgets/text.h"
@@ -123,6 +123,7 @@ PatientFileBody::PatientFileBody(Clinic &clinic, QWidget *parent)
 
     m_upcoming = new LinesPanel(QStringLiteral("المواعيد القادمة"));
     m_upcoming->setObjectName(QStringLiteral("upcomingPanel"));
+    m_upcoming->list()->setObjectName(QStringLiteral("appointmentLines"));
     m_sideColumn->insertWidget(0, m_upcoming);
 }
 
@@ -141,14 +142,14 @@ void PatientFileBody::drawSide(const PatientFile &file)
         m_sidePatient = patient;
         drawPatientParts(patient);
     }
-    QList<PanelLine> lines;
-    for (const Row &appointment : file.upcoming)
-        lines << PanelLine { .icon = QStringLiteral("calendar"),
-                             .iconColor = Theme::secondary,
-                             .title = PatientFile::appointmentTime(appointment),
-                             .subtitle
-                             = PatientFile::statusLabel(appointment.value(QStringLiteral("status"))),
-                             .name = QStringLiteral("appointmentLine") };
+    QList<ListLine> lines;
+    lines.reserve(file.upcoming.size());
+    for (const FileAppointment &appointment : file.upcoming)
+        lines << ListLine { .key = appointment.id,
+                            .icon = QStringLiteral("calendar"),
+                            .iconColor = Theme::secondary,
+                            .title = PatientFile::appointmentTime(appointment),
+                            .subtitle = PatientFile::statusLabel(appointment.status) };
     m_upcoming->setLines(lines, QStringLiteral("لا مواعيد قادمة."));
 }
 
@@ -188,16 +189,29 @@ QWidget *PatientFileBody::makePart(Part part, const Row &patient)
         return PatientFileSlots::panel(Panel::Pregnancy, m_clinic, patient, nullptr);
     case Vaccines:
         return PatientFileSlots::panel(Panel::Vaccines, m_clinic, patient, nullptr);
-    case Visits:
+    case Visits: {
         m_visits = new LinesPanel(QStringLiteral("الزيارات"));
         m_visits->setObjectName(QStringLiteral("visitsPanel"));
+        LineList *list = m_visits->list();
+        list->setObjectName(QStringLiteral("visitLines"));
+        connect(list, &LineList::tapped, this,
+                [this, list](int row) { openVisit(this, m_clinic, list->line(row).key); });
         return m_visits;
+    }
     case Files:
         return new FilesPanel(m_clinic, patient);
-    case Account:
+    case Account: {
         m_account = new LinesPanel(QStringLiteral("الحساب"));
         m_account->setObjectName(QStringLiteral("accountPanel"));
+        LineList *list = m_account->list();
+        list->setObjectName(QStringLiteral("accountLines"));
+        // Only invoice lines are clickable.
+        connect(list, &LineList::tapped, this, [this, list](int row) {
+            if (onInvoice)
+                onInvoice(list->line(row).key);
+        });
         return m_account;
+    }
     case PartCount:
         break;
     }
@@ -277,47 +291,41 @@ void PatientFileBody::resizeEvent(QResizeEvent *event)
     placeSide();
 }
 
-QList<PanelLine> PatientFileBody::visitLines(const PatientFile &file)
+QList<ListLine> PatientFileBody::visitLines(const PatientFile &file) const
 {
-    QList<PanelLine> lines;
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    for (const Row &visit : file.visits) {
+    QList<ListLine> lines;
+    lines.reserve(file.visits.size());
+    FileDates dates;
+    for (const FileVisit &visit : file.visits) {
         const bool open = PatientFile::isOpen(visit);
-        const QString visitId = s(visit.value(QStringLiteral("id")));
-        lines << PanelLine { .icon = open ? QStringLiteral("hourglass") : QStringLiteral("check-circle"),
-                             .iconColor = open ? Theme::warning : Theme::success,
-                             .title = PatientFile::visitTitle(visit),
-                             .subtitle = PatientFile::visitSubtitle(visit, zone),
-                             .arrow = true,
-                             .name = QStringLiteral("visitLine"),
-                             .onClick = [this, visitId] { openVisit(this, m_clinic, visitId); } };
+        lines << ListLine { .key = visit.id,
+                            .icon = open ? QStringLiteral("hourglass") : QStringLiteral("check-circle"),
+                            .iconColor = open ? Theme::warning : Theme::success,
+                            .title = PatientFile::visitTitle(visit),
+                            .subtitle = PatientFile::visitSubtitle(visit, dates),
+                            .arrow = true,
+                            .clickable = true };
     }
     return lines;
 }
 
-QList<PanelLine> PatientFileBody::accountLines(const PatientFile &file)
+QList<ListLine> PatientFileBody::accountLines(const PatientFile &file) const
 {
-    QList<PanelLine> lines;
-    for (const Row &item : file.account) {
-        const bool invoice = PatientFile::isInvoice(item);
+    QList<ListLine> lines;
+    lines.reserve(file.account.size());
+    for (const AccountItem &item : file.account) {
+        const bool invoice = item.invoice;
         const double unpaid = PatientFile::unpaid(item);
-        PanelLine line { .icon = invoice ? QStringLiteral("receipt") : QStringLiteral("payments"),
-                         .iconColor = invoice ? Theme::text : Theme::success,
-                         .title = PatientFile::accountTitle(m_clinic, item),
-                         .subtitle = s(item.value(QStringLiteral("date"))),
-                         .amount = Money::fmt(item.value(QStringLiteral("amount"))),
-                         .amountColor = invoice ? Theme::text : Theme::success,
-                         .note = unpaid > 0 ? QStringLiteral("غير مدفوع ") + isolate(Money::fmt(unpaid))
-                                            : QString(),
-                         .name = invoice ? QStringLiteral("invoiceLine") : QStringLiteral("paymentLine") };
-        if (invoice) {
-            const QString invoiceId = s(item.value(QStringLiteral("id")));
-            line.onClick = [this, invoiceId] {
-                if (onInvoice)
-                    onInvoice(invoiceId);
-            };
-        }
-        lines << line;
+        lines << ListLine { .key = item.id,
+                            .icon = invoice ? QStringLiteral("receipt") : QStringLiteral("payments"),
+                            .iconColor = invoice ? Theme::text : Theme::success,
+                            .title = PatientFile::accountTitle(m_clinic, item),
+                            .subtitle = item.date,
+                            .amount = Money::fmt(item.amount),
+                            .amountColor = invoice ? Theme::text : Theme::success,
+                            .note = unpaid > 0 ? QStringLiteral("غير مدفوع ") + isolate(Money::fmt(unpaid))
+                                               : QString(),
+                            .clickable = invoice };
     }
     return lines;
 }

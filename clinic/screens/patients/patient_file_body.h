@@ -10,7 +10,7 @@
 
 class Clinic;
 class LinesPanel;
-struct PanelLine;
+struct ListLine;
 class QScrollArea;
 class QVBoxLayout;
 struct PatientFile;
@@ -54,8 +54,8 @@ private:
     void drawMain(const PatientFile &file);
     QWidget *makePart(Part part, const Row &patient);
     void placeSide();
-    QList<PanelLine> visitLines(const PatientFile &file);
-    QList<PanelLine> accountLines(const PatientFile &file);
+    QList<ListLine> visitLines(const PatientFile &file) const;
+    QList<ListLine> accountLines(const PatientFile &file) const;
 
     Clinic &m_clinic;
     QScrollArea *m_sideScroll;
