@@ -153,12 +153,9 @@ void BoardColumn::setRows(const DayRows &rows)
     m_width = width;
     stack();
 
-    if (m_count != m_rows.size() || m_count == 0) {
+    if (m_count != m_rows.size()) {
         m_count = int(m_rows.size());
-        const QColor color = m_pill->color();
-        delete m_pill;
-        m_pill = new Pill(QString::number(m_count), color, m_pillHolder);
-        m_pillHolder->layout()->addWidget(m_pill);
+        m_pill->set(QString::number(m_count), m_pill->color());
     }
 }
 
