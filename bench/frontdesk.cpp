@@ -6,6 +6,7 @@
 #include "big_clinic.h"
 #include "clinic/screens/agenda/day_grid.h"
 #include "clinic/screens/today/board.h"
+#include "clinic/screens/today/today_reads.h"
 #include "clinic/screens/today/today_screen.h"
 
 #include <benchmark/benchmark.h>
@@ -33,14 +34,20 @@ void BM_BoardRefresh(benchmark::State &state)
     BigClinic &big = *g_big;
     QWidget window;
     window.resize(1360, 860);
+    // Opening the board once (not in the time): the day's read, measuring every card and making
+    // those in view.
+    QElapsedTimer opening;
+    opening.start();
     auto *screen = new TodayScreen(*big.clinic, false, &window);
     screen->resize(window.size());
     window.show();
     QCoreApplication::processEvents();
+    const double openMs = double(opening.nsecsElapsed()) / 1e6;
     const QString id = firstOfTheDay(big);
     LocalDb &db = big.desk->db();
     bool arrived = false;
     qint64 dayNs = 0;
+    qint64 remindersNs = 0;
     state.SetLabel("goal: 16 ms");
     for (auto _ : state) {
         state.PauseTiming();
@@ -52,14 +59,26 @@ void BM_BoardRefresh(benchmark::State &state)
         reading.start();
         benchmark::DoNotOptimize(big.clinic->day(big.boardDay));
         dayNs += reading.nsecsElapsed();
+        // And the reminders panel's reads (tomorrow's bookings, the follow-ups).
+        reading.restart();
+        const TodayReads reads(*big.clinic);
+        benchmark::DoNotOptimize(reads.tomorrowBooked());
+        benchmark::DoNotOptimize(reads.followUps());
+        remindersNs += reading.nsecsElapsed();
         state.ResumeTiming();
         db.touch(); // the store's notification: the board and its reminders load and update
         QCoreApplication::processEvents();
     }
     db.exec(QStringLiteral("UPDATE cl_appointments SET status = 'booked' WHERE id = ?"), { id });
     state.counters["day_ms"] = dayNs / 1e6 / double(state.iterations());
+    state.counters["reminders_ms"] = remindersNs / 1e6 / double(state.iterations());
     state.counters["cards"]
         = double(screen->board()->columns()[2]->count() + screen->board()->columns()[1]->count());
+    int made = 0;
+    for (const BoardColumn *column : screen->board()->columns())
+        made += int(column->cards().size());
+    state.counters["made"] = made;
+    state.counters["open_ms"] = openMs;
 }
 BENCHMARK(BM_BoardRefresh)->Unit(benchmark::kMillisecond);
 

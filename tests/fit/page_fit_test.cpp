@@ -26,6 +26,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -139,6 +140,29 @@ TEST_F(PageFit, TodayBoard)
     ASSERT_TRUE(stack && qobject_cast<TodayScreen *>(stack->top()));
     settleAll();
     EXPECT_NOTHING_CUT(walk());
+
+    // What a patient owes reads whole, on one line, on the cards at both sizes.
+    for (const QSize size : programSizes()) {
+        SCOPED_TRACE(size.width());
+        root->resize(size);
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        QList<Text *> owed;
+        for (Text *line : root->findChildren<Text *>(QStringLiteral("cardOwes"))) {
+            if (line->isVisible())
+                owed << line;
+        }
+        ASSERT_FALSE(owed.isEmpty());
+        for (Text *line : owed) {
+            SCOPED_TRACE(line->text().toStdString());
+            EXPECT_EQ(line->shownText(), line->text());
+            const QFontMetricsF metrics(line->style().font);
+            EXPECT_LE(metrics.horizontalAdvance(line->text()), line->width());
+            EXPECT_LT(line->height(), 2 * metrics.height());
+        }
+    }
 }
 
 TEST_F(PageFit, AppointmentsGrid)

@@ -20,6 +20,8 @@
 #include <QDialog>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -273,6 +275,174 @@ TEST_F(TodayBoardTest, TheBoardShowsTheNewDayAfterMidnight)
     settle();
     EXPECT_TRUE(screen->board()->card(walkIn));
     EXPECT_GT(screen->midnightIn(), 23 * 3600 * 1000);
+}
+
+// A busy day: the booked column holds many rows; only the cards around the view are made.
+class BusyBoardTest : public TodayBoardTest
+{
+protected:
+    static constexpr int kRows = 120;
+
+    // kRows booked appointments today, one a minute from 08:00; every seventh name is long
+    // enough to wrap onto a second line.
+    void book()
+    {
+        for (int k = 0; k < kRows; ++k) {
+            const QString name = k % 7 == 3
+                ? QStringLiteral("عبد الرحمن محمد سعيد عبد الكريم الحلبي الدمشقي %1").arg(k)
+                : QStringLiteral("مريض %1").arg(k);
+            ids << clinic->book(patient(name),
+                                local(QStringLiteral("2025-06-02 %1:%2")
+                                          .arg(8 + k / 60, 2, 10, QLatin1Char('0'))
+                                          .arg(k % 60, 2, 10, QLatin1Char('0'))));
+        }
+    }
+
+    static QScrollBar *bar(BoardColumn *column) { return column->scrollArea()->verticalScrollBar(); }
+
+    // The made cards stand where their rows are, are as tall as they need and do not overlap;
+    // together they cover what the column shows.
+    static void expectPlaced(BoardColumn *column)
+    {
+        const QList<QueueCard *> cards = column->cards();
+        ASSERT_FALSE(cards.isEmpty());
+        int lastBottom = -1;
+        for (QueueCard *card : cards) {
+            SCOPED_TRACE(card->name()->text().toStdString());
+            EXPECT_TRUE(card->isVisible());
+            EXPECT_EQ(card->geometry(), column->cardBox(card->id()));
+            EXPECT_EQ(card->height(), card->heightForWidth(card->width()));
+            EXPECT_GE(card->name()->height(), card->name()->heightForWidth(card->name()->width()));
+            EXPECT_GT(card->geometry().top(), lastBottom);
+            lastBottom = card->geometry().bottom();
+        }
+        const int top = bar(column)->value();
+        const int bottom = top + column->scrollArea()->viewport()->height();
+        EXPECT_LE(cards.first()->geometry().top(), top);
+        EXPECT_GE(cards.last()->geometry().bottom(),
+                  std::min(bottom, column->scrollArea()->widget()->height() - 1));
+    }
+
+    QStringList ids;
+};
+
+TEST_F(BusyBoardTest, OnlyTheCardsInViewAreMade)
+{
+    book();
+    TodayScreen *screen = openBoard();
+    BoardColumn *booked = screen->board()->columns()[2];
+    EXPECT_EQ(booked->count(), kRows);
+    EXPECT_LT(booked->cards().size(), kRows / 3);
+    expectPlaced(booked);
+    EXPECT_TRUE(screen->board()->card(ids.first()));
+    EXPECT_FALSE(screen->board()->card(ids.last()));
+    // A name of four parts takes two lines and its card is taller than a short name's.
+    QueueCard *shortName = screen->board()->card(ids.at(0));
+    QueueCard *longName = screen->board()->card(ids.at(3));
+    ASSERT_TRUE(shortName && longName);
+    EXPECT_GT(longName->name()->height(), shortName->name()->height());
+    EXPECT_GT(longName->height(), shortName->height());
+
+    // Scrolled to the end, the last rows are made and the first ones are gone.
+    QPointer<QueueCard> first = shortName;
+    bar(booked)->setValue(bar(booked)->maximum());
+    settle();
+    EXPECT_FALSE(first);
+    expectPlaced(booked);
+    QueueCard *last = screen->board()->card(ids.last());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->name()->text(), QStringLiteral("مريض %1").arg(kRows - 1));
+
+    // A click on it opens that patient's file.
+    QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(last->width() / 2, 8));
+    settle();
+    auto *file = qobject_cast<PatientScreen *>(stack->top());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->patientId(),
+              text(QStringLiteral("cl_appointments"), ids.last(), QStringLiteral("patient_id")));
+}
+
+TEST_F(BusyBoardTest, ARefreshKeepsTheViewAndTouchesOnlyWhatChanged)
+{
+    book();
+    TodayScreen *screen = openBoard();
+    TodayBoard *board = screen->board();
+    BoardColumn *booked = board->columns()[2];
+    bar(booked)->setValue(bar(booked)->maximum() / 2);
+    settle();
+    const int scrolled = bar(booked)->value();
+    const QList<QueueCard *> before = booked->cards();
+    QList<QRect> boxes;
+    for (QueueCard *card : before)
+        boxes << card->geometry();
+    QueueCard *middle = before.at(before.size() / 2);
+    middle->actionButton()->setFocus(Qt::TabFocusReason);
+
+    // A row far below changes: the cards in view stay the same widgets in the same places,
+    // and the focus stays where it was.
+    clinic->setStatus(ids.last(), QStringLiteral("no_show"));
+    settle();
+    EXPECT_EQ(board->columns()[3]->count(), 1);
+    EXPECT_EQ(bar(booked)->value(), scrolled);
+    EXPECT_EQ(booked->cards(), before);
+    for (qsizetype k = 0; k < before.size(); ++k)
+        EXPECT_EQ(before.at(k)->geometry(), boxes.at(k));
+    EXPECT_EQ(QApplication::focusWidget(), middle->actionButton());
+
+    // The focused card arrives ("وصل" by the keyboard): it moves to the waiting column as the
+    // same card, the cards below it move up, and the booked column keeps its scroll.
+    const QString moved = middle->id();
+    QPointer<QueueCard> card = middle;
+    QTest::keyClick(middle->actionButton(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("cl_appointments"), moved, QStringLiteral("status")),
+              QStringLiteral("arrived"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(board->columns()[1]->cards(), QList<QueueCard *>({ card.data() }));
+    EXPECT_EQ(bar(booked)->value(), scrolled);
+    expectPlaced(booked);
+    expectPlaced(board->columns()[1]);
+}
+
+TEST_F(BusyBoardTest, TabWalksTheRowsIntoView)
+{
+    book();
+    TodayScreen *screen = openBoard();
+    BoardColumn *booked = screen->board()->columns()[2];
+    const int made = int(booked->cards().size());
+    ASSERT_LT(made, kRows);
+    QueueCard *first = screen->board()->card(ids.first());
+    ASSERT_TRUE(first);
+    first->menuButton()->setFocus(Qt::TabFocusReason);
+    // Each card has its menu and its "وصل": two stops a row.
+    const int rows = made + 5;
+    for (int k = 0; k < 2 * rows; ++k)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    QueueCard *reached = screen->board()->card(ids.at(rows));
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(QApplication::focusWidget(), reached->menuButton());
+    // The column scrolled to it: the card shows whole in the view.
+    const QRect view(QPoint(0, bar(booked)->value()), booked->scrollArea()->viewport()->size());
+    EXPECT_TRUE(view.contains(reached->geometry())) << bar(booked)->value();
+    expectPlaced(booked);
+
+    // Shift+Tab and the Up arrow go back the same way.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QueueCard *previous = screen->board()->card(ids.at(rows - 1));
+    ASSERT_TRUE(previous);
+    EXPECT_EQ(QApplication::focusWidget(), previous->actionButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), previous->menuButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), screen->board()->card(ids.at(rows - 2))->actionButton());
+
+    // The focused card stays made when the column is scrolled away from it.
+    QPointer<QueueCard> focused = screen->board()->card(ids.at(rows - 2));
+    bar(booked)->setValue(0);
+    settle();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(QApplication::focusWidget(), focused->actionButton());
 }
 
 class RemindersTest : public TodayBoardTest

@@ -55,21 +55,20 @@ QueueCard::QueueCard(Clinic &clinic, const DayRow &row, QWidget *parent)
     // On a line of its own, so that a narrow column still shows the name whole.
     m_pill->setObjectName(QStringLiteral("cardStatus"));
     column->addWidget(m_pill, 0, Qt::AlignLeading);
-    // The time, service and age, and what the patient owes, wrap like the name; the menu
-    // stands beside them, leaving the name the card's whole width.
-    for (Text *line : { m_meta, m_owes }) {
-        line->setMode(Text::Mode::Wrap);
-        line->setSizePolicy(namePolicy);
-    }
-    auto *details = new QVBoxLayout;
-    details->setSpacing(3);
-    details->addWidget(m_meta);
-    details->addWidget(m_owes);
+    // The time, service and age wrap like the name; the menu stands beside them, leaving the
+    // name the card's whole width.
+    m_meta->setMode(Text::Mode::Wrap);
+    m_meta->setSizePolicy(namePolicy);
     auto *detailRow = new QHBoxLayout;
     detailRow->setSpacing(4);
-    detailRow->addLayout(details, 1);
+    detailRow->addWidget(m_meta, 1);
     detailRow->addWidget(m_menuButton, 0, Qt::AlignTop);
     column->addLayout(detailRow);
+    // What the patient owes reads as one piece: on a line of its own across the whole card,
+    // under the menu, where a narrow column still has the room for it.
+    m_owes->setObjectName(QStringLiteral("cardOwes"));
+    m_owes->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(m_owes);
 
     m_action->setMinimumHeight(30);
     m_action->setMinimumWidth(0);
@@ -121,6 +120,16 @@ void QueueCard::setRow(const DayRow &row)
     m_action->setText(text);
     m_action->setVisible(!key.isEmpty());
     m_menuButton->setVisible(!AppointmentActions::cardMenu(status).isEmpty());
+}
+
+QList<QWidget *> QueueCard::focusStops() const
+{
+    QList<QWidget *> stops;
+    for (QWidget *stop : { static_cast<QWidget *>(m_menuButton), static_cast<QWidget *>(m_action) }) {
+        if (!stop->isHidden() && stop->isEnabled() && (stop->focusPolicy() & Qt::TabFocus))
+            stops.append(stop);
+    }
+    return stops;
 }
 
 void QueueCard::showMenu()

@@ -33,6 +33,8 @@ public:
     // The next step's button (hidden when the status has none) and the menu button.
     QPushButton *actionButton() const { return m_action; }
     QToolButton *menuButton() const { return m_menuButton; }
+    // The card's buttons that the keyboard reaches, top to bottom.
+    QList<QWidget *> focusStops() const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -162,6 +162,11 @@ void RemindersPanel::present(const RemindersData &data)
 {
     const QString clinicName = m_clinic.desk.wsName();
     const QString code = dialCode(m_clinic.desk);
+    // Most changes of the store leave tomorrow and the follow-ups as they are.
+    if (m_shown == data && m_shownFor == QStringList { clinicName, code })
+        return;
+    m_shown = data;
+    m_shownFor = { clinicName, code };
     const QDateTime now = Clock::now().toLocalTime();
     const auto messaging = [this](const QString &link) {
         auto *button = Buttons::icon(QStringLiteral("message"), QStringLiteral("واتساب"), nullptr, 18);

@@ -3,6 +3,8 @@
 #include "clinic/day_row.h"
 #include "value.h"
 
+#include <optional>
+
 #include <QWidget>
 
 class Clinic;
@@ -17,6 +19,8 @@ struct RemindersData
     DayRows tomorrow;
     bool doctor = false;
     Rows followUps;
+
+    bool operator==(const RemindersData &) const = default;
 };
 
 // One block of the panel: a bordered box with a title, a subtitle and rows.
@@ -54,6 +58,9 @@ public:
 
 private:
     void present(const RemindersData &data);
+
+    std::optional<RemindersData> m_shown; // what the panel shows now
+    QStringList m_shownFor; // with the clinic's name and dial code of its messages
 
     Clinic &m_clinic;
     LiveBase *m_live;
