@@ -124,7 +124,7 @@ std::optional<PatientIndex::Built> PatientIndex::readAll(const QString &path)
         }
         if (rc == SQLITE_DONE) {
             std::sort(entries.begin(), entries.end(), &PatientIndex::before);
-            result = Built { std::move(entries), {}, {} };
+            result = Built { std::move(entries), {}, {}, {}, {} };
             build(*result);
         }
     }
@@ -162,9 +162,15 @@ std::vector<PatientIndex::Entry> PatientIndex::read(const QString &where, const 
 
 void PatientIndex::build(Built &built)
 {
+    built.slotOfRowid.reserve(qsizetype(built.entries.size()));
+    built.rowOfId.reserve(qsizetype(built.entries.size()));
     for (size_t slot = 0; slot < built.entries.size(); ++slot) {
-        built.names.add(quint32(slot), built.entries[slot].foldedName);
-        built.phones.add(quint32(slot), built.entries[slot].phoneDigits);
+        const Entry &entry = built.entries[slot];
+        built.names.add(quint32(slot), entry.foldedName);
+        built.phones.add(quint32(slot), entry.phoneDigits);
+        built.slotOfRowid.insert(entry.rowid, quint32(slot));
+        if (!entry.id.isNull())
+            built.rowOfId.insert(entry.id, entry.rowid);
     }
 }
 
@@ -173,7 +179,7 @@ void PatientIndex::load()
     m_changes->clear();
     // One pass over the table in its own order, sorted here: walking the name index would
     // fetch every row out of order.
-    Built built { read(QStringLiteral("WHERE deleted_at IS NULL"), {}), {}, {} };
+    Built built { read(QStringLiteral("WHERE deleted_at IS NULL"), {}), {}, {}, {}, {} };
     std::sort(built.entries.begin(), built.entries.end(), &PatientIndex::before);
     build(built);
     adopt(std::move(built));
@@ -189,16 +195,8 @@ void PatientIndex::adopt(Built built)
     std::iota(m_order.begin(), m_order.end(), quint32(0));
     m_rank = m_order;
     m_dropped = 0;
-    m_slotOfRowid.clear();
-    m_slotOfRowid.reserve(qsizetype(m_slots.size()));
-    m_rowOfId.clear();
-    m_rowOfId.reserve(qsizetype(m_slots.size()));
-    for (size_t slot = 0; slot < m_slots.size(); ++slot) {
-        const Entry &entry = m_slots[slot];
-        m_slotOfRowid.insert(entry.rowid, quint32(slot));
-        if (!entry.id.isNull())
-            m_rowOfId.insert(entry.id, entry.rowid);
-    }
+    m_slotOfRowid = std::move(built.slotOfRowid);
+    m_rowOfId = std::move(built.rowOfId);
     m_ready = true;
 }
 

@@ -62,6 +62,8 @@ private:
         std::vector<Entry> entries;
         TrigramPostings names;
         TrigramPostings phones;
+        QHash<qint64, quint32> slotOfRowid;
+        QHash<QString, qint64> rowOfId;
     };
     static bool before(const Entry &a, const Entry &b);
     static std::optional<Built> readAll(const QString &path);

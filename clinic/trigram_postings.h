@@ -91,9 +91,14 @@ bool TrigramPostings::candidates(QStringView needle, size_t most, Visit &&visit)
     for (const quint32 slot : *lists.front()) {
         bool inAll = true;
         for (size_t k = 1; k < lists.size() && inAll; ++k) {
+            // Galloping: the other lists are longer, so the next number is usually near.
             auto &cursor = cursors[k];
-            cursor = std::lower_bound(cursor, lists[k]->end(), slot);
-            inAll = cursor != lists[k]->end() && *cursor == slot;
+            const auto end = lists[k]->end();
+            std::ptrdiff_t step = 1;
+            while (step < end - cursor && *(cursor + step) < slot)
+                step *= 2;
+            cursor = std::lower_bound(cursor + step / 2, cursor + std::min(step, end - cursor), slot);
+            inAll = cursor != end && *cursor == slot;
         }
         if (inAll)
             visit(slot);
