@@ -3,7 +3,7 @@
 // The large clinic the benchmarks read: 100,000 patients and 500,000 appointments, 2,000 of
 // them on the board's day (2 June 2025), the rest over the three years before it; past
 // appointments mostly have their visit. A benchmark can ask for fewer appointments and for
-// other columns of its patients.
+// other columns of its patients, and for another number of patients.
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
@@ -40,6 +40,7 @@ struct BigClinic
         int appointments = kAppointments; // the first kBoardDay of them on the board's day
         // The row of patient `k` (from 0) with its name and phone.
         std::function<Row(int k, const QString &name, const QString &phone)> patient = boardPatient;
+        int patients = kPatients;
     };
 
     QTemporaryDir dir;
@@ -57,7 +58,7 @@ struct BigClinic
         desk = Desk::boot(dir.filePath(QStringLiteral("bench.db")));
         clinic = std::make_unique<Clinic>(*desk);
         boardDay = QDateTime(QDate(2025, 6, 2), QTime(12, 0));
-        Clock::setNow([this] { return boardDay.toUTC(); });
+        Clock::setNow([utc = boardDay.toUTC()] { return utc; });
         fill(shape);
     }
 
@@ -70,10 +71,10 @@ struct BigClinic
             = { u"الخطيب", u"الحلبي", u"الشامي", u"العلي", u"النجار",  u"الحداد", u"المصري", u"السيد",
                 u"الأحمد", u"القاسم", u"الزين",  u"الحسن", u"الرفاعي", u"الجابر", u"الكردي", u"الصباغ" };
         QRandomGenerator random(42);
-        patients.reserve(kPatients);
+        patients.reserve(shape.patients);
         LocalDb &db = desk->db();
         db.tx([&](Tx &tx) {
-            for (int k = 0; k < kPatients; ++k) {
+            for (int k = 0; k < shape.patients; ++k) {
                 const QString name = QString::fromUtf16(first[random.bounded(20)]) + u' '
                     + QString::fromUtf16(first[random.bounded(20)]) + u' '
                     + QString::fromUtf16(family[random.bounded(16)]);
@@ -92,7 +93,7 @@ struct BigClinic
                 const qint64 start = onBoard ? dayStart + qint64(k % 48) * 15 * 60
                                              : dayStart - qint64(random.bounded(1, 3 * 365)) * 86'400
                         + qint64(random.bounded(48)) * 15 * 60;
-                const QString patient = patients.at(random.bounded(kPatients));
+                const QString patient = patients.at(random.bounded(shape.patients));
                 const QString appt = tx.insert(
                     QStringLiteral("cl_appointments"),
                     { { QStringLiteral("patient_id"), patient },

@@ -1,6 +1,6 @@
-// The clinic's hot reads on a large clinic: the patient search on 100,000 patients (name,
-// phone digits, file number) and the day's board with 2,000 appointments among 500,000, beside
-// the same day's query on raw SQLite.
+// The clinic's hot reads on a large clinic: the patient search on 100,000 and on 1,000,000
+// patients (name, phone digits, file number) and the day's board with 2,000 appointments among 500,000,
+// beside the same day's query on raw SQLite.
 #include "bench_main.h"
 #include "big_clinic.h"
 #include "clinic/patient_index.h"
@@ -16,23 +16,43 @@
 
 namespace {
 
-BigClinic *g_big = nullptr;
+// The big clinic of the day's board, and a clinic of 1,000,000 patients (without
+// appointments) for the search, built when a benchmark first asks for it.
+struct Clinics
+{
+    BigClinic big;
+    std::unique_ptr<BigClinic> million;
+
+    BigClinic &withPatients(int count)
+    {
+        if (count == kPatients)
+            return big;
+        if (!million)
+            million = std::make_unique<BigClinic>(BigClinic::Shape { 0, BigClinic::boardPatient, count });
+        return *million;
+    }
+};
+
+Clinics *g_clinics = nullptr;
 
 BigClinic &big()
 {
-    return *g_big;
+    return g_clinics->big;
 }
+
+constexpr int kMillion = 1'000'000;
 
 // The first search after the start: the table answers it (as every search did before the
 // index) while the index fills itself on a worker thread; fill_ms is how long that takes.
 void BM_SearchFirstUse(benchmark::State &state)
 {
+    BigClinic &clinicOfSize = g_clinics->withPatients(int(state.range(0)));
     double fillMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         const QString copy = dir.filePath(QStringLiteral("copy.db"));
-        big().desk->db().exec(QStringLiteral("VACUUM INTO ?"), { copy });
+        clinicOfSize.desk->db().exec(QStringLiteral("VACUUM INTO ?"), { copy });
         const std::unique_ptr<Desk> desk = Desk::boot(copy);
         const Clinic clinic(*desk);
         QElapsedTimer filling;
@@ -48,14 +68,21 @@ void BM_SearchFirstUse(benchmark::State &state)
     }
     state.counters["fill_ms"] = fillMs / double(state.iterations());
 }
-BENCHMARK(BM_SearchFirstUse)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SearchFirstUse)
+    ->ArgName("patients")
+    ->Arg(kPatients)
+    ->Arg(kMillion)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
+// One search on the clinic of state.range(0) patients; the goal holds at 1,000,000.
 void search(benchmark::State &state, const QString &text)
 {
-    const Clinic &clinic = *big().clinic;
+    BigClinic &clinicOfSize = g_clinics->withPatients(int(state.range(0)));
+    const Clinic &clinic = *clinicOfSize.clinic;
     qsizetype found = 0;
     // The index fills itself on first use (BM_SearchFirstUse); the goal is the search after that.
-    const PatientIndex &index = PatientIndex::of(big().desk->db());
+    const PatientIndex &index = PatientIndex::of(clinicOfSize.desk->db());
     while (!index.ready())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     state.SetLabel("goal: 5 ms");
@@ -71,19 +98,31 @@ void BM_SearchNamePrefix(benchmark::State &state)
 {
     search(state, QStringLiteral("سامي ر"));
 }
-BENCHMARK(BM_SearchNamePrefix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchNamePrefix)
+    ->ArgName("patients")
+    ->Arg(kPatients)
+    ->Arg(kMillion)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SearchPhoneDigits(benchmark::State &state)
 {
     search(state, QStringLiteral("٠٩٣٣٤"));
 }
-BENCHMARK(BM_SearchPhoneDigits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPhoneDigits)
+    ->ArgName("patients")
+    ->Arg(kPatients)
+    ->Arg(kMillion)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SearchFileNumber(benchmark::State &state)
 {
     search(state, QStringLiteral("54321"));
 }
-BENCHMARK(BM_SearchFileNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFileNumber)
+    ->ArgName("patients")
+    ->Arg(kPatients)
+    ->Arg(kMillion)
+    ->Unit(benchmark::kMillisecond);
 
 // The lean day's query on a connection of its own with raw SQLite: the same statement and
 // page cache as Clinic::day, each row copied into a plain struct. What the machine does for
@@ -196,5 +235,5 @@ BENCHMARK(BM_DayBoard)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    return runBenchmarks(argc, argv, g_big, BenchApp::core);
+    return runBenchmarks(argc, argv, g_clinics, BenchApp::core);
 }

@@ -5,7 +5,9 @@
 #include "localdb.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
+#include <numeric>
 #include <sqlite3.h>
 
 #include <QFutureWatcher>
@@ -85,23 +87,23 @@ void PatientIndex::fill()
     // far are not committed yet, so the worker cannot see them: they stay listed.)
     if (!m_db.inTransaction())
         m_changes->clear();
-    auto *filling = new QFutureWatcher<std::optional<std::vector<Entry>>>(this);
+    auto *filling = new QFutureWatcher<std::optional<Built>>(this);
     connect(filling, &QFutureWatcherBase::finished, this, [this, filling] {
-        std::optional<std::vector<Entry>> entries = filling->result();
+        std::optional<Built> built = filling->future().takeResult();
         filling->deleteLater();
-        if (entries)
-            adopt(std::move(*entries));
+        if (built)
+            adopt(std::move(*built));
         else
             load(); // the worker could not read the file: read it here
     });
     filling->setFuture(QtConcurrent::run(&PatientIndex::readAll, m_db.path));
 }
 
-std::optional<std::vector<PatientIndex::Entry>> PatientIndex::readAll(const QString &path)
+std::optional<PatientIndex::Built> PatientIndex::readAll(const QString &path)
 {
     sqlite3 *handle = nullptr;
     sqlite3_stmt *statement = nullptr;
-    std::optional<std::vector<Entry>> result;
+    std::optional<Built> result;
     const QByteArray sql = (columns + QStringLiteral("WHERE deleted_at IS NULL")).toUtf8();
     if (sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
         && sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK) {
@@ -122,7 +124,8 @@ std::optional<std::vector<PatientIndex::Entry>> PatientIndex::readAll(const QStr
         }
         if (rc == SQLITE_DONE) {
             std::sort(entries.begin(), entries.end(), &PatientIndex::before);
-            result = std::move(entries);
+            result = Built { std::move(entries), {}, {}, {}, {} };
+            build(*result);
         }
     }
     sqlite3_finalize(statement);
@@ -157,27 +160,59 @@ std::vector<PatientIndex::Entry> PatientIndex::read(const QString &where, const 
     return entries;
 }
 
+void PatientIndex::build(Built &built)
+{
+    built.slotOfRowid.reserve(qsizetype(built.entries.size()));
+    built.rowOfId.reserve(qsizetype(built.entries.size()));
+    for (size_t slot = 0; slot < built.entries.size(); ++slot) {
+        const Entry &entry = built.entries[slot];
+        built.names.add(quint32(slot), entry.foldedName);
+        built.phones.add(quint32(slot), entry.phoneDigits);
+        built.slotOfRowid.insert(entry.rowid, quint32(slot));
+        if (!entry.id.isNull())
+            built.rowOfId.insert(entry.id, entry.rowid);
+    }
+}
+
 void PatientIndex::load()
 {
     m_changes->clear();
     // One pass over the table in its own order, sorted here: walking the name index would
     // fetch every row out of order.
-    std::vector<Entry> entries = read(QStringLiteral("WHERE deleted_at IS NULL"), {});
-    std::sort(entries.begin(), entries.end(), &PatientIndex::before);
-    adopt(std::move(entries));
+    Built built { read(QStringLiteral("WHERE deleted_at IS NULL"), {}), {}, {}, {}, {} };
+    std::sort(built.entries.begin(), built.entries.end(), &PatientIndex::before);
+    build(built);
+    adopt(std::move(built));
 }
 
-void PatientIndex::adopt(std::vector<Entry> entries)
+void PatientIndex::adopt(Built built)
 {
-    m_entries = std::move(entries);
+    m_slots = std::move(built.entries);
+    m_names = std::move(built.names);
+    m_phones = std::move(built.phones);
+    m_live.assign(m_slots.size(), 1);
+    m_order.resize(m_slots.size());
+    std::iota(m_order.begin(), m_order.end(), quint32(0));
+    m_rank = m_order;
+    m_dropped = 0;
+    m_slotOfRowid = std::move(built.slotOfRowid);
+    m_rowOfId = std::move(built.rowOfId);
     m_ready = true;
-    m_rowOfId.clear();
-    m_rowOfId.reserve(qsizetype(m_entries.size()));
-    for (const Entry &entry : m_entries) {
-        if (!entry.id.isNull())
-            m_rowOfId.insert(entry.id, entry.rowid);
-    }
-    rebuildText();
+}
+
+void PatientIndex::dropRow(qint64 rowid)
+{
+    const auto found = m_slotOfRowid.constFind(rowid);
+    if (found == m_slotOfRowid.cend())
+        return;
+    const quint32 slot = *found;
+    m_slotOfRowid.erase(found);
+    m_live[slot] = 0;
+    ++m_dropped;
+    const Entry &entry = m_slots[slot];
+    const auto id = m_rowOfId.constFind(entry.id);
+    if (id != m_rowOfId.cend() && *id == entry.rowid)
+        m_rowOfId.erase(id);
 }
 
 void PatientIndex::refresh()
@@ -188,10 +223,10 @@ void PatientIndex::refresh()
         fill(); // the search reads the table until the index is filled again
         return;
     }
-    QSet<qint64> gone = m_changes->rowids;
     const QList<qint64> changed(m_changes->rowids.cbegin(), m_changes->rowids.cend());
     m_changes->clear();
 
+    QSet<qint64> present;
     std::vector<Entry> fresh;
     for (qsizetype start = 0; start < changed.size(); start += rowidsPerRead) {
         const QList<qint64> chunk = changed.mid(start, rowidsPerRead);
@@ -208,86 +243,111 @@ void PatientIndex::refresh()
                                             args);
         for (const QVariantList &row : rows.rows) {
             const qint64 rowid = row.at(0).toLongLong();
+            present.insert(rowid);
             const QString id = textOf(row.at(1));
             if (!id.isNull()) {
                 const qint64 earlier = m_rowOfId.value(id, rowid);
                 if (earlier != rowid)
-                    gone.insert(earlier);
+                    dropRow(earlier);
             }
-            if (!row.at(4).toBool())
+            if (!row.at(4).toBool()) {
+                dropRow(rowid);
                 continue;
+            }
             Entry entry;
             entry.rowid = rowid;
             entry.id = id;
             entry.name = textOf(row.at(2));
             entry.foldedName = folded(entry.name);
             entry.phoneDigits = digitsOnly(textOf(row.at(3)));
+            // Most writes (a balance, a visit's date) leave the searched texts as they were.
+            const auto kept = m_slotOfRowid.constFind(rowid);
+            if (kept != m_slotOfRowid.cend()) {
+                const Entry &old = m_slots[*kept];
+                if (old.id == entry.id && old.id.isNull() == entry.id.isNull() && old.name == entry.name
+                    && old.name.isNull() == entry.name.isNull() && old.phoneDigits == entry.phoneDigits) {
+                    if (!entry.id.isNull())
+                        m_rowOfId.insert(entry.id, rowid);
+                    continue;
+                }
+                dropRow(rowid);
+            }
             fresh.push_back(std::move(entry));
         }
     }
+    for (const qint64 rowid : changed) {
+        if (!present.contains(rowid))
+            dropRow(rowid); // deleted outright
+    }
+    insert(std::move(fresh));
+    // Renamed and deleted patients leave numbers behind in the postings: past as many as
+    // there are patients, the index is built again.
+    if (m_dropped > qsizetype(m_order.size()) + rereadAllAbove)
+        fill();
+}
 
-    const auto kept = std::remove_if(m_entries.begin(), m_entries.end(), [&](const Entry &entry) {
-        if (!gone.contains(entry.rowid))
-            return false;
-        const auto found = m_rowOfId.constFind(entry.id);
-        if (found != m_rowOfId.cend() && *found == entry.rowid)
-            m_rowOfId.erase(found);
-        return true;
-    });
-    m_entries.erase(kept, m_entries.end());
+void PatientIndex::insert(std::vector<Entry> fresh)
+{
     std::sort(fresh.begin(), fresh.end(), &PatientIndex::before);
+    // Where each fresh entry goes in the current order (dropped entries still hold their
+    // texts, so the order stays sorted with them in it).
+    std::vector<size_t> places;
+    places.reserve(fresh.size());
     for (const Entry &entry : fresh) {
+        const auto at
+            = std::upper_bound(m_order.begin(), m_order.end(), entry,
+                               [this](const Entry &e, quint32 slot) { return before(e, m_slots[slot]); });
+        places.push_back(size_t(at - m_order.begin()));
+    }
+    const auto firstSlot = quint32(m_slots.size());
+    std::vector<quint32> order;
+    order.reserve(m_order.size() + fresh.size());
+    size_t next = 0;
+    for (size_t at = 0; at < m_order.size(); ++at) {
+        for (; next < fresh.size() && places[next] == at; ++next)
+            order.push_back(firstSlot + quint32(next));
+        if (m_live[m_order[at]])
+            order.push_back(m_order[at]);
+    }
+    for (; next < fresh.size(); ++next)
+        order.push_back(firstSlot + quint32(next));
+    m_order = std::move(order);
+
+    for (size_t k = 0; k < fresh.size(); ++k) {
+        const auto slot = firstSlot + quint32(k);
+        Entry &entry = fresh[k];
+        m_names.add(slot, entry.foldedName);
+        m_phones.add(slot, entry.phoneDigits);
+        m_slotOfRowid.insert(entry.rowid, slot);
         if (!entry.id.isNull())
             m_rowOfId.insert(entry.id, entry.rowid);
+        m_slots.push_back(std::move(entry));
+        m_live.push_back(1);
     }
-    const auto middle = std::ptrdiff_t(m_entries.size());
-    m_entries.insert(m_entries.end(), std::make_move_iterator(fresh.begin()),
-                     std::make_move_iterator(fresh.end()));
-    std::inplace_merge(m_entries.begin(), m_entries.begin() + middle, m_entries.end(), &PatientIndex::before);
-    rebuildText();
+    m_rank.resize(m_slots.size());
+    for (size_t at = 0; at < m_order.size(); ++at)
+        m_rank[m_order[at]] = quint32(at);
 }
 
-void PatientIndex::rebuildText()
+void PatientIndex::collect(const TrigramPostings &postings, const QString &needle, QString Entry::*text,
+                           qsizetype wanted, std::vector<quint64> &hits) const
 {
-    qsizetype nameChars = 0;
-    qsizetype phoneChars = 0;
-    for (const Entry &entry : m_entries) {
-        nameChars += entry.foldedName.size() + 1;
-        phoneChars += entry.phoneDigits.size() + 1;
-    }
-    m_names.clear();
-    m_phones.clear();
-    m_names.reserve(nameChars);
-    m_phones.reserve(phoneChars);
-    m_nameStarts.clear();
-    m_phoneStarts.clear();
-    m_nameStarts.reserve(m_entries.size() + 1);
-    m_phoneStarts.reserve(m_entries.size() + 1);
-    for (const Entry &entry : m_entries) {
-        m_nameStarts.push_back(m_names.size());
-        m_names += entry.foldedName;
-        m_names += QChar(0);
-        m_phoneStarts.push_back(m_phones.size());
-        m_phones += entry.phoneDigits;
-        m_phones += QChar(0);
-    }
-    m_nameStarts.push_back(m_names.size());
-    m_phoneStarts.push_back(m_phones.size());
-}
-
-void PatientIndex::scan(const QStringMatcher &matcher, const QString &text,
-                        const std::vector<qsizetype> &starts, qsizetype limit,
-                        std::vector<qsizetype> &found) const
-{
-    qsizetype from = 0;
-    for (qsizetype hits = 0; hits < limit;) {
-        const qsizetype at = matcher.indexIn(QStringView(text), from);
-        if (at < 0)
-            return;
-        const auto next = std::upper_bound(starts.begin(), starts.end(), at);
-        found.push_back(qsizetype(next - starts.begin()) - 1);
-        ++hits;
-        from = *next; // the next entry: one hit per entry
+    const auto mark = [&hits](quint32 place) { hits[place >> 6] |= quint64(1) << (place & 63); };
+    // A needle in a good part of the patients is found soonest by reading them in order.
+    const size_t most = std::max<size_t>(m_order.size() / 4, 4096);
+    const bool short_ = needle.size() < 3; // the postings answer exactly
+    const bool answered = postings.candidates(needle, most, [&](quint32 slot) {
+        if (m_live[slot] && (short_ || (m_slots[slot].*text).contains(needle)))
+            mark(m_rank[slot]);
+    });
+    if (answered)
+        return;
+    qsizetype found = 0;
+    for (size_t at = 0; at < m_order.size() && found < wanted; ++at) {
+        if ((m_slots[m_order[at]].*text).contains(needle)) {
+            mark(quint32(at));
+            ++found;
+        }
     }
 }
 
@@ -302,13 +362,13 @@ std::optional<std::vector<qint64>> PatientIndex::find(const QString &needle, int
     if (wanted == 0 || needle.isEmpty())
         return std::vector<qint64> {};
 
-    // Entries are in name order, so the first `wanted` hits of each text are enough.
-    std::vector<qsizetype> found;
-    const QStringMatcher matcher(folded(needle));
-    scan(matcher, m_names, m_nameStarts, wanted, found);
+    // A bit per place in name order: the hits of the name, the phone and the file number
+    // together, read back in order.
+    std::vector<quint64> hits((m_order.size() + 63) / 64);
+    collect(m_names, folded(needle), &Entry::foldedName, wanted, hits);
     const QString digits = phoneDigits(needle);
     if (!digits.isEmpty())
-        scan(QStringMatcher(digits), m_phones, m_phoneStarts, wanted, found);
+        collect(m_phones, digits, &Entry::phoneDigits, wanted, hits);
 
     // File numbers through their index: "file_no = ?" finds every row whose number as text can
     // equal the needle, and the text comparison keeps exactly those that do.
@@ -317,20 +377,19 @@ std::optional<std::vector<qint64>> PatientIndex::find(const QString &needle, int
                        "AND CAST(file_no AS TEXT) = ?"),
         { needle, needle });
     for (const QVariantList &row : numbered.rows) {
-        const qint64 rowid = row.at(0).toLongLong();
-        const auto at = std::find_if(m_entries.begin(), m_entries.end(),
-                                     [rowid](const Entry &entry) { return entry.rowid == rowid; });
-        if (at != m_entries.end())
-            found.push_back(qsizetype(at - m_entries.begin()));
+        const auto slot = m_slotOfRowid.constFind(row.at(0).toLongLong());
+        if (slot != m_slotOfRowid.cend()) {
+            const quint32 place = m_rank[*slot];
+            hits[place >> 6] |= quint64(1) << (place & 63);
+        }
     }
 
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    if (qsizetype(found.size()) > wanted)
-        found.resize(size_t(wanted));
     std::vector<qint64> rowids;
-    rowids.reserve(found.size());
-    for (const qsizetype position : found)
-        rowids.push_back(m_entries.at(size_t(position)).rowid);
+    for (size_t word = 0; word < hits.size() && qsizetype(rowids.size()) < wanted; ++word) {
+        for (quint64 bits = hits[word]; bits != 0 && qsizetype(rowids.size()) < wanted; bits &= bits - 1) {
+            const size_t place = word * 64 + size_t(std::countr_zero(bits));
+            rowids.push_back(m_slots[m_order[place]].rowid);
+        }
+    }
     return rowids;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clinic/trigram_postings.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -7,14 +9,13 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QStringMatcher>
 
 class LocalDb;
 struct RowChanges;
 
-// The patients' names and phones in memory, in name order, for the patient search: a
-// substring search of every patient's name and phone digits without reading the table each
-// time.
+// The patients' names and phones in memory, in name order, with their runs of three
+// characters, for the patient search: a substring search of every patient's name and phone
+// digits that reads only the patients holding the needle's runs, without reading the table.
 // It lives as long as the store (as its child), is filled once on a worker thread from a
 // connection of its own, and afterwards reads again only the rows that the store reports as
 // written since the last search.
@@ -55,27 +56,44 @@ private:
         QString foldedName;
         QString phoneDigits; // the phone's digits alone
     };
+    // The whole index as the filling builds it: entries in name order, numbered from 0.
+    struct Built
+    {
+        std::vector<Entry> entries;
+        TrigramPostings names;
+        TrigramPostings phones;
+        QHash<qint64, quint32> slotOfRowid;
+        QHash<QString, qint64> rowOfId;
+    };
     static bool before(const Entry &a, const Entry &b);
-    static std::optional<std::vector<Entry>> readAll(const QString &path);
+    static std::optional<Built> readAll(const QString &path);
+    static void build(Built &built);
 
     void fill();
-    void adopt(std::vector<Entry> entries);
+    void adopt(Built built);
     void load();
     void refresh();
     std::vector<Entry> read(const QString &where, const QVariantList &args);
-    void rebuildText();
-    void scan(const QStringMatcher &matcher, const QString &text, const std::vector<qsizetype> &starts,
-              qsizetype limit, std::vector<qsizetype> &found) const;
+    void dropRow(qint64 rowid);
+    void insert(std::vector<Entry> fresh);
+    // Marks in hits (a bit per place in m_order) the live entries whose text holds needle: all
+    // of them, or at least the first `wanted` in name order.
+    void collect(const TrigramPostings &postings, const QString &needle, QString Entry::*text,
+                 qsizetype wanted, std::vector<quint64> &hits) const;
 
     LocalDb &m_db;
     std::shared_ptr<RowChanges> m_changes;
     bool m_ready = false;
-    std::vector<Entry> m_entries; // ordered by name as SQL orders it, then by rowid
+    // Every entry ever added since the last filling, by number ("slot"); a dropped entry keeps
+    // its number (the postings may still name it) but is no longer live.
+    std::vector<Entry> m_slots;
+    std::vector<quint8> m_live;
+    std::vector<quint32> m_order; // the live slots by name as SQL orders it, then by rowid
+    std::vector<quint32> m_rank; // each live slot's place in m_order
+    qsizetype m_dropped = 0;
+    QHash<qint64, quint32> m_slotOfRowid;
     QHash<QString, qint64> m_rowOfId;
-    // Every entry's folded name (and phone) back to back, each followed by a NUL, with the
-    // start of each entry's text; a hit never spans two entries.
-    QString m_names;
-    QString m_phones;
-    std::vector<qsizetype> m_nameStarts;
-    std::vector<qsizetype> m_phoneStarts;
+    // The folded names' and the phone digits' runs of three.
+    TrigramPostings m_names;
+    TrigramPostings m_phones;
 };

@@ -3,6 +3,7 @@
 #include "clinic/main.h"
 
 #include "desk.h"
+#include "firstpaint.h"
 #include "identity.h"
 #include "mainwindow.h"
 #include "platform.h"
@@ -37,6 +38,14 @@ int main(int argc, char *argv[])
     // The window goes before the desk: its pages write what they still hold into the open
     // store when the event loop has ended, however it ended.
     MainWindow window(new ClinicApp(*start.desk));
+    // For the start-up benchmark: says when the first frame is painted and ends there.
+    if (qEnvironmentVariableIsSet("HALVORA_QUIT_AT_FIRST_PAINT")) {
+        FirstPaint::then(&window, [] {
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    }
     window.show();
     return app.exec();
 }

@@ -178,3 +178,54 @@ TEST_F(ClinicPatientSearchTest, NamesOrderedAsSqlOrdersTheirBytes)
 }
 
 } // namespace
+
+namespace {
+
+// Enough patients that a needle held by most of them is looked for by reading the names in
+// order, and a rare one through the runs of three characters it holds; renames and deletions
+// in between, and more renames than there are patients (the index builds itself again).
+TEST_F(ClinicPatientSearchTest, CommonAndRareNeedlesAmongManyPatients)
+{
+    QStringList ids;
+    db().tx([&](Tx &tx) {
+        for (int k = 0; k < 6000; ++k)
+            ids << tx.insert(
+                patients,
+                { { QStringLiteral("name"),
+                    k % 1000 == 0 ? QStringLiteral("نادر %1").arg(k) : QStringLiteral("مريض %1").arg(k) },
+                  { QStringLiteral("phone"), QStringLiteral("09%1").arg(k * 7, 8, 10, QLatin1Char('0')) },
+                  { QStringLiteral("file_no"), k + 1 } });
+        return 0;
+    });
+    const QStringList many { QStringLiteral("مريض"), QStringLiteral("مر"),    QStringLiteral("ي"),
+                             QStringLiteral("نادر"), QStringLiteral("ادر 3"), QStringLiteral("0900"),
+                             QStringLiteral("09"),   QStringLiteral("4200"),  QStringLiteral("1234"),
+                             QStringLiteral("5"),    QStringLiteral("نا"),    QStringLiteral("xyz") };
+    expectSameAsSql(many);
+    EXPECT_EQ(found(QStringLiteral("مريض"), -1), expected(QStringLiteral("مريض"), -1));
+
+    // A few writes: a rename into the rare name, one out of it, a phone changed, deletions.
+    clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("نادر جديد") } }, ids.at(5));
+    clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("مريض كان نادراً") } }, ids.at(2000));
+    clinic->savePatient({ { QStringLiteral("phone"), QStringLiteral("0912 345 678") } }, ids.at(7));
+    clinic->savePatient({ { QStringLiteral("balance"), 500 } }, ids.at(3000)); // nothing searched changes
+    db().remove(patients, ids.at(4000));
+    db().exec(QStringLiteral("DELETE FROM cl_patients WHERE id = ?"), { ids.at(1) });
+    expectSameAsSql(
+        many + QStringList { QStringLiteral("جديد"), QStringLiteral("345 678"), QStringLiteral("كان") });
+
+    // Renamed over and over, one search after each: more renames than patients.
+    const QStringList few = ids.mid(10, 3);
+    db().exec(QStringLiteral("DELETE FROM cl_patients WHERE id NOT IN (?, ?, ?)"),
+              { few.at(0), few.at(1), few.at(2) });
+    for (int k = 0; k < 2100; ++k) {
+        clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("اسم %1").arg(k) } }, few.at(k % 3));
+        if (k % 100 == 0)
+            expectSameAsSql({ QStringLiteral("اسم %1").arg(k), QStringLiteral("اسم") });
+        else
+            ASSERT_EQ(found(QStringLiteral("اسم %1").arg(k)), QStringList { few.at(k % 3) });
+    }
+    expectSameAsSql({ QStringLiteral("اسم"), QStringLiteral("209"), QStringLiteral("مريض") });
+}
+
+} // namespace
