@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDateTime>
-
 #include <functional>
+
+#include <QDateTime>
 
 // The one source of "now" for the whole program. Tests replace it to fix the wall clock
 // or to move the monotonic clock without waiting.

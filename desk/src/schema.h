@@ -1,19 +1,19 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 // One synced table of the clinic's data.
 struct TableDef
 {
     QString name;
-    QStringList columns;                      // every column in order, id first
-    QList<QPair<QString, QString>> children;  // child table -> its foreign-key column, in order
-    QStringList serverOwned;                  // columns whose value the service decides
+    QStringList columns; // every column in order, id first
+    QList<QPair<QString, QString>> children; // child table -> its foreign-key column, in order
+    QStringList serverOwned; // columns whose value the service decides
 
     bool hasColumn(const QString &column) const { return columns.contains(column); }
 };

@@ -5,7 +5,8 @@
 #include <QPushButton>
 
 class ClinicScreenFixture : public ClinicScreenTest
-{ };
+{
+};
 
 TEST_F(ClinicScreenFixture, OpensAPageAndClicksItsButton)
 {

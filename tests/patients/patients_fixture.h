@@ -13,9 +13,9 @@
 #include <QCoroTask>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 // Where a task that the test started but does not wait for has got to.
 template<typename T> struct Started

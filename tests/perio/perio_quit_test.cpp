@@ -10,9 +10,9 @@
 
 #include <csignal>
 
-#include <QTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QTimer>
 
 // The program ends on a log-out's or a terminal's stop signal, and when the desktop's session

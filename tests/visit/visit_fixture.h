@@ -8,8 +8,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 // Every message bar the window showed, in order (a later one replaces an earlier at once).
 class ToastLog : public QObject
