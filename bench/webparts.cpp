@@ -123,12 +123,13 @@ struct Bench
         return done();
     }
 
-    // The warm component of a kind is free (made, or cleared after its last page).
+    // The warm component of a kind is free (made, or cleared after its last page) and its page
+    // loaded.
     bool warmFree(const QString &kind)
     {
         return waitFor([this, kind] {
             WarmComponents *pool = WarmComponents::of(window.get());
-            return pool && pool->isFree(kind);
+            return pool && pool->isFree(kind) && pool->component(kind)->isReady();
         });
     }
 };
@@ -318,18 +319,38 @@ bool composited(Mouth3D *mouth)
     return Bench::waitFor([mouth] { return inMouth(mouth, QStringLiteral("window.__composited")).toBool(); });
 }
 
+// Where an opening's time went, in ms from the page's push: the web component borrowed or
+// made, the scene begun with the model (and drawn it), the picture on the screen.
+struct MouthSteps
+{
+    double started = 0;
+    double ready = 0;
+    double shown = 0;
+};
+
 // A 3D view on the window's page stack, once it has drawn its model and shows it; null when the
 // scene cannot draw on this computer.
-Mouth3D *drawnMouth(const MouthModel &model)
+Mouth3D *drawnMouth(const MouthModel &model, MouthSteps *steps = nullptr)
 {
+    QElapsedTimer clock;
+    clock.start();
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     auto *mouth = new Mouth3D(model, {}, page);
+    if (steps)
+        QObject::connect(mouth, &Mouth3D::started, mouth,
+                         [steps, &clock] { steps->started = clock.nsecsElapsed() / 1e6; });
     layout->addWidget(mouth);
     layout->addStretch(1);
     g_bench->stack->push(page);
-    Bench::waitFor([mouth] { return mouth->isSceneReady() && (!mouth->canDraw() || framesOf(mouth) > 0); });
-    return mouth->canDraw() && framesOf(mouth) > 0 && composited(mouth) ? mouth : nullptr;
+    Bench::waitFor([mouth] { return mouth->isSceneReady(); });
+    if (steps)
+        steps->ready = clock.nsecsElapsed() / 1e6;
+    Bench::waitFor([mouth] { return !mouth->canDraw() || framesOf(mouth) > 0; });
+    const bool drawn = mouth->canDraw() && framesOf(mouth) > 0 && composited(mouth);
+    if (steps)
+        steps->shown = clock.nsecsElapsed() / 1e6;
+    return drawn ? mouth : nullptr;
 }
 
 MouthModel mouthModelOf(QList<int> selected)
@@ -344,10 +365,15 @@ QJsonObject mouthOpenings(benchmark::State &state, bool warm)
     double total = 0;
     int onWarm = 0;
     QJsonObject timing;
+    MouthSteps sum;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        Mouth3D *mouth = drawnMouth(mouthModelOf({ 16 }));
+        MouthSteps steps;
+        Mouth3D *mouth = drawnMouth(mouthModelOf({ 16 }), &steps);
+        sum.started += steps.started;
+        sum.ready += steps.ready;
+        sum.shown += steps.shown;
         state.SetIterationTime(secondsOf(timer));
         total += secondsOf(timer);
         onWarm += mouth && isWarm(mouth->component(), Mouth3D::kindName()) ? 1 : 0;
@@ -367,6 +393,10 @@ QJsonObject mouthOpenings(benchmark::State &state, bool warm)
     }
     besideBaseline(state, total);
     state.counters["on_warm_view"] = double(onWarm) / double(state.iterations());
+    const double n = double(state.iterations());
+    state.counters["started_ms"] = sum.started / n;
+    state.counters["begun_ms"] = sum.ready / n;
+    state.counters["on_screen_ms"] = sum.shown / n;
     return timing;
 }
 

@@ -46,12 +46,14 @@ protected:
         DemoClinicTest::TearDown();
     }
 
+    // The shell's warm component of kind has loaded its page (as it has by the time a user
+    // reaches an exam) and waits for a page.
     bool warmFree(const QString &kind)
     {
         return QTest::qWaitFor(
             [this, kind] {
                 WarmComponents *pool = WarmComponents::of(shell());
-                return pool && pool->isFree(kind);
+                return pool && pool->isFree(kind) && pool->component(kind)->isReady();
             },
             60000);
     }
@@ -85,6 +87,24 @@ TEST_F(DemoOpenings, TheGumChartAndTheThreeDViewOpenOnTheWarmComponents)
     ASSERT_TRUE(warmFree(PerioPage::kindName()));
     ASSERT_TRUE(warmFree(Mouth3D::kindName()));
     WarmComponents *pool = WarmComponents::of(shell());
+    // The warm scene has drawn its first picture and made its remaining shaders, as it has
+    // long before a user reaches a patient.
+    QWebEnginePage *warmScene = pool->component(Mouth3D::kindName())->view()->page();
+    const auto evaluate = [warmScene](const QString &script) {
+        std::optional<QVariant> value;
+        warmScene->runJavaScript(script, [&value](const QVariant &v) { value = v; });
+        EXPECT_TRUE(QTest::qWaitFor([&value] { return value.has_value(); }, 20000));
+        return value.value_or(QVariant());
+    };
+    if (evaluate(QStringLiteral("window.mouth.webgl")).toBool()) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return evaluate(QStringLiteral("window.mouth.state().timing.draws.length")).toInt() > 0; },
+            60000));
+        evaluate(QStringLiteral("window.__idle = false; requestAnimationFrame(function () {"
+                                " setTimeout(function () { window.__idle = true; }, 0); }); 0"));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return evaluate(QStringLiteral("window.__idle")).toBool(); }, 60000));
+    }
 
     // The dental patient's latest gum exam, from the tap to its grid mounted.
     PageStack *stack = openEntry(QStringLiteral("المرضى"));
@@ -109,13 +129,17 @@ TEST_F(DemoOpenings, TheGumChartAndTheThreeDViewOpenOnTheWarmComponents)
     clock.restart();
     stack->push(new PatientScreen(*clinic, s(patient->value(QStringLiteral("patient_id")))));
     Mouth3D *mouth = nullptr;
+    qint64 fileBuilt = -1; // the patient file is there, with the 3D view in its chart
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             auto *chart = root->findChild<DentalChart *>();
             mouth = chart ? qobject_cast<Mouth3D *>(chart->mouth()) : nullptr;
+            if (mouth && fileBuilt < 0)
+                fileBuilt = clock.elapsed();
             return mouth && mouth->isSceneReady() && (!mouth->canDraw() || framesOf(mouth) > 0);
         },
         60000));
+    tell("patient file with its chart built", fileBuilt);
     tell(mouth->canDraw() ? "3D view opened to its first picture"
                           : "3D view opened to its scene ready (no WebGL)",
          clock.elapsed());
