@@ -15,6 +15,11 @@
 #include <functional>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/resource.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -23,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -82,12 +88,17 @@ QJsonObject visitRow(int k, const QString &patient)
 }
 
 // The clinic of the benchmark on a reference service of its own, pushed in large batches
-// through the desktop API (one service transaction per batch).
+// through the desktop API (one service transaction per batch). Seeded in this process, then
+// served by the service program in a process of its own, so that the figures of the first
+// sync (CPU time, memory) are the desktop program's alone.
 struct BigService
 {
     QTemporaryDir dir;
     std::unique_ptr<ClinicService> service;
+    QProcess process;
+    QString url;
     SeededClinic clinic;
+    DeviceLink fetcher;
     QStringList patients;
     qint64 rows = 0;
 
@@ -105,8 +116,53 @@ struct BigService
         const DeviceLink device
             = service->accounts().createDevice(clinic.workspaceId, clinic.doctor.id, QStringLiteral("seeder"),
                                                QStringLiteral("macos-clinic"), QStringLiteral("3.6.0"));
+        fetcher = service->accounts().createDevice(clinic.workspaceId, clinic.doctor.id,
+                                                   QStringLiteral("fetcher"), QStringLiteral("macos-clinic"),
+                                                   QStringLiteral("3.6.0"));
         Api api(service->url(), device.token);
+        seed(api);
+        service.reset();
+        serveOnItsOwn(options);
+#if defined(__GLIBC__)
+        malloc_trim(0); // what the seeding freed goes back, so the program's figures start clean
+#endif
+    }
 
+    ~BigService()
+    {
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+
+    void serveOnItsOwn(const ServiceOptions &options)
+    {
+#ifdef HALVORA_SERVICE_BINARY
+        const QString program = QStringLiteral(HALVORA_SERVICE_BINARY);
+#else
+        const QString program
+            = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/halvora-service");
+#endif
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program,
+                      { QStringLiteral("--data"), options.dataFile, QStringLiteral("--port"),
+                        QStringLiteral("0"), QStringLiteral("--page-size"), QString::number(kPageSize),
+                        QStringLiteral("--drugs"), QString::number(kDrugs) });
+        if (!process.waitForStarted(30000))
+            qFatal("the service program did not start");
+        QByteArray out;
+        while (!out.contains('\n')) {
+            if (!process.waitForReadyRead(60000))
+                qFatal("the service program did not say where it listens");
+            out += process.readAllStandardOutput();
+        }
+        const qsizetype at = out.indexOf("http://");
+        if (at < 0)
+            qFatal("the service program did not listen: %s", out.constData());
+        url = QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at)).trimmed();
+    }
+
+    void seed(Api &api)
+    {
         QJsonArray batch;
         QJsonArray children;
         auto flush = [&](const QString &table) {
@@ -162,10 +218,22 @@ struct BigService
     }
 };
 
+std::unique_ptr<BigService> theBigService;
+
 BigService &bigService()
 {
-    static BigService instance;
-    return instance;
+    if (!theBigService)
+        theBigService = std::make_unique<BigService>();
+    return *theBigService;
+}
+
+// CPU seconds of this process so far, all its threads.
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Records the longest time between two turns of the event loop, and what the program was
@@ -216,7 +284,8 @@ double memoryMb(const char *field)
     return 0;
 }
 
-// The service's own share: every page fetched and decoded, nothing applied.
+// The service's own share: every page fetched, nothing applied. Reading each page's "next"
+// here is timed apart and left out of the service's time.
 struct FetchTimes
 {
     double seconds = 0;
@@ -227,6 +296,7 @@ struct FetchTimes
 FetchTimes fetchAllPages(Api &api)
 {
     FetchTimes times;
+    qint64 reading = 0;
     QElapsedTimer elapsed;
     elapsed.start();
     std::optional<QVariantMap> resume;
@@ -239,14 +309,16 @@ FetchTimes fetchAllPages(Api &api)
                     QJsonDocument(QJsonObject::fromVariantMap(*resume)).toJson(QJsonDocument::Compact)));
         QElapsedTimer one;
         one.start();
-        const QVariantMap page = QCoro::waitFor(api.get(QStringLiteral("changes"), query));
+        const QByteArray answer = QCoro::waitFor(api.getAnswer(QStringLiteral("changes"), query));
         times.longestPageMs = std::max(times.longestPageMs, one.nsecsElapsed() / 1e6);
         ++times.pages;
-        const QVariant next = page.value(QStringLiteral("next"));
-        resume = next.metaType().id() == QMetaType::QVariantMap ? std::optional<QVariantMap>(next.toMap())
-                                                                : std::nullopt;
+        QElapsedTimer read;
+        read.start();
+        const QJsonValue next = QJsonDocument::fromJson(answer).object().value(QStringLiteral("next"));
+        resume = next.isObject() ? std::optional<QVariantMap>(next.toObject().toVariantMap()) : std::nullopt;
+        reading += read.nsecsElapsed();
     } while (resume);
-    times.seconds = elapsed.nsecsElapsed() / 1e9;
+    times.seconds = (elapsed.nsecsElapsed() - reading) / 1e9;
     return times;
 }
 
@@ -256,21 +328,19 @@ FetchTimes fetchAllPages(Api &api)
 void BM_FirstSyncOfALargeClinic(benchmark::State &state)
 {
     BigService &big = bigService();
-    const DeviceLink device = big.service->accounts().createDevice(
-        big.clinic.workspaceId, big.clinic.doctor.id, QStringLiteral("fetcher"),
-        QStringLiteral("macos-clinic"), QStringLiteral("3.6.0"));
-    Api fetcher(big.service->url(), device.token);
+    Api fetcher(big.url, big.fetcher.token);
     const FetchTimes service = fetchAllPages(fetcher);
 
     for (auto _ : state) {
         QTemporaryDir dir;
         std::unique_ptr<Desk> desk = Desk::boot(dir.filePath(QStringLiteral("first.db")));
-        QCoro::waitFor(desk->link(big.clinic.doctor.email, big.service->url(), big.clinic.doctor.password,
-                                  big.clinic.slug));
+        QCoro::waitFor(
+            desk->link(big.clinic.doctor.email, big.url, big.clinic.doctor.password, big.clinic.slug));
         const double rssBefore = memoryMb("VmRSS:");
         QElapsedTimer elapsed;
         double stall = 0;
         QString doing;
+        const double cpuBefore = cpuSeconds();
         {
             Desk *watched = desk.get();
             const StallMeter meter([watched] {
@@ -283,6 +353,8 @@ void BM_FirstSyncOfALargeClinic(benchmark::State &state)
             doing = meter.longestDoing();
         }
         const double seconds = elapsed.nsecsElapsed() / 1e9;
+        const double cpu = cpuSeconds() - cpuBefore;
+        const double rssAfter = memoryMb("VmRSS:");
         state.SetIterationTime(seconds);
         qint64 applied = 0;
         for (const TableDef &def : Schema::forKind()) {
@@ -292,13 +364,15 @@ void BM_FirstSyncOfALargeClinic(benchmark::State &state)
         }
         applied += qint64(desk->db().scalar(QStringLiteral("SELECT COUNT(*) FROM drugs")));
         state.counters["rows"] = double(applied);
+        state.counters["wall_s"] = seconds;
         state.counters["rows_per_s"] = applied / seconds;
+        state.counters["program_cpu_s"] = cpu;
         state.counters["service_s"] = service.seconds;
         state.counters["service_ms_per_page"] = service.seconds * 1000 / std::max(1, service.pages);
         state.counters["pages"] = service.pages;
         state.counters["longest_stall_ms"] = stall;
         state.counters["rss_mb_before"] = rssBefore;
-        state.counters["rss_mb_after"] = memoryMb("VmRSS:");
+        state.counters["rss_mb_after"] = rssAfter;
         state.counters["peak_mb"] = memoryMb("VmHWM:");
 
         // 10,000 changes from another computer, then one pull.
@@ -330,7 +404,10 @@ void BM_FirstSyncOfALargeClinic(benchmark::State &state)
             state.counters["pull_10k_s"] = pull.nsecsElapsed() / 1e9;
             state.counters["pull_10k_longest_stall_ms"] = meter.longestMs();
         }
-        state.SetLabel(QStringLiteral("longest first-sync stall during: %1").arg(doing).toStdString());
+        state.SetLabel(QStringLiteral("goal: wall < 10 s, service <= 5 ms/page, stall <= 16 ms, "
+                                      "rss_mb_after <= 150; longest stall during: %1")
+                           .arg(doing)
+                           .toStdString());
     }
 }
 BENCHMARK(BM_FirstSyncOfALargeClinic)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -355,6 +432,8 @@ void BM_DrugCatalogue(benchmark::State &state)
     for (auto _ : state)
         QCoro::waitFor(desk->_context(page));
     state.SetItemsProcessed(state.iterations() * drugs.size());
+    state.SetLabel(
+        "goal: 16 ms per slice of 1,000 drugs (later pulls; the first download writes them on its worker)");
 }
 BENCHMARK(BM_DrugCatalogue)->Unit(benchmark::kMillisecond);
 
@@ -386,6 +465,7 @@ void BM_ParseFirstPage(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(QJsonDocument::fromJson(body).object().toVariantMap());
     state.counters["bytes"] = double(body.size());
+    state.SetLabel("goal: never on the event loop (the first download decodes on its worker)");
 }
 BENCHMARK(BM_ParseFirstPage)->Unit(benchmark::kMillisecond);
 
@@ -407,6 +487,7 @@ void BM_ApplyOnePage(benchmark::State &state)
     for (auto _ : state)
         desk->_apply(table, page, {});
     state.SetItemsProcessed(state.iterations() * page.size());
+    state.SetLabel("goal: 16 ms (a later pull applies 250 rows per turn of the event loop)");
 }
 BENCHMARK(BM_ApplyOnePage)->Unit(benchmark::kMillisecond);
 
@@ -458,6 +539,7 @@ void BM_RawInsertOnePage(benchmark::State &state)
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     state.SetItemsProcessed(state.iterations() * page.size());
+    state.SetLabel("baseline: raw SQLite inserts of the page applied above");
     sqlite3_finalize(insert);
     sqlite3_close(db);
 }
@@ -474,5 +556,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theBigService.reset();
     return 0;
 }

@@ -3,11 +3,13 @@
 #include "clinic_alerts.h"
 #include "desk.h"
 #include "nav.h"
+#include "repo.h"
 #include "screens/dental/dental_chart.h"
 #include "screens/dental/dental_slot.h"
 #include "screens/dental/mouth3d.h"
 #include "screens/dental/mouth_slot.h"
 #include "screens/patients/patient_file_slots.h"
+#include "screens/perio/perio_page.h"
 #include "screens/perio/perio_panel.h"
 #include "screens/report/new_medical_report.h"
 #include "screens/report/reports_panel.h"
@@ -16,6 +18,7 @@
 #include "screens/visit/visit_screen.h"
 #include "theme.h"
 #include "twice_billed.h"
+#include "widgets/web_warm.h"
 
 #include <exception>
 
@@ -72,6 +75,15 @@ void setVisitPage()
     });
 }
 
+// The gum chart and the 3D mouth start from web views made while the program is idle after
+// the shell first shows, in clinics that chart teeth.
+void addWarmComponents()
+{
+    const auto charting = [](Desk &desk) { return Clinic(desk).has(QStringLiteral("dental")); };
+    WarmComponents::warmUp(PerioPage::kindName(), PerioPage::kind(), charting);
+    WarmComponents::warmUp(Mouth3D::kindName(), Mouth3D::kind(), charting);
+}
+
 // The gum chart's panel in the patient file.
 void addPerioSlots()
 {
@@ -114,4 +126,5 @@ void installClinicSlots()
     setVisitPage();
     SpecialtySlots::install();
     addPerioSlots();
+    addWarmComponents();
 }

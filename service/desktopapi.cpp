@@ -196,9 +196,10 @@ ApiAnswer DesktopApi::push(const ApiRequest &request)
 ApiAnswer DesktopApi::changes(const ApiRequest &request)
 {
     const DeviceRecord device = authenticate(request);
-    return ApiAnswer::json(
-        m_exchange.changes(device.workspaceId, request.query.value(QStringLiteral("since")),
-                           request.query.value(QStringLiteral("resume")), m_controls.pageSize()));
+    return { 200,
+             m_exchange.changes(device.workspaceId, request.query.value(QStringLiteral("since")),
+                                request.query.value(QStringLiteral("resume")), m_controls.pageSize()),
+             ApiAnswer::jsonType };
 }
 
 ApiAnswer DesktopApi::notices(const ApiRequest &request)

@@ -1,5 +1,6 @@
 #include "drugcatalogue.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QString>
@@ -102,4 +103,5 @@ DrugCatalogue::DrugCatalogue(int count)
             { QStringLiteral("rx_only"), generic.rx },
         });
     }
+    m_text = QJsonDocument(m_drugs).toJson(QJsonDocument::Compact);
 }

@@ -29,10 +29,14 @@ int main(int argc, char **argv)
     const QCommandLineOption pageOption(QStringLiteral("page-size"),
                                         QStringLiteral("Rows per page of changes."), QStringLiteral("rows"),
                                         QStringLiteral("500"));
+    const QCommandLineOption drugsOption(QStringLiteral("drugs"),
+                                         QStringLiteral("Size of the made-up drug catalogue."),
+                                         QStringLiteral("count"), QStringLiteral("3000"));
     const QCommandLineOption testOption(
         QStringLiteral("test-controls"),
         QStringLiteral("Accept the /_test/ requests (from this computer only)."));
-    parser.addOptions({ portOption, hostOption, dataOption, seedOption, pageOption, testOption });
+    parser.addOptions(
+        { portOption, hostOption, dataOption, seedOption, pageOption, drugsOption, testOption });
     parser.process(app);
 
     QTextStream out(stdout);
@@ -42,6 +46,7 @@ int main(int argc, char **argv)
     options.host = parser.value(hostOption);
     options.port = parser.value(portOption).toInt();
     options.pageSize = parser.value(pageOption).toInt();
+    options.drugCount = parser.value(drugsOption).toInt();
     options.testControls = parser.isSet(testOption);
 
     // Block the stop signals before any thread starts, so only the wait below receives them.

@@ -238,6 +238,45 @@ QList<SequencedRow> RowStore::changedRows(qint64 workspaceId, const QString &tab
     return result;
 }
 
+QList<SequencedText> RowStore::changedTexts(qint64 workspaceId, const QString &table, qint64 after,
+                                            qint64 upto, int limit)
+{
+    auto lock = m_db.lock();
+    QList<SequencedText> result;
+    auto statement = m_db.sql().prepare(
+        QStringLiteral("SELECT seq, id, data FROM rows WHERE workspace_id = ? AND tbl = ? "
+                       "AND seq > ? AND seq <= ? ORDER BY seq LIMIT ?"),
+        { workspaceId, table, after, upto, limit });
+    while (statement.next())
+        result.append({ statement.integer(0), statement.text(1), statement.utf8(2) });
+    return result;
+}
+
+QList<QByteArray> RowStore::childTexts(qint64 workspaceId, const QString &childTable,
+                                       const QStringList &parentIds)
+{
+    QList<QByteArray> result;
+    if (parentIds.isEmpty())
+        return result;
+    auto lock = m_db.lock();
+    QVariantList values { workspaceId, childTable };
+    values.reserve(parentIds.size() + 2);
+    for (const QString &id : parentIds)
+        values.append(id);
+    QString marks;
+    marks.reserve(parentIds.size() * 2);
+    for (qsizetype k = 0; k < parentIds.size(); ++k)
+        marks += k == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    auto statement
+        = m_db.sql().prepare(QStringLiteral("SELECT data FROM children WHERE workspace_id = ? AND tbl = ? "
+                                            "AND parent_id IN (")
+                                 + marks + QStringLiteral(") ORDER BY parent_id, id"),
+                             values);
+    while (statement.next())
+        result.append(statement.utf8(0));
+    return result;
+}
+
 QJsonArray RowStore::deletions(qint64 workspaceId, qint64 since, qint64 upto)
 {
     auto lock = m_db.lock();

@@ -20,6 +20,15 @@ struct SequencedRow
     QJsonObject row;
 };
 
+// A stored row as its stored JSON text (compact, keys in order), with its id and its place in
+// the change sequence: what a page of changes carries without decoding it.
+struct SequencedText
+{
+    qint64 seq = 0;
+    QString id;
+    QByteArray data;
+};
+
 // The clinic rows of every workspace: each write takes the next number of the
 // workspace's change sequence, which is what "changes" pages through.
 class RowStore
@@ -52,6 +61,11 @@ public:
     // Rows changed after `after` up to `upto`, in sequence order.
     QList<SequencedRow> changedRows(qint64 workspaceId, const QString &table, qint64 after, qint64 upto,
                                     int limit);
+    // The same rows as their stored JSON texts.
+    QList<SequencedText> changedTexts(qint64 workspaceId, const QString &table, qint64 after, qint64 upto,
+                                      int limit);
+    // The stored JSON texts of the child rows of the given parents, as children() orders them.
+    QList<QByteArray> childTexts(qint64 workspaceId, const QString &childTable, const QStringList &parentIds);
     // {"table_name", "row_id"} of rows deleted after `since` up to `upto`.
     QJsonArray deletions(qint64 workspaceId, qint64 since, qint64 upto);
     int count(qint64 workspaceId, const QString &table);

@@ -64,6 +64,8 @@ public:
     bool next();
     QVariant value(int column) const;
     QString text(int column) const;
+    // The column's text as SQLite stores it (UTF-8), without a conversion.
+    QByteArray utf8(int column) const;
     qint64 integer(int column) const;
     QByteArray blob(int column) const;
     bool isNull(int column) const;

@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QSet>
 
 namespace {
@@ -61,6 +62,36 @@ struct Cursor
 
     QString text() const { return QStringLiteral("%1.%2").arg(seq).arg(drugs); }
 };
+
+// Compact JSON text of any value.
+QByteArray pageValueText(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+// A JSON object from its members' texts (the keys need no escaping), in key order.
+QByteArray objectText(const QMap<QString, QByteArray> &members)
+{
+    qsizetype size = 2;
+    for (auto it = members.cbegin(); it != members.cend(); ++it)
+        size += it.key().size() + it.value().size() + 4;
+    QByteArray text;
+    text.reserve(size);
+    text += '{';
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        if (it != members.cbegin())
+            text += ',';
+        text += '"' + it.key().toUtf8() + "\":";
+        text += it.value();
+    }
+    text += '}';
+    return text;
+}
 
 } // namespace
 
@@ -191,8 +222,8 @@ QJsonObject SyncExchange::push(qint64 workspaceId, const QString &role, const QJ
              { QStringLiteral("problems"), problems } };
 }
 
-QJsonObject SyncExchange::changes(qint64 workspaceId, const QString &since, const QString &resume,
-                                  int pageSize)
+QByteArray SyncExchange::changes(qint64 workspaceId, const QString &since, const QString &resume,
+                                 int pageSize)
 {
     auto lock = m_db.lock();
     const QList<ServiceTable> &tables = ServiceTables::all();
@@ -201,7 +232,8 @@ QJsonObject SyncExchange::changes(qint64 workspaceId, const QString &since, cons
     qint64 upto = 0;
     int tableIndex = 0;
     qint64 after = 0;
-    QJsonObject page;
+    // The page's members by key; written out in key order, as a JSON object is.
+    QMap<QString, QByteArray> page;
 
     if (first) {
         Cursor cursor = Cursor::parse(since);
@@ -210,14 +242,15 @@ QJsonObject SyncExchange::changes(qint64 workspaceId, const QString &since, cons
             cursor = Cursor(); // a cursor from before this service's data was reset: send everything
         sinceSeq = cursor.seq;
         after = sinceSeq;
-        page.insert(QStringLiteral("cursor"), Cursor { upto, m_drugs.count() }.text());
-        page.insert(QStringLiteral("workspace"), m_accounts.workspace(workspaceId));
-        page.insert(QStringLiteral("account"), m_accounts.account(workspaceId));
-        page.insert(QStringLiteral("members"), m_accounts.members(workspaceId));
-        page.insert(QStringLiteral("rates"), m_accounts.rates(workspaceId));
+        page.insert(QStringLiteral("cursor"), pageValueText(Cursor { upto, m_drugs.count() }.text()));
+        page.insert(QStringLiteral("workspace"), pageValueText(m_accounts.workspace(workspaceId)));
+        page.insert(QStringLiteral("account"), pageValueText(m_accounts.account(workspaceId)));
+        page.insert(QStringLiteral("members"), pageValueText(m_accounts.members(workspaceId)));
+        page.insert(QStringLiteral("rates"), pageValueText(m_accounts.rates(workspaceId)));
         page.insert(QStringLiteral("drugs"),
-                    cursor.drugs == m_drugs.count() ? QJsonArray() : m_drugs.drugs());
-        page.insert(QStringLiteral("deletions"), m_rows.deletions(workspaceId, sinceSeq, upto));
+                    cursor.drugs == m_drugs.count() ? QByteArrayLiteral("[]") : m_drugs.drugsText());
+        page.insert(QStringLiteral("deletions"),
+                    pageValueText(m_rows.deletions(workspaceId, sinceSeq, upto)));
     } else {
         const QJsonObject next = QJsonDocument::fromJson(resume.toUtf8()).object();
         tableIndex = ServiceTables::indexOf(next.value(QStringLiteral("table")).toString());
@@ -228,14 +261,15 @@ QJsonObject SyncExchange::changes(qint64 workspaceId, const QString &since, cons
             throw ServiceRefusal(422, QStringLiteral("طلب المزامنة غير صالح."), QStringLiteral("bad_resume"));
     }
 
-    QJsonObject rows;
-    QJsonObject children;
+    QMap<QString, QByteArray> rows; // table -> its rows' texts, joined by commas
+    QMap<QString, QByteArray> children;
     QJsonValue next;
     int room = pageSize;
     for (int index = tableIndex; index < tables.size(); ++index) {
         const ServiceTable &table = tables.at(index);
         const qint64 from = index == tableIndex ? after : sinceSeq;
-        const QList<SequencedRow> changed = m_rows.changedRows(workspaceId, table.name, from, upto, room + 1);
+        const QList<SequencedText> changed
+            = m_rows.changedTexts(workspaceId, table.name, from, upto, room + 1);
         if (room == 0) {
             if (!changed.isEmpty()) {
                 next = QJsonObject { { QStringLiteral("table"), table.name },
@@ -248,18 +282,22 @@ QJsonObject SyncExchange::changes(qint64 workspaceId, const QString &since, cons
         }
         const int take = std::min(room, int(changed.size()));
         if (take > 0) {
-            QJsonArray list;
+            QByteArray list;
             QStringList ids;
             for (int row = 0; row < take; ++row) {
-                list.append(changed.at(row).row);
-                ids.append(changed.at(row).row.value(QStringLiteral("id")).toString());
+                if (row > 0)
+                    list += ',';
+                list += changed.at(row).data;
+                ids.append(changed.at(row).id);
             }
             rows.insert(table.name, list);
             if (!table.childTable.isEmpty()) {
-                QJsonArray lines = children.value(table.childTable).toArray();
-                for (const QJsonValue &line : m_rows.children(workspaceId, table.childTable, ids))
-                    lines.append(line);
-                children.insert(table.childTable, lines);
+                QByteArray &lines = children[table.childTable];
+                for (const QByteArray &line : m_rows.childTexts(workspaceId, table.childTable, ids)) {
+                    if (!lines.isEmpty())
+                        lines += ',';
+                    lines += line;
+                }
             }
             room -= take;
         }
@@ -271,8 +309,14 @@ QJsonObject SyncExchange::changes(qint64 workspaceId, const QString &since, cons
             break;
         }
     }
-    page.insert(QStringLiteral("rows"), rows);
-    page.insert(QStringLiteral("children"), children);
-    page.insert(QStringLiteral("next"), next);
-    return page;
+    const auto listsOf = [](const QMap<QString, QByteArray> &lists) {
+        QMap<QString, QByteArray> wrapped;
+        for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+            wrapped.insert(it.key(), '[' + it.value() + ']');
+        return objectText(wrapped);
+    };
+    page.insert(QStringLiteral("rows"), listsOf(rows));
+    page.insert(QStringLiteral("children"), listsOf(children));
+    page.insert(QStringLiteral("next"), pageValueText(next));
+    return objectText(page);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -17,9 +18,10 @@ public:
 
     // Applies one push message for a member of the given role; answers "renumbered" and "problems".
     QJsonObject push(qint64 workspaceId, const QString &role, const QJsonObject &message);
-    // One page of changes. `since` is a cursor given earlier (or empty), `resume` the JSON
-    // text of the previous page's "next" (or empty for the first page).
-    QJsonObject changes(qint64 workspaceId, const QString &since, const QString &resume, int pageSize);
+    // One page of changes as its JSON text. `since` is a cursor given earlier (or empty),
+    // `resume` the JSON text of the previous page's "next" (or empty for the first page). The
+    // rows go out as they are stored, without being decoded and written again.
+    QByteArray changes(qint64 workspaceId, const QString &since, const QString &resume, int pageSize);
 
 private:
     ServiceDb &m_db;

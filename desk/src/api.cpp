@@ -239,15 +239,28 @@ std::optional<QString> encodePath(const QString &path)
     return parts.join(QLatin1Char('/'));
 }
 
-// An answer's JSON object as a map; anything else is an empty map. Maps come out sorted by
-// key; the account's payment methods are an ordered map, so the order the service wrote
-// them in travels with the account as the list "payment_methods_order".
+// An answer's JSON object as a map; anything else is an empty map.
 QVariantMap bodyOf(const QByteArray &bytes)
 {
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isObject())
         return {};
-    QVariantMap body = document.object().toVariantMap();
+    return answerMap(document.object(), bytes);
+}
+
+// Answers larger than this are decoded on a worker thread, so a first page of several
+// megabytes never stalls the screen.
+constexpr qsizetype decodeOffLoopFrom = 256 * 1024;
+
+} // namespace
+
+Api::Timeouts Api::timeouts;
+
+// Maps come out sorted by key; the account's payment methods are an ordered map, so the order
+// the service wrote them in travels with the account as the list "payment_methods_order".
+QVariantMap answerMap(const QJsonObject &object, const QByteArray &bytes)
+{
+    QVariantMap body = object.toVariantMap();
     const QString accountKey = QStringLiteral("account");
     const QString methodsKey = QStringLiteral("payment_methods");
     QVariantMap account = body.value(accountKey).toMap();
@@ -258,14 +271,6 @@ QVariantMap bodyOf(const QByteArray &bytes)
     }
     return body;
 }
-
-// Answers larger than this are decoded on a worker thread, so a first page of several
-// megabytes never stalls the screen.
-constexpr qsizetype decodeOffLoopFrom = 256 * 1024;
-
-} // namespace
-
-Api::Timeouts Api::timeouts;
 
 ApiError::ApiError(QString message_, std::optional<int> status_, std::optional<QVariantMap> body_,
                    bool offline_)
@@ -377,7 +382,22 @@ QCoro::Task<QVariantMap> Api::post(QString path, QVariantMap body)
     co_return co_await _send(sendOnce(client(), req, "POST", json));
 }
 
+QCoro::Task<QByteArray> Api::getAnswer(QString path, QVariantMap query)
+{
+    const QNetworkRequest req = request(path, query);
+    co_return co_await _receive(sendOnce(client(), req, "GET"));
+}
+
 QCoro::Task<QVariantMap> Api::_send(QNetworkReply *started)
+{
+    const QByteArray bytes = co_await _receive(started);
+    if (bytes.size() < decodeOffLoopFrom)
+        co_return bodyOf(bytes);
+    QFuture<QVariantMap> decoding = QtConcurrent::run(&bodyOf, bytes);
+    co_return co_await decoding;
+}
+
+QCoro::Task<QByteArray> Api::_receive(QNetworkReply *started)
 {
     const ReplyPtr reply(started);
     const auto *watch = new RequestWatch(started);
@@ -388,7 +408,11 @@ QCoro::Task<QVariantMap> Api::_send(QNetworkReply *started)
     if (!answered || transportFailed(reply.get()))
         throw failureWithoutAnswer(reply.get(), watch->expired);
 
-    const QByteArray bytes = reply->readAll();
+    QByteArray bytes = reply->readAll();
+    const int status = *answered;
+    if (status >= 200 && status <= 299)
+        co_return bytes;
+
     QVariantMap body;
     if (bytes.size() < decodeOffLoopFrom) {
         body = bodyOf(bytes);
@@ -396,11 +420,6 @@ QCoro::Task<QVariantMap> Api::_send(QNetworkReply *started)
         QFuture<QVariantMap> decoding = QtConcurrent::run(&bodyOf, bytes);
         body = co_await decoding;
     }
-
-    const int status = *answered;
-    if (status >= 200 && status <= 299)
-        co_return body;
-
     QString message;
     if (status == 401) {
         message = linkEnded;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
+class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -41,6 +42,10 @@ public:
     int code; // QNetworkReply::NetworkError
 };
 
+// An answer's JSON object (already decoded from `bytes`) as the map that get() gives: the
+// account's payment methods keep the order in which `bytes` holds them. Safe on any thread.
+QVariantMap answerMap(const QJsonObject &object, const QByteArray &bytes);
+
 // Client of the clinic service's desktop API under server + "/api/desktop/".
 class Api : public QObject
 {
@@ -67,6 +72,9 @@ public:
     const QString app;
 
     QCoro::Task<QVariantMap> get(QString path, QVariantMap query = {});
+    // The same request, answered with the body's bytes undecoded (for a caller that decodes
+    // them elsewhere, with answerMap); failures as for get.
+    QCoro::Task<QByteArray> getAnswer(QString path, QVariantMap query = {});
     QCoro::Task<QVariantMap> post(QString path, QVariantMap body);
     QCoro::Task<void> download(QString path, QString file);
 
@@ -74,5 +82,7 @@ private:
     QNetworkAccessManager *client();
     QNetworkRequest request(const QString &path, const QVariantMap &query) const;
     QCoro::Task<QVariantMap> _send(QNetworkReply *reply);
+    // The body of a successful answer; an ApiError for every other outcome.
+    QCoro::Task<QByteArray> _receive(QNetworkReply *reply);
     QNetworkAccessManager *m_client = nullptr; // built on the first request, child of this object
 };

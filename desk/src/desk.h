@@ -23,6 +23,7 @@
 #include <QVariantMap>
 
 class Api;
+class FirstDownload;
 class SharedRun;
 
 enum class Stage { setup, locked, ready };
@@ -210,6 +211,16 @@ private:
     // here (read before the apply writes them).
     QList<QPair<PullWatch, QList<PulledChange>>> _watchedChanges(const TableDef &table,
                                                                  const QList<QVariantMap> &pulled);
+    // A pull into an empty store with progress: the pages are decoded and written on a worker
+    // thread, from a connection of its own, in one transaction (FirstDownload).
+    QCoro::Task<void> _firstDownload(PageCheck check);
+    QCoro::Task<QString> _downloadPages(FirstDownload &download, std::optional<QString> since,
+                                        PageCheck check);
+    // What the first page tells of the workspace, its account, members and rates (the first
+    // part of _context, without the drug catalogue and the deletions).
+    void _contextState(const QVariantMap &page);
+    // The first sync's progress after `pages` pages, with the next page named by resume.
+    void _showProgress(int pages, const std::optional<QVariantMap> &resume);
     // The first page's cursor, checked; fails as a malformed answer.
     static QString _cursorOf(const QVariantMap &page);
     void _onLocalChange();

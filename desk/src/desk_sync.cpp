@@ -2,6 +2,7 @@
 #include "api.h"
 #include "db_batch.h"
 #include "desk.h"
+#include "first_download.h"
 #include "money.h"
 #include "row_bases.h"
 #include "schema.h"
@@ -353,6 +354,11 @@ QCoro::Task<void> Desk::_push()
 QCoro::Task<void> Desk::_pull(bool progress, PageCheck check)
 {
     LocalDb &db = *m_db;
+    if (progress && FirstDownload::isEmptyStore(db)) {
+        QCoro::Task<void> downloading = _firstDownload(check);
+        co_await std::move(downloading);
+        co_return;
+    }
     const std::optional<QString> since = db.get(QStringLiteral("cursor"));
     const QList<TableDef> &defs = Schema::forKind(db.kind);
     std::optional<QVariantMap> resume;
@@ -417,27 +423,8 @@ QCoro::Task<void> Desk::_pull(bool progress, PageCheck check)
             }
         }
 
-        if (progress) {
-            ++pages;
-            const int count = defs.size();
-            QString label = QStringLiteral("آخر البيانات");
-            int position = count;
-            if (resume) {
-                const QString table = s(resume->value(QStringLiteral("table")));
-                position = 0;
-                for (int index = 0; index < count; ++index) {
-                    if (defs.at(index).name == table) {
-                        position = index;
-                        break;
-                    }
-                }
-                label = SyncValues::tableLabel(table);
-            }
-            const double floor = 0.05 * std::min(pages, 10);
-            this->progress = std::min(1.0, std::max(floor, double(position) / count));
-            progressLabel = label;
-            notify();
-        }
+        if (progress)
+            _showProgress(++pages, resume);
     } while (resume);
 
     if (!cursor.isEmpty())
@@ -445,7 +432,127 @@ QCoro::Task<void> Desk::_pull(bool progress, PageCheck check)
     db.touch(LocalDb::ChangeSource::Pull);
 }
 
-QCoro::Task<void> Desk::_context(QVariantMap page)
+void Desk::_showProgress(int pages, const std::optional<QVariantMap> &resume)
+{
+    const QList<TableDef> &defs = Schema::forKind(m_db->kind);
+    const int count = defs.size();
+    QString label = QStringLiteral("آخر البيانات");
+    int position = count;
+    if (resume) {
+        const QString table = s(resume->value(QStringLiteral("table")));
+        position = 0;
+        for (int index = 0; index < count; ++index) {
+            if (defs.at(index).name == table) {
+                position = index;
+                break;
+            }
+        }
+        label = SyncValues::tableLabel(table);
+    }
+    const double floor = 0.05 * std::min(pages, 10);
+    progress = std::min(1.0, std::max(floor, double(position) / count));
+    progressLabel = label;
+    notify();
+}
+
+QCoro::Task<void> Desk::_firstDownload(PageCheck check)
+{
+    LocalDb &db = *m_db;
+    const std::optional<QString> since = db.get(QStringLiteral("cursor"));
+    const QPointer<Desk> self(this);
+    // Not a child of the desk: it ends with this pull, also when the desk goes first.
+    const auto download = std::make_unique<FirstDownload>(db.path);
+    std::exception_ptr failure;
+    QString cursor;
+    try {
+        QCoro::Task<QString> pages = _downloadPages(*download, since, check);
+        cursor = co_await std::move(pages);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Everything written so far goes: the next pull starts again from an empty store.
+        try {
+            QCoro::Task<QVariantMap> rollingBack = download->result(download->finish(false));
+            co_await std::move(rollingBack);
+        } catch (const std::exception &error) {
+            qWarning("A first download could not be rolled back: %s", error.what());
+        }
+        std::rethrow_exception(failure);
+    }
+    stillOpen(self);
+    // Watches over the clinic's tables did not see the rows written from the other connection.
+    db.writtenElsewhere();
+    if (!cursor.isEmpty())
+        db.put(QStringLiteral("cursor"), cursor);
+    db.touch(LocalDb::ChangeSource::Pull);
+}
+
+QCoro::Task<QString> Desk::_downloadPages(FirstDownload &download, std::optional<QString> since,
+                                          PageCheck check)
+{
+    const QPointer<Desk> self(this);
+    auto fetch = [this, since](const std::optional<QVariantMap> &from) {
+        QVariantMap query;
+        if (since)
+            query.insert(QStringLiteral("since"), *since);
+        if (from)
+            query.insert(QStringLiteral("resume"), SyncValues::jsonText(*from));
+        if (!api)
+            throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بالموقع."));
+        return api->getAnswer(QStringLiteral("changes"), query);
+    };
+
+    // The event loop only fetches and checks: each page is decoded and written by the worker
+    // while the next one is on its way.
+    QCoro::Task<QByteArray> fetching = fetch(std::nullopt);
+    quint64 decoding = download.decode(co_await std::move(fetching));
+    stillOpen(self);
+    std::optional<QVariantMap> resume;
+    QSet<QString> named;
+    int fetched = 1;
+    int pages = 0;
+    QString cursor;
+    for (;;) {
+        const QVariantMap decoded = co_await download.result(decoding);
+        stillOpen(self);
+        const QVariantMap head = decoded.value(QStringLiteral("head")).toMap();
+        if (check == PageCheck::strict && !decoded.value(QStringLiteral("sound")).toBool())
+            throw ApiError(invalidAnswer);
+        const bool first = !resume;
+        const QVariant next = head.value(QStringLiteral("next"));
+        resume = SyncValues::isMap(next) ? std::optional<QVariantMap>(next.toMap()) : std::nullopt;
+        if (resume) {
+            const QString text = SyncValues::jsonText(*resume);
+            if (named.contains(text) || fetched >= pullPageLimit)
+                throw ApiError(invalidAnswer);
+            named.insert(text);
+            ++fetched;
+            fetching = fetch(resume);
+        }
+        if (first) {
+            cursor = _cursorOf(head);
+            _contextState(head);
+        }
+        const quint64 writing = download.write();
+        std::optional<quint64> following;
+        if (resume) {
+            QByteArray answer = co_await std::move(fetching);
+            stillOpen(self);
+            following = download.decode(std::move(answer));
+        }
+        co_await download.result(writing);
+        stillOpen(self);
+        _showProgress(++pages, resume);
+        if (!following)
+            break;
+        decoding = *following;
+    }
+    co_await download.result(download.finish(true));
+    co_return cursor;
+}
+
+void Desk::_contextState(const QVariantMap &page)
 {
     LocalDb &db = *m_db;
 
@@ -499,6 +606,12 @@ QCoro::Task<void> Desk::_context(QVariantMap page)
     const QVariant rates = page.value(QStringLiteral("rates"));
     if (SyncValues::isList(rates))
         db.putJson(QStringLiteral("rates"), { { QStringLiteral("list"), rates.toList() } });
+}
+
+QCoro::Task<void> Desk::_context(QVariantMap page)
+{
+    LocalDb &db = *m_db;
+    _contextState(page);
 
     // The catalogue is written in slices, each its own transaction, with the event loop turning
     // in between: a catalogue of tens of thousands of drugs would otherwise freeze the screen.

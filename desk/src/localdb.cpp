@@ -897,6 +897,16 @@ std::shared_ptr<RowChanges> LocalDb::watch(const QString &table)
     return changes;
 }
 
+void LocalDb::writtenElsewhere()
+{
+    for (const auto &[name, record] : std::as_const(m_watches)) {
+        if (const auto changes = record.lock()) {
+            changes->rowids.clear();
+            changes->everything = true;
+        }
+    }
+}
+
 void LocalDb::rowWritten(void *self, int, const char *, const char *table, qint64 rowid)
 {
     auto *db = static_cast<LocalDb *>(self);

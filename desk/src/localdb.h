@@ -168,6 +168,9 @@ public:
     // deleted on this connection, whatever the statement. The record lives as long as the
     // caller keeps it.
     std::shared_ptr<RowChanges> watch(const QString &table);
+    // Rows were written from another connection, which no watch sees: every watch records
+    // that everything changed.
+    void writtenElsewhere();
 
     // Runs fn over ids in chunks that stay below SQLite's bound-parameter limit; placeholders
     // is "?, ?, ..." for the chunk.

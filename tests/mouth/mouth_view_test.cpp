@@ -2,8 +2,12 @@
 #include "mouth_fixture.h"
 #include "widgets/spinner.h"
 #include "widgets/text.h"
+#include "widgets/web_warm.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -57,6 +61,28 @@ TEST_F(MouthViewTest, ThePageHoldsNoDataAndFitsTheView)
     EXPECT_TRUE(page.contains(QLatin1String("id=\"stage\"")));
     // Built once for the run: every view loads the same text.
     EXPECT_EQ(&Mouth3D::page(), &page);
+}
+
+TEST_F(MouthViewTest, TheLibraryHoldsEveryPartTheSceneNames)
+{
+    // The library is bundled with only the parts the scene uses: each one it names is there.
+    QFile scene(QStringLiteral(":/mouth/dental3d.js"));
+    ASSERT_TRUE(scene.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(scene.readAll());
+    QStringList named;
+    static const QRegularExpression part(QStringLiteral("THREE\\.([A-Za-z0-9]+)"));
+    for (auto match = part.globalMatch(text); match.hasNext();) {
+        const QString name = match.next().captured(1);
+        if (!named.contains(name))
+            named << name;
+    }
+    ASSERT_GT(named.size(), 10);
+    Mouth3D *mouth = showMouth(model());
+    ASSERT_TRUE(waitReady(mouth));
+    for (const QString &name : std::as_const(named))
+        EXPECT_EQ(js(mouth, QStringLiteral("typeof THREE.%1").arg(name)).toString(),
+                  QStringLiteral("function"))
+            << name.toStdString();
 }
 
 TEST_F(MouthViewTest, WithoutWebGlTheNoticeShowsAndTheChipsStillWork)
@@ -239,6 +265,54 @@ TEST_F(MouthViewTest, WithoutAPickActionPicksDoNothing)
             return sceneState(mouth).value(QStringLiteral("selected")).toArray() == ints({ 11, 12 });
         },
         20000));
+}
+
+TEST_F(MouthViewTest, TheNextViewOnTheWarmSceneShowsOnlyItsOwnMouth)
+{
+    // Patient A: a crown, a caries, two teeth selected, seen after the treatment from below.
+    Mouth3D *a = showMouth(model(QStringLiteral("permanent"), { 16, 21 },
+                                 { item(11, "crown", "done"), item(26, "caries", "existing", "O") }));
+    ASSERT_TRUE(waitReady(a));
+    press(a, QStringLiteral("بعد العلاج"));
+    press(a, QStringLiteral("السفلي"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sceneState(a).value(QStringLiteral("jaw")) == QStringLiteral("lower"); }, 20000));
+    EXPECT_EQ(sceneState(a).value(QStringLiteral("looks")).toArray(), ints({ 11, 26 }));
+    js(a, QStringLiteral("window.kept = 1; 1"));
+    QPointer<WebComponent> scene = a->component();
+    stack->pop();
+    settle();
+
+    // The scene waits for the next view, cleared before any view shows it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            WarmComponents *pool = WarmComponents::of(stack);
+            return pool && pool->isFree(Mouth3D::kindName());
+        },
+        60000));
+    ASSERT_TRUE(scene);
+    std::optional<QVariant> cleared;
+    scene->view()->page()->runJavaScript(QStringLiteral("JSON.stringify(window.mouth.state())"),
+                                         [&cleared](const QVariant &value) { cleared = value; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cleared.has_value(); }, 20000));
+    const QJsonObject left = QJsonDocument::fromJson(cleared->toString().toUtf8()).object();
+    EXPECT_EQ(left.value(QStringLiteral("looks")).toArray(), QJsonArray());
+    EXPECT_EQ(left.value(QStringLiteral("selected")).toArray(), QJsonArray());
+    EXPECT_EQ(left.value(QStringLiteral("after")), false);
+    EXPECT_EQ(left.value(QStringLiteral("jaw")), QStringLiteral("both"));
+
+    // Patient B on the same page, with the view's first choices.
+    Mouth3D *b = showMouth(model(QStringLiteral("primary"), { 55 }, { item(54, "crown", "done") }));
+    EXPECT_EQ(b->component(), scene.data());
+    ASSERT_TRUE(waitReady(b));
+    const QJsonObject shown = sceneState(b);
+    EXPECT_EQ(shown.value(QStringLiteral("view")), QStringLiteral("primary"));
+    EXPECT_EQ(shown.value(QStringLiteral("selected")).toArray(), ints({ 55 }));
+    EXPECT_EQ(shown.value(QStringLiteral("looks")).toArray(), ints({ 54 }));
+    EXPECT_EQ(shown.value(QStringLiteral("after")), false);
+    EXPECT_EQ(shown.value(QStringLiteral("jaw")), QStringLiteral("both"));
+    EXPECT_EQ(js(b, QStringLiteral("window.kept")).toInt(), 1);
+    EXPECT_TRUE(chip(b, QStringLiteral("الآن"))->isChecked());
 }
 
 TEST_F(MouthViewTest, TheProgramSetsTheChartsThreeDView)

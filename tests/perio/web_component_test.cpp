@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -129,6 +130,48 @@ TEST_F(WebComponentTest, MessagesSentBeforeReadyReachTheHandlerAsItsArguments)
     made->send(QStringLiteral("echo"), parse("[1, 2]"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return inbox.size() == 4; }, 30000));
     EXPECT_EQ(inbox.at(3).values, parse("[2, 1, 2]"));
+}
+
+TEST_F(WebComponentTest, MessagesThatComeBeforeTheirHandlerWaitForItInOrder)
+{
+    // The page takes "early" only once it is told to; what came before reaches it then.
+    WebComponent *made = component(
+        QStringLiteral("halvora.on('listen', function () {"
+                       "  halvora.on('early', function (n, text) { halvora.post('got', n, text); });"
+                       "});"));
+    made->send(QStringLiteral("early"), parse(R"([1, "أول"])"));
+    made->send(QStringLiteral("early"), parse(R"([2, "ثان"])"));
+    made->send(QStringLiteral("listen"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return inbox.size() == 2; }, 30000));
+    EXPECT_EQ(inbox.at(0).values, parse(R"([1, "أول"])"));
+    EXPECT_EQ(inbox.at(1).values, parse(R"([2, "ثان"])"));
+    // Once there, the handler takes the next ones straight away.
+    made->send(QStringLiteral("early"), parse("[3, null]"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return inbox.size() == 3; }, 30000));
+    EXPECT_EQ(inbox.at(2).values, parse("[3, null]"));
+}
+
+TEST_F(WebComponentTest, ClearingRunsThePagesHandlerAndIsAnsweredOnceDrawn)
+{
+    const struct
+    {
+        const char *script;
+        bool reusable;
+    } cases[] = {
+        { "halvora.on('clear', function () { document.getElementById('p').textContent = ''; });", true },
+        { "", false }, // no handler: the page cannot clear itself
+        { "halvora.on('clear', function () { throw new Error('no'); });", false },
+    };
+    for (const auto &c : cases) {
+        WebComponent *made = component(QString::fromLatin1(c.script));
+        QSignalSpy cleared(made, &WebComponent::cleared);
+        made->clear();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cleared.size() == 1; }, 30000)) << c.script;
+        EXPECT_EQ(cleared.at(0).at(0).toBool(), c.reusable) << c.script;
+        // The answer is the program's own: the page's handlers never see it.
+        EXPECT_TRUE(inbox.isEmpty()) << c.script;
+        delete made;
+    }
 }
 
 TEST_F(WebComponentTest, ScriptsGivenApartRunInOrderBeforeThePagesOwn)

@@ -5,8 +5,14 @@
 //   update(model)  draws the model: { view, selected, teeth, ortho } (the chart's model);
 //   setAfter(on)   true shows the mouth after the planned treatment, false as it is now;
 //   setJaw(jaw)    "both", "upper" or "lower";
-//   state()        what is shown: { webgl, after, jaw, view, selected, frames drawn, and
-//                  whether the camera is still moving };
+//   begin(model, after, jaw)  starts showing a patient: the model with these choices, drawn at
+//                  once from the jaw's own camera place (no flight);
+//   clear()        back to the scene as mounted: no patient's colours, marks or selection, the
+//                  mouth now, both jaws;
+//   state()        what is shown: { webgl, after, jaw, view, selected, looks (the teeth the
+//                  model gives a look), frames drawn since the last begin, whether the camera
+//                  is still moving, and where the scene's start went: timing, in ms, of the
+//                  page's scripts until the mount, the mount, the first two pictures drawn };
 //   webgl          false when this computer cannot draw 3D (the calls then only keep state).
 // onPick(tooth) is called with the FDI number of a tooth clicked in the scene. The wheel is
 // left to the page around the view; Ctrl+wheel zooms.
@@ -153,7 +159,9 @@
     options = options || {};
     var labels = options.labels || {};
     var state = { webgl: false, after: false, jaw: 'both', view: 'permanent', selected: [] };
-    var model = { view: 'permanent', selected: [], teeth: {}, ortho: null };
+    var timing = { scripts: performance.now(), mount: 0, draws: [] };
+    function emptyModel() { return { view: 'permanent', selected: [], teeth: {}, ortho: null }; }
+    var model = emptyModel();
 
     var scene = {
       webgl: false,
@@ -163,9 +171,28 @@
       setJaw: function (jaw) {
         if (jaw === 'both' || jaw === 'upper' || jaw === 'lower') { state.jaw = jaw; applyJaw(true); }
       },
+      begin: function (m, after, jaw) {
+        state.after = after === true;
+        state.jaw = jaw === 'upper' || jaw === 'lower' ? jaw : 'both';
+        scene.frames = 0;
+        reset();
+        applyJaw(false);
+        model = m && typeof m === 'object' ? m : emptyModel();
+        apply();
+      },
+      clear: function () {
+        state.after = false;
+        state.jaw = 'both';
+        reset();
+        applyJaw(false);
+        model = emptyModel();
+        apply();
+      },
       state: function () {
         return { webgl: state.webgl, after: state.after, jaw: state.jaw, view: state.view,
-                 selected: state.selected.slice(), frames: scene.frames, moving: isMoving() };
+                 selected: state.selected.slice(), looks: Object.keys(looksOf(model)).map(Number),
+                 frames: scene.frames, moving: isMoving(),
+                 timing: { scripts: timing.scripts, mount: timing.mount, draws: timing.draws.slice() } };
       }
     };
     var apply = function () {
@@ -173,6 +200,7 @@
       state.selected = Array.isArray(model.selected) ? model.selected.filter(function (t) { return typeof t === 'number'; }) : [];
     };
     var applyJaw = function () { };
+    var reset = function () { };
     var isMoving = function () { return false; };
 
     if (!webglAvailable() || typeof THREE === 'undefined') return scene;
@@ -238,13 +266,42 @@
     var building = 'permanent';
     function shownGap() { return building === 'mixed' ? 9 : 3.2; }
 
+    // Made once for every tooth of every dentition: unit shapes that each tooth scales to its
+    // size, and the materials whose colour never changes (or changes for a whole jaw).
+    function shared(thing) {
+      thing.userData.shared = true;
+      return thing;
+    }
+    var unit = {
+      root: shared(new THREE.CylinderGeometry(0.34, 0.22, 1, 12)),
+      frame: shared(new THREE.EdgesGeometry(new THREE.BoxGeometry(1, 1, 1))),
+      bracket: shared(new THREE.BoxGeometry(1, 1, 1))
+    };
+    var rings = {}; // by tooth width: the ring's tube keeps its thickness
+    var common = {
+      frame: shared(new THREE.LineBasicMaterial({ color: PLANNED })),
+      shell: shared(new THREE.MeshPhongMaterial({
+        color: 0xa5d8ff, transparent: true, opacity: 0.5, shininess: 80, depthWrite: false })),
+      bracket: { upper: shared(shiny(0x9ca3af, 60)), lower: shared(shiny(0x9ca3af, 60)) },
+      ghostEdges: shared(new THREE.LineDashedMaterial({ color: 0x94a3b8, dashSize: 0.6, gapSize: 0.5 }))
+    };
+    // Holds the outline material in the scene from the start, so that its shaders are made
+    // with the others while the view is idle rather than when a tooth is first gone.
+    var primer = new THREE.LineSegments(unit.frame, common.ghostEdges);
+    primer.visible = false;
+    world.add(primer);
+
     function clearGroup(group) {
       for (var i = group.children.length - 1; i >= 0; i--) {
         var child = group.children[i];
         group.remove(child);
         child.traverse(function (o) {
-          if (o.geometry) o.geometry.dispose();
-          if (o.material) (Array.isArray(o.material) ? o.material : [o.material]).forEach(function (m) { m.dispose(); });
+          if (o.geometry && !o.geometry.userData.shared) o.geometry.dispose();
+          if (o.material) {
+            (Array.isArray(o.material) ? o.material : [o.material]).forEach(function (m) {
+              if (!m.userData.shared) m.dispose();
+            });
+          }
         });
       }
     }
@@ -319,9 +376,9 @@
       holder.add(crown);
 
       var rootLength = c.height * 0.7;
-      var rootGeometry = new THREE.CylinderGeometry(place.width * 0.34, place.width * 0.22, rootLength, 12);
       var rootMaterial = material(ROOT);
-      var root = new THREE.Mesh(rootGeometry, rootMaterial);
+      var root = new THREE.Mesh(unit.root, rootMaterial);
+      root.scale.set(place.width, rootLength, place.width);
       root.position.y = -(c.height / 2 + rootLength / 2) + 0.6;
       holder.add(root);
 
@@ -331,25 +388,27 @@
       ghost.userData.tooth = tooth;
       holder.add(ghost);
 
-      var frame = new THREE.LineSegments(new THREE.EdgesGeometry(new THREE.BoxGeometry(place.width * 1.04, c.height * 1.08, place.width * c.depth * 1.1)),
-        new THREE.LineBasicMaterial({ color: PLANNED }));
+      var frame = new THREE.LineSegments(unit.frame, common.frame);
+      frame.scale.set(place.width * 1.04, c.height * 1.08, place.width * c.depth * 1.1);
       frame.visible = false;
       holder.add(frame);
 
-      var ring = new THREE.Mesh(new THREE.TorusGeometry(place.width * 0.5, 0.38, 8, 28), material(0xdc2626));
+      var ringKey = place.width.toFixed(2);
+      if (!rings[ringKey]) rings[ringKey] = shared(new THREE.TorusGeometry(place.width * 0.5, 0.38, 8, 28));
+      var ring = new THREE.Mesh(rings[ringKey], material(0xdc2626));
       ring.rotation.x = Math.PI / 2;
       ring.scale.set(1, c.depth * 0.95, 1);
       ring.position.y = -c.height / 2 + 0.9;
       ring.visible = false;
       holder.add(ring);
 
-      var bracket = new THREE.Mesh(new THREE.BoxGeometry(Math.min(3.2, place.width * 0.45), 2.6, 1.0), shiny(0x9ca3af, 60));
+      var bracket = new THREE.Mesh(unit.bracket, common.bracket[jaw]);
+      bracket.scale.set(Math.min(3.2, place.width * 0.45), 2.6, 1.0);
       bracket.position.set(0, c.height * 0.05, place.width * c.depth / 2 + 0.45);
       bracket.visible = false;
       holder.add(bracket);
 
-      var shell = new THREE.Mesh(crown.geometry, new THREE.MeshPhongMaterial({
-        color: 0xa5d8ff, transparent: true, opacity: 0.5, shininess: 80, depthWrite: false }));
+      var shell = new THREE.Mesh(crown.geometry, common.shell);
       shell.scale.set(1.08, 1.06, 1.14);
       shell.visible = false;
       holder.add(shell);
@@ -416,7 +475,7 @@
       if (gone && !part.ghostEdges) {
         // The outline of a gone tooth, made the first time one is gone.
         part.ghostEdges = new THREE.LineSegments(new THREE.EdgesGeometry(part.crown.geometry, 35),
-          new THREE.LineDashedMaterial({ color: 0x94a3b8, dashSize: 0.6, gapSize: 0.5 }));
+          common.ghostEdges);
         part.ghostEdges.computeLineDistances();
         part.holder.add(part.ghostEdges);
       }
@@ -553,10 +612,19 @@
         controls.target.copy(home.target);
         controls.update();
       }
-      dirty = true;
+      redraw();
     };
 
-    apply = function () {
+    // Back to the scene as mounted: nothing under the pointer, no tags.
+    reset = function () {
+      flight = null;
+      down = null;
+      hovered = 0;
+      renderer.domElement.style.cursor = '';
+      Object.keys(tags).forEach(function (k) { tags[k].style.display = 'none'; });
+    };
+
+    function paint() {
       state.view = ROWS[model.view] ? model.view : 'permanent';
       state.selected = Array.isArray(model.selected)
         ? model.selected.filter(function (t) { return typeof t === 'number'; })
@@ -564,7 +632,13 @@
       if (shownView !== state.view) build(state.view);
       Object.keys(teeth).forEach(function (t) { paintTooth(teeth[t]); });
       applyOrtho();
-      dirty = true;
+    }
+
+    // Drawn now rather than at the next animation frame: the new picture is there when the
+    // page next composites.
+    apply = function () {
+      paint();
+      draw();
     };
 
     // Picking: a click (not a drag) on a tooth reports its number.
@@ -599,7 +673,7 @@
         if (teeth[was]) paintTooth(teeth[was]);
         if (teeth[tooth]) paintTooth(teeth[tooth]);
         renderer.domElement.style.cursor = tooth ? 'pointer' : '';
-        dirty = true;
+        redraw();
       }
     });
     renderer.domElement.addEventListener('pointerleave', function () {
@@ -607,7 +681,7 @@
       var was = hovered;
       hovered = 0;
       if (teeth[was]) paintTooth(teeth[was]);
-      dirty = true;
+      redraw();
     });
     // The wheel belongs to the page around the view; Ctrl+wheel zooms.
     renderer.domElement.addEventListener('wheel', function (event) {
@@ -619,9 +693,9 @@
       camera.position.copy(controls.target).add(offset.setLength(distance));
       flight = null;
       controls.update();
-      dirty = true;
+      redraw();
     }, { passive: false });
-    controls.addEventListener('change', function () { dirty = true; });
+    controls.addEventListener('change', redraw);
 
     function resize() {
       var w = Math.max(1, stage.clientWidth), h = Math.max(1, stage.clientHeight);
@@ -630,11 +704,46 @@
       // Keep the whole arch in view on narrow stages.
       camera.fov = w / h < 1.3 ? 44 : 34;
       camera.updateProjectionMatrix();
-      dirty = true;
+      sized = { w: w, h: h };
+      redraw();
     }
     window.addEventListener('resize', resize);
 
+    // Frames are asked for only while there is something to draw or the camera moves: a
+    // scene at rest costs nothing.
+    var asked = false;
+    function ask() {
+      if (!asked) {
+        asked = true;
+        requestAnimationFrame(frame);
+      }
+    }
+    function redraw() {
+      dirty = true;
+      ask();
+    }
+
+    function draw() {
+      if (stage.clientWidth !== sized.w || stage.clientHeight !== sized.h) resize();
+      dirty = false;
+      var started = timing.draws.length < 2 ? performance.now() : 0;
+      renderer.render(world, camera);
+      placeLabels();
+      scene.frames++;
+      if (started) timing.draws.push(performance.now() - started);
+      if (!precompiled) {
+        // The shaders of what the first picture did not show (outlines, appliances, marks)
+        // are made once that picture is out, rather than when they first show.
+        precompiled = true;
+        requestAnimationFrame(function () {
+          setTimeout(function () { renderer.compile(world, camera); }, 0);
+        });
+      }
+    }
+
     function frame(now) {
+      asked = false;
+      var moving = false;
       if (flight) {
         var t = Math.min(1, (now - flight.start) / 450);
         var e = t < 0.5 ? 2 * t * t : 1 - Math.pow(-2 * t + 2, 2) / 2;
@@ -642,24 +751,25 @@
         controls.target.lerpVectors(flight.fromTarget, flight.toTarget, e);
         if (t >= 1) flight = null;
         dirty = true;
+        moving = flight !== null;
       }
-      controls.update();
-      if (dirty) {
-        dirty = false;
-        renderer.render(world, camera);
-        placeLabels();
-        scene.frames++;
-      }
-      requestAnimationFrame(frame);
+      // True while the camera still moves (the damping after a drag).
+      if (controls.update()) moving = dirty = true;
+      if (dirty) draw();
+      if (moving) ask();
     }
 
     isMoving = function () { return flight !== null || dirty; };
+    var sized = { w: 0, h: 0 };
+    var precompiled = false;
     scene.frames = 0;
     build(state.view);
     resize();
     applyJaw(false);
-    apply();
-    requestAnimationFrame(frame);
+    // The first picture waits for the first animation frame, which comes once the view shows.
+    paint();
+    redraw();
+    timing.mount = performance.now() - timing.scripts;
     return scene;
   }
 

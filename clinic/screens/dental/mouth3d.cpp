@@ -3,6 +3,7 @@
 #include "widgets/spinner.h"
 #include "widgets/text.h"
 #include "widgets/web_component.h"
+#include "widgets/web_warm.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -63,6 +64,10 @@ html,body{margin:0;height:100%;overflow:hidden;background:radial-gradient(circle
 </style></head><body><div id="stage"></div>
 )HTML";
 
+//
+// The page serves one view after another: "begin" starts a view with its model and choices
+// and is answered "ready" with whether the scene draws; "clear" takes the scene back to what
+// it was when mounted.
 const char *const pageMount = R"JS(
 (function () {
   var scene = null;
@@ -75,10 +80,15 @@ const char *const pageMount = R"JS(
     scene = null;
   }
   window.mouth = scene;
+  var webgl = !!(scene && scene.webgl === true);
+  halvora.on('begin', function (model, after, jaw) {
+    if (window.mouth) window.mouth.begin(model, after === true, String(jaw));
+    halvora.post('ready', webgl);
+  });
   halvora.on('model', function (model) { window.mouth && window.mouth.update(model); });
   halvora.on('after', function (on) { window.mouth && window.mouth.setAfter(on === true); });
   halvora.on('jaw', function (jaw) { window.mouth && window.mouth.setJaw(String(jaw)); });
-  halvora.post('ready', !!(scene && scene.webgl === true));
+  halvora.on('clear', function () { window.mouth && window.mouth.clear(); });
 })();
 )JS";
 
@@ -212,6 +222,23 @@ QString Mouth3D::noticeText()
     return QStringLiteral("العرض ثلاثي الأبعاد غير متاح على هذا الجهاز.");
 }
 
+QString Mouth3D::kindName()
+{
+    return QStringLiteral("mouth3d");
+}
+
+const WarmComponents::Kind &Mouth3D::kind()
+{
+    static const WarmComponents::Kind mouth { noticeText(), [](WebComponent *component) {
+                                                 if (page().isEmpty())
+                                                     return; // the spinner stays
+                                                 if (QWebEngineView *view = component->view())
+                                                     view->page()->setBackgroundColor(Qt::transparent);
+                                                 component->load(page(), scripts());
+                                             } };
+    return mouth;
+}
+
 Mouth3D::Mouth3D(const MouthModel &model, MouthSlot::Pick pick, QWidget *parent)
     : MouthView(parent)
     , m_model(model)
@@ -283,6 +310,12 @@ Mouth3D::Mouth3D(const MouthModel &model, MouthSlot::Pick pick, QWidget *parent)
     m_spinner->installEventFilter(this);
 }
 
+Mouth3D::~Mouth3D()
+{
+    // The shell's warm scene waits for the next view.
+    WarmComponents::giveBack(m_component);
+}
+
 bool Mouth3D::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_spinner && event->type() == QEvent::Paint && !m_starting) {
@@ -309,19 +342,18 @@ void Mouth3D::startScene()
 {
     if (m_component)
         return;
-    m_component = new WebComponent(noticeText(), m_stage);
+    // The shell's warm scene when it is free: its page loaded and its scene mounted.
+    m_component = WarmComponents::borrow(kindName(), kind(), m_stage);
     connect(m_component, &WebComponent::received, this, &Mouth3D::received);
     placeStage();
     if (!m_component->hasView()) {
         // No web view on this computer: the component shows the notice.
         m_waiting->hide();
         m_component->show();
-    } else if (!page().isEmpty()) {
-        // The view loads hidden, behind the spinner, and takes its place once the scene is up.
-        m_component->hide();
-        if (QWebEngineView *view = m_component->view())
-            view->page()->setBackgroundColor(Qt::transparent);
-        m_component->load(page(), scripts());
+    } else {
+        // The view waits hidden, behind the spinner, and takes its place once the scene has
+        // begun with this model and the choices made so far.
+        m_component->send(QStringLiteral("begin"), QJsonArray { m_json, m_after, m_jaw });
     }
     Q_EMIT started();
 }
@@ -365,16 +397,14 @@ void Mouth3D::onSceneReady(bool canDraw)
     } else {
         m_notice->show();
     }
-    // The scene starts from nothing: it gets the model and the choices made so far.
-    pushModel();
-    m_component->send(QStringLiteral("after"), QJsonArray { m_after });
-    m_component->send(QStringLiteral("jaw"), QJsonArray { m_jaw });
     Q_EMIT sceneReady();
 }
 
+// Once the scene has been told to begin, what changes follows it in order; before that, the
+// beginning carries it.
 void Mouth3D::pushModel()
 {
-    if (m_sceneReady && m_component)
+    if (m_component)
         m_component->send(QStringLiteral("model"), QJsonArray { m_json });
 }
 
@@ -382,7 +412,7 @@ void Mouth3D::chooseAfter(bool after)
 {
     m_after = after;
     refreshChips();
-    if (m_sceneReady && m_component)
+    if (m_component)
         m_component->send(QStringLiteral("after"), QJsonArray { after });
 }
 
@@ -390,7 +420,7 @@ void Mouth3D::chooseJaw(const QString &jaw)
 {
     m_jaw = jaw;
     refreshChips();
-    if (m_sceneReady && m_component)
+    if (m_component)
         m_component->send(QStringLiteral("jaw"), QJsonArray { jaw });
 }
 

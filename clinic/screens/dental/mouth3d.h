@@ -3,6 +3,8 @@
 #include "dental_codes.h"
 #include "mouth_slot.h"
 #include "value.h"
+#include "widgets/web_component.h"
+#include "widgets/web_warm.h"
 
 #include <QColor>
 #include <QJsonArray>
@@ -15,7 +17,6 @@
 class QPushButton;
 class Spinner;
 class Text;
-class WebComponent;
 
 // The patient's teeth as the 3D scene draws them: tooth number (as text) -> look, for every
 // tooth of the items that has something to show. A look holds "g" (gone), "b" (body colour),
@@ -37,13 +38,15 @@ QList<int> mouthTeeth(const QString &view);
 // a row of chips above it for the mouth now or after the planned treatment and for the jaws
 // shown. A
 // tooth picked in the scene goes to the pick callback (none for members who may not edit).
-// The page holds no patient data: it asks for the model once its bridge is up, and the view
-// sends the model, the after-treatment choice and the jaw as messages.
+// The page holds no patient data: the view sends the model, the after-treatment choice and the
+// jaw as messages. The scene is the shell's warm one when it is free (its page loaded and
+// mounted): the view borrows it and gives it back, to be cleared, when it goes.
 class Mouth3D : public MouthView
 {
     Q_OBJECT
 public:
     Mouth3D(const MouthModel &model, MouthSlot::Pick pick, QWidget *parent = nullptr);
+    ~Mouth3D() override;
 
     void setModel(const MouthModel &model) override;
 
@@ -64,6 +67,9 @@ public:
     static const QStringList &scripts();
 
     static QString noticeText();
+    // The scene as a kind of warm component: its name and how a new one loads the page.
+    static QString kindName();
+    static const WarmComponents::Kind &kind();
 
 Q_SIGNALS:
     // The web component has been made and the page is loading.
@@ -101,5 +107,5 @@ private:
     QWidget *m_waiting = nullptr;
     Spinner *m_spinner = nullptr;
     Text *m_notice = nullptr;
-    WebComponent *m_component = nullptr;
+    QPointer<WebComponent> m_component;
 };

@@ -1,5 +1,7 @@
 #include "perio_page.h"
 
+#include "widgets/web_component.h"
+
 #include <QFile>
 
 namespace {
@@ -12,11 +14,13 @@ QString asset(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
-// Mounts the chart once the program hands the teeth over; defines setHead for printing.
+// Mounts the chart once the program hands the teeth over; defines setHead for printing. The
+// page serves one exam after another: "clear" takes it back to what it was when loaded.
 const char *const mountScript = R"JS(
 (function () {
   var root = document.getElementById('root');
-  window.setHead = function (html) { document.getElementById('head').innerHTML = html; };
+  var head = document.getElementById('head');
+  window.setHead = function (html) { head.innerHTML = html; };
   halvora.on('head', function (html) {
     window.setHead(String(html));
     halvora.post('head');
@@ -31,7 +35,13 @@ const char *const mountScript = R"JS(
     });
     halvora.post('mounted');
   });
-  halvora.post('teeth');
+  halvora.on('clear', function () {
+    window.perio = null;
+    root.textContent = '';
+    head.textContent = '';
+    if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+    window.scrollTo(0, 0);
+  });
 })();
 )JS";
 
@@ -66,4 +76,21 @@ const QString &PerioPage::html()
 {
     static const QString page = build();
     return page;
+}
+
+QString PerioPage::kindName()
+{
+    return QStringLiteral("perio");
+}
+
+const WarmComponents::Kind &PerioPage::kind()
+{
+    static const WarmComponents::Kind chart {
+        QStringLiteral("مخطط اللثة يحتاج عارض الويب، وهو غير متاح على هذا الجهاز."),
+        [](WebComponent *component) {
+            if (!html().isEmpty())
+                component->load(html());
+        }
+    };
+    return chart;
 }

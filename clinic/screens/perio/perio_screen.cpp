@@ -20,6 +20,7 @@
 #include "widgets/text.h"
 #include "widgets/toast.h"
 #include "widgets/web_component.h"
+#include "widgets/web_warm.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -116,6 +117,8 @@ PerioScreen::~PerioScreen()
     // However the page goes (back, Esc, a lock, another member, quitting), nothing typed is lost.
     m_closing = true;
     flushSaves();
+    // The shell's warm chart waits for the next exam, cleared of this one.
+    WarmComponents::giveBack(m_component);
 }
 
 PerioCard *PerioScreen::card(const QString &key) const
@@ -201,13 +204,10 @@ void PerioScreen::load()
     }
     column->addLayout(cards);
 
-    auto *frame = new Card(content, 10);
-    auto *inFrame = new QVBoxLayout(frame);
+    m_frame = new Card(content, 10);
+    auto *inFrame = new QVBoxLayout(m_frame);
     inFrame->setContentsMargins(1, 1, 1, 1);
-    m_component = new WebComponent(
-        QStringLiteral("مخطط اللثة يحتاج عارض الويب، وهو غير متاح على هذا الجهاز."), frame);
-    inFrame->addWidget(m_component);
-    column->addWidget(frame, 1);
+    column->addWidget(m_frame, 1);
 
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(16);
@@ -235,9 +235,28 @@ void PerioScreen::load()
     m_body->addWidget(content);
     m_body->setCurrentWidget(content);
     showSummary();
+    if (isVisible())
+        startChart();
+}
 
+void PerioScreen::showEvent(QShowEvent *event)
+{
+    DeskPage::showEvent(event);
+    startChart();
+}
+
+// The chart is the shell's warm one when it is free (its page loaded), so that the exam's
+// teeth are all it waits for; the page is in its shell by the time it first shows.
+void PerioScreen::startChart()
+{
+    if (m_component || !m_exam || m_deleted)
+        return;
+    m_component = WarmComponents::borrow(PerioPage::kindName(), PerioPage::kind(), m_frame);
+    m_frame->layout()->addWidget(m_component);
+    m_component->show();
     connect(m_component, &WebComponent::received, this, &PerioScreen::received);
-    m_component->load(PerioPage::html());
+    const QVariantMap teeth = PerioWork::_json(m_exam->value(QStringLiteral("teeth")));
+    m_component->send(QStringLiteral("teeth"), { QJsonObject::fromVariantMap(teeth) });
 }
 
 void PerioScreen::showSummary()
@@ -250,10 +269,7 @@ void PerioScreen::showSummary()
 
 void PerioScreen::received(const QString &name, const QJsonArray &values)
 {
-    if (name == QLatin1String("teeth")) {
-        const QVariantMap teeth = PerioWork::_json(m_exam->value(QStringLiteral("teeth")));
-        m_component->send(QStringLiteral("teeth"), { QJsonObject::fromVariantMap(teeth) });
-    } else if (name == QLatin1String("mounted")) {
+    if (name == QLatin1String("mounted")) {
         m_mounted = true;
         Q_EMIT mounted();
     } else if (name == QLatin1String("change")) {

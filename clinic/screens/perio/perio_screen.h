@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+class Card;
 class DateField;
 class Dropdown;
 class Field;
@@ -63,10 +64,14 @@ public:
 Q_SIGNALS:
     void mounted();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     struct Parts;
     PerioScreen(Clinic &clinic, const QString &examId, Parts *parts, QWidget *parent);
     void load();
+    void startChart();
     void received(const QString &name, const QJsonArray &values);
     void showSummary();
     void writeGrid();
@@ -84,6 +89,7 @@ private:
     std::optional<QVariantMap> m_previous;
     QVariantMap m_summary;
     QList<PerioCard *> m_cards;
+    Card *m_frame = nullptr;
     Dropdown *m_kind = nullptr;
     DateField *m_date = nullptr;
     Field *m_notes = nullptr;

@@ -5,6 +5,7 @@
 #include "shell_banner.h"
 #include "shell_notices.h"
 #include "shell_sidebar.h"
+#include "web_warm.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -51,6 +52,8 @@ DeskShell::DeskShell(Desk &desk, const QList<NavItem> &items, QWidget *parent)
         clicked();
     });
     qApp->installEventFilter(this);
+    // The web components the program keeps warm are made once the shell has been drawn.
+    WarmComponents::warmAfterFirstPaint(this, m_desk);
 }
 
 QString DeskShell::keyOf(const NavItem &item)

@@ -26,17 +26,42 @@ Q_LOGGING_CATEGORY(lcComponent, "halvora.web.component", QtWarningMsg)
 namespace {
 
 // The page's side of the bridge, run at document creation after the web channel's client.
+// Messages for a name the page has no handler for yet wait for its handler. "halvora:clear"
+// runs the page's own "clear" handler, then, once a frame of the cleared page has been drawn,
+// answers "halvora:cleared" with whether the page could clear itself.
 const char *const bridgeShim = R"JS(
 (function () {
   if (window.halvora) return;
-  var waiting = [], handlers = {}, bridge = null;
+  var waiting = [], handlers = {}, held = {}, bridge = null;
+  function post(name, values) {
+    if (bridge) bridge.post(String(name), values);
+    else waiting.push([String(name), values]);
+  }
+  function afterFrame(then) {
+    requestAnimationFrame(function () { requestAnimationFrame(then); });
+  }
+  function deliver(name, values) {
+    if (name === 'halvora:clear') {
+      var clear = handlers.clear, ok = typeof clear === 'function';
+      if (ok) {
+        try { clear(); } catch (e) { ok = false; console.error('clear: ' + e); }
+      }
+      afterFrame(function () { post('halvora:cleared', [ok]); });
+      return;
+    }
+    var handler = handlers[name];
+    if (handler) handler.apply(null, values || []);
+    else (held[name] = held[name] || []).push(values || []);
+  }
   window.halvora = Object.freeze({
-    post: function (name) {
-      var values = Array.prototype.slice.call(arguments, 1);
-      if (bridge) bridge.post(String(name), values);
-      else waiting.push([String(name), values]);
-    },
-    on: function (name, handler) { handlers[String(name)] = handler; }
+    post: function (name) { post(name, Array.prototype.slice.call(arguments, 1)); },
+    on: function (name, handler) {
+      name = String(name);
+      handlers[name] = handler;
+      var early = held[name] || [];
+      delete held[name];
+      early.forEach(function (values) { handler.apply(null, values); });
+    }
   });
   function connect() {
     if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined' || !qt.webChannelTransport) {
@@ -45,10 +70,7 @@ const char *const bridgeShim = R"JS(
     }
     new QWebChannel(qt.webChannelTransport, function (channel) {
       var b = channel.objects.bridge;
-      b.message.connect(function (name, values) {
-        var handler = handlers[name];
-        if (handler) handler.apply(null, values || []);
-      });
+      b.message.connect(deliver);
       b.up();
       bridge = b;
       var queued = waiting;
@@ -234,7 +256,13 @@ WebComponent::WebComponent(const QString &notice, QWidget *parent)
     layout->addWidget(m_view);
 
     connect(m_bridge, &WebComponentBridge::isUp, this, &WebComponent::bridgeUp);
-    connect(m_bridge, &WebComponentBridge::posted, this, &WebComponent::received);
+    connect(m_bridge, &WebComponentBridge::posted, this,
+            [this](const QString &name, const QJsonArray &values) {
+                if (name == QLatin1String("halvora:cleared"))
+                    Q_EMIT cleared(values.at(0).toBool());
+                else
+                    Q_EMIT received(name, values);
+            });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         m_loaded = ok;
         Q_EMIT loadFinished(ok);
@@ -276,6 +304,11 @@ void WebComponent::send(const QString &name, const QJsonArray &values)
         return;
     }
     Q_EMIT m_bridge->message(name, values);
+}
+
+void WebComponent::clear()
+{
+    send(QStringLiteral("halvora:clear"));
 }
 
 void WebComponent::bridgeUp()

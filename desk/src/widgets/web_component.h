@@ -24,8 +24,8 @@ class WebComponentBridge;
 // In the page, `halvora.post(name, ...values)` sends a message to the program (posts made
 // before the bridge is up wait for it, and keep their number of values), and
 // `halvora.on(name, handler)` receives the program's messages, the values as the handler's
-// arguments. The program sends with send() (queued until the bridge is up) and receives
-// through received().
+// arguments (messages that come before their handler wait for it). The program sends with send() (queued
+// until the bridge is up) and receives through received().
 //
 // The view is locked down: only the first load navigates, no windows open, the page reaches
 // no remote or file address and every request other than the page itself is refused. Its
@@ -45,8 +45,13 @@ public:
     // keeps the window responsive while the page loads. Only the first call loads; false when
     // this computer has no web view.
     bool load(const QString &html, const QStringList &scripts = {});
-    // Sends a message to the page's handler for name; waits until the bridge is up.
+    // Sends a message to the page's handler for name; waits until the bridge is up (and, in
+    // the page, until a handler for name is there).
     void send(const QString &name, const QJsonArray &values = {});
+    // Asks the page to clear itself for its next use: its handler for "clear" takes it back to
+    // what it was when freshly loaded, with nothing of the data it was given. cleared() tells
+    // when a frame of the cleared page has been drawn, or that the page has no such handler.
+    void clear();
     // Prints the current page on the printer the user sets up in the print dialog, with the
     // page layout given (the page's own print rules), as the print job jobName (see
     // printJobName; made safe as a file name); printed() tells how it ended. A printer that
@@ -74,6 +79,8 @@ Q_SIGNALS:
     void loadFinished(bool ok);
     // A print ended: the view painted every page (ok), or it failed.
     void printed(bool ok);
+    // The page answered clear(): reusable when its handler cleared it.
+    void cleared(bool reusable);
 
 private:
     void bridgeUp();

@@ -1,0 +1,408 @@
+#include "first_download.h"
+
+#include "api.h"
+#include "localdb.h"
+#include "schema.h"
+#include "shared_run.h"
+#include "sync_values.h"
+#include "value.h"
+
+#include <limits>
+#include <sqlite3.h>
+
+#include <QCoroSignal>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace FirstDownloadDetail {
+
+// Every table a first download fills, synced tables and their line tables, and the tombstones
+// that must be absent for it.
+QStringList clinicTables()
+{
+    QStringList names;
+    for (const TableDef &def : Schema::forKind()) {
+        names << def.name;
+        for (const auto &child : def.children)
+            names << child.first;
+    }
+    return names;
+}
+
+// "INSERT OR REPLACE INTO t (c1, ...[, _dirty]) VALUES (?, ...[, 0])"
+QString replaceStatement(const QString &table, const QStringList &columns, bool clean)
+{
+    QStringList marks(columns.size(), QStringLiteral("?"));
+    return QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (")
+        + columns.join(QStringLiteral(", ")) + (clean ? QStringLiteral(", _dirty") : QString())
+        + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+        + (clean ? QStringLiteral(", 0") : QString()) + QLatin1Char(')');
+}
+
+// Binds one value as the store binds it; texts stay owned by the caller until the step.
+int bindCell(sqlite3_stmt *stmt, int slot, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(stmt, slot);
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString &text = *static_cast<const QString *>(value.constData());
+        return sqlite3_bind_text16(stmt, slot, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+    }
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, slot, value.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(stmt, slot, value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
+            return sqlite3_bind_int64(stmt, slot, value.toLongLong());
+        return sqlite3_bind_double(stmt, slot, value.toDouble());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, slot, value.toDouble());
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text64(stmt, slot, text.constData(), quint64(text.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
+    }
+    }
+}
+
+// A row's values for the columns, as the pull converts them.
+QVariantList cellsOf(const QJsonObject &row, const QStringList &columns, const QString &id)
+{
+    QVariantList values;
+    values.reserve(columns.size());
+    for (const QString &column : columns)
+        values << (column == QLatin1String("id") ? QVariant(id)
+                                                 : SyncValues::toSql(row.value(column).toVariant()));
+    return values;
+}
+
+} // namespace FirstDownloadDetail
+
+FirstDownloadWorker::FirstDownloadWorker(QString path)
+    : m_path(std::move(path))
+{ }
+
+FirstDownloadWorker::~FirstDownloadWorker()
+{
+    for (sqlite3_stmt *stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    if (m_db)
+        sqlite3_close_v2(m_db); // an open transaction is rolled back
+}
+
+void FirstDownloadWorker::fail(const QString &what) const
+{
+    throw DbError(
+        (what + QStringLiteral(": ") + QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "no database"))
+            .toStdString());
+}
+
+void FirstDownloadWorker::open()
+{
+    if (m_db)
+        return;
+    if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("cannot open ") + m_path);
+    sqlite3_busy_timeout(m_db, 5000);
+    exec("PRAGMA synchronous=NORMAL");
+    // Rows go in with their key index only; the secondary indexes are sorted once at the end.
+    exec("PRAGMA cache_size = -32768");
+}
+
+void FirstDownloadWorker::exec(const QByteArray &sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "unknown failure");
+        sqlite3_free(error);
+        throw DbError((QString::fromUtf8(sql) + QStringLiteral(": ") + message).toStdString());
+    }
+}
+
+sqlite3_stmt *FirstDownloadWorker::statement(const QString &sql)
+{
+    if (sqlite3_stmt *cached = m_statements.value(sql))
+        return cached;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr)
+        != SQLITE_OK)
+        fail(QStringLiteral("cannot prepare \"%1\"").arg(sql));
+    m_statements.insert(sql, stmt);
+    return stmt;
+}
+
+void FirstDownloadWorker::step(sqlite3_stmt *stmt, const QVariantList &values)
+{
+    for (int k = 0; k < values.size(); ++k) {
+        if (FirstDownloadDetail::bindCell(stmt, k + 1, values.at(k)) != SQLITE_OK)
+            fail(QStringLiteral("cannot bind"));
+    }
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        fail(QStringLiteral("\"%1\" failed").arg(QString::fromUtf8(sqlite3_sql(stmt))));
+}
+
+void FirstDownloadWorker::begin()
+{
+    open();
+    exec("BEGIN IMMEDIATE");
+    m_begun = true;
+    const QStringList tables = FirstDownloadDetail::clinicTables();
+    for (const QString &table : tables + QStringList { QStringLiteral("_deletions") }) {
+        sqlite3_stmt *probe
+            = statement(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" LIMIT 1"));
+        const int rc = sqlite3_step(probe);
+        sqlite3_reset(probe);
+        if (rc == SQLITE_ROW)
+            throw DbError("the store took rows of its own during the first download: " + table.toStdString());
+        if (rc != SQLITE_DONE)
+            fail(QStringLiteral("cannot read ") + table);
+    }
+    QStringList quoted;
+    for (const QString &table : tables)
+        quoted << QLatin1Char('\'') + table + QLatin1Char('\'');
+    sqlite3_stmt *indexes = statement(
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                       "AND tbl_name IN (")
+        + quoted.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    while (sqlite3_step(indexes) == SQLITE_ROW)
+        m_indexes.append(
+            { QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(indexes, 0))),
+              QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(indexes, 1))) });
+    sqlite3_reset(indexes);
+    // Statements compiled against the old schema are compiled again when next used.
+    for (sqlite3_stmt *stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+    for (const auto &index : std::as_const(m_indexes))
+        exec("DROP INDEX \"" + index.first.toUtf8() + '"');
+}
+
+void FirstDownloadWorker::decode(quint64 ticket, QByteArray answer)
+{
+    try {
+        const QJsonDocument document = QJsonDocument::fromJson(answer);
+        QJsonObject page = document.isObject() ? document.object() : QJsonObject();
+        const QJsonValue children = page.value(QStringLiteral("children"));
+        const bool sound = page.value(QStringLiteral("rows")).isObject()
+            && (children.isUndefined() || children.isNull() || children.isObject());
+        QJsonObject head = page;
+        for (const char *bulk : { "rows", "children", "drugs", "deletions" })
+            head.remove(QString::fromLatin1(bulk));
+        const QVariantMap result { { QStringLiteral("head"), answerMap(head, answer) },
+                                   { QStringLiteral("sound"), sound } };
+        answer = {}; // the answer's bytes are freed here, off the event loop
+        m_decoded.append(page);
+        Q_EMIT done(ticket, result, {});
+    } catch (const std::exception &failure) {
+        Q_EMIT done(ticket, {}, QString::fromUtf8(failure.what()));
+    }
+}
+
+void FirstDownloadWorker::write(quint64 ticket)
+{
+    try {
+        if (m_decoded.isEmpty())
+            throw DbError("no decoded page to write");
+        const QJsonObject page = m_decoded.takeFirst();
+        if (!m_begun)
+            begin();
+        qint64 rows = 0;
+        if (m_written == 0)
+            rows += writeDrugs(page.value(QStringLiteral("drugs")));
+        rows += writeRows(page.value(QStringLiteral("rows")).toObject(),
+                          page.value(QStringLiteral("children")).toObject());
+        ++m_written;
+        Q_EMIT done(ticket, { { QStringLiteral("rows"), rows } }, {});
+    } catch (const std::exception &failure) {
+        Q_EMIT done(ticket, {}, QString::fromUtf8(failure.what()));
+    }
+}
+
+qint64 FirstDownloadWorker::writeDrugs(const QJsonValue &drugs)
+{
+    // The catalogue of the first page, as the pull writes it; the store's deletions, the other
+    // part of the first page, have nothing to delete in an empty store.
+    if (!drugs.isArray())
+        return 0;
+    sqlite3_stmt *insert = statement(
+        FirstDownloadDetail::replaceStatement(QStringLiteral("drugs"), SyncValues::drugColumns(), false));
+    qint64 written = 0;
+    for (const QJsonValue &drug : drugs.toArray()) {
+        step(insert, SyncValues::drugRow(drug.toObject().toVariantMap()));
+        ++written;
+    }
+    return written;
+}
+
+qint64 FirstDownloadWorker::writeRows(const QJsonObject &rows, const QJsonObject &children)
+{
+    qint64 written = 0;
+    for (const TableDef &def : Schema::forKind()) {
+        const QJsonValue listed = rows.value(def.name);
+        if (!listed.isArray() || listed.toArray().isEmpty())
+            continue; // a table without rows on the page takes none of its lines either
+        const QJsonArray list = listed.toArray();
+        sqlite3_stmt *insert = statement(FirstDownloadDetail::replaceStatement(def.name, def.columns, true));
+        QSet<QString> &parents = m_parents[def.name];
+        QStringList again; // parents written before in this download: their lines are replaced
+        for (const QJsonValue &value : list) {
+            const QJsonObject row = value.toObject();
+            const QString id = s(row.value(QStringLiteral("id")).toVariant());
+            if (id.isEmpty())
+                continue; // a row without an id cannot be keyed
+            step(insert, FirstDownloadDetail::cellsOf(row, def.columns, id));
+            ++written;
+            if (!def.children.isEmpty() && parents.contains(id))
+                again << id;
+            if (!def.children.isEmpty())
+                parents.insert(id);
+        }
+        for (const auto &[child, foreignKey] : def.children) {
+            if (!again.isEmpty()) {
+                sqlite3_stmt *clear
+                    = statement(QStringLiteral("DELETE FROM ") + child + QStringLiteral(" WHERE ")
+                                + foreignKey + QStringLiteral(" = ?"));
+                for (const QString &parent : std::as_const(again))
+                    step(clear, { parent });
+            }
+            const QStringList columns = Schema::columnsOf(child);
+            sqlite3_stmt *insertLine
+                = statement(FirstDownloadDetail::replaceStatement(child, columns, false));
+            for (const QJsonValue &value : children.value(child).toArray()) {
+                const QJsonObject line = value.toObject();
+                const QString id = s(line.value(QStringLiteral("id")).toVariant());
+                // A line whose parent this store does not hold has nowhere to go.
+                if (id.isEmpty() || !parents.contains(s(line.value(foreignKey).toVariant())))
+                    continue;
+                step(insertLine, FirstDownloadDetail::cellsOf(line, columns, id));
+                ++written;
+            }
+        }
+    }
+    return written;
+}
+
+void FirstDownloadWorker::finish(quint64 ticket, bool keep)
+{
+    try {
+        if (m_begun) {
+            m_begun = false;
+            if (keep) {
+                for (const auto &index : std::as_const(m_indexes))
+                    exec(index.second.toUtf8());
+                exec("COMMIT");
+            } else {
+                exec("ROLLBACK");
+            }
+        }
+        m_decoded.clear();
+        m_parents.clear();
+        for (sqlite3_stmt *stmt : std::as_const(m_statements))
+            sqlite3_finalize(stmt);
+        m_statements.clear();
+        if (m_db) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        }
+#if defined(__GLIBC__)
+        // The pages and the connection's cache were freed on this thread; give their memory back.
+        malloc_trim(0);
+#endif
+        Q_EMIT done(ticket, {}, {});
+    } catch (const std::exception &failure) {
+        Q_EMIT done(ticket, {}, QString::fromUtf8(failure.what()));
+    }
+}
+
+FirstDownload::FirstDownload(const QString &path, QObject *parent)
+    : QObject(parent)
+    , m_thread(new QThread(this))
+    , m_worker(new FirstDownloadWorker(path))
+{
+    m_thread->setObjectName(QStringLiteral("first download"));
+    m_worker->moveToThread(m_thread);
+    connect(
+        m_worker, &FirstDownloadWorker::done, this,
+        [this](quint64 ticket, const QVariantMap &result, const QString &failure) {
+            m_outcomes.insert(ticket, { result, failure });
+            if (const std::shared_ptr<SharedRun> waiter = m_waiting.take(ticket))
+                waiter->finish(nullptr);
+        },
+        Qt::QueuedConnection);
+    m_thread->start();
+}
+
+FirstDownload::~FirstDownload()
+{
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker; // its thread has ended; its connection, if still open, rolls back
+}
+
+quint64 FirstDownload::decode(QByteArray answer)
+{
+    const quint64 ticket = ++m_next;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, ticket, answer = std::move(answer)]() mutable {
+            worker->decode(ticket, std::move(answer));
+        },
+        Qt::QueuedConnection);
+    return ticket;
+}
+
+quint64 FirstDownload::write()
+{
+    const quint64 ticket = ++m_next;
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, ticket] { worker->write(ticket); }, Qt::QueuedConnection);
+    return ticket;
+}
+
+quint64 FirstDownload::finish(bool keep)
+{
+    const quint64 ticket = ++m_next;
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, ticket, keep] { worker->finish(ticket, keep); }, Qt::QueuedConnection);
+    return ticket;
+}
+
+QCoro::Task<QVariantMap> FirstDownload::result(quint64 ticket)
+{
+    if (!m_outcomes.contains(ticket)) {
+        const auto waiter = std::make_shared<SharedRun>();
+        m_waiting.insert(ticket, waiter);
+        co_await qCoro(waiter.get(), &SharedRun::finished);
+    }
+    const Outcome outcome = m_outcomes.take(ticket);
+    if (!outcome.failure.isNull())
+        throw DbError(outcome.failure.toStdString());
+    co_return outcome.result;
+}
+
+bool FirstDownload::isEmptyStore(LocalDb &db)
+{
+    for (const QString &table :
+         FirstDownloadDetail::clinicTables() + QStringList { QStringLiteral("_deletions") }) {
+        if (db.one(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" LIMIT 1")))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class LocalDb;
+struct sqlite3;
+struct sqlite3_stmt;
+class QThread;
+class SharedRun;
+
+// The writing side of a first download, on a worker thread with a connection of its own to
+// the store. It decodes each page's answer, writes its rows and lines, and frees the page, all
+// on its thread; results go back to the event loop by the queued signal done().
+//
+// The whole download is one transaction: the store's secondary indexes on the clinic's tables
+// are dropped inside it when the first page is written and built again after the last, so a
+// download that fails or is cut off part way rolls back to the empty store with its indexes.
+class FirstDownloadWorker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FirstDownloadWorker(QString path);
+    ~FirstDownloadWorker() override; // an unfinished download is rolled back
+
+    // Decodes an answer; the result's "head" holds its members other than the rows, the lines,
+    // the drug catalogue and the deletions, as Api::get would give them, and "sound" tells
+    // whether it is a page of changes ("rows" an object, "children" an object or absent).
+    void decode(quint64 ticket, QByteArray answer);
+    // Writes the oldest decoded page that is not written yet; "rows" counts what was written.
+    void write(quint64 ticket);
+    // Builds the indexes again and commits (keep), or rolls back.
+    void finish(quint64 ticket, bool keep);
+
+Q_SIGNALS:
+    void done(quint64 ticket, const QVariantMap &result, const QString &failure);
+
+private:
+    void open();
+    void begin();
+    void exec(const QByteArray &sql);
+    sqlite3_stmt *statement(const QString &sql);
+    void step(sqlite3_stmt *stmt, const QVariantList &values);
+    qint64 writeDrugs(const QJsonValue &drugs);
+    qint64 writeRows(const QJsonObject &rows, const QJsonObject &children);
+    [[noreturn]] void fail(const QString &what) const;
+
+    const QString m_path;
+    sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_statements;
+    QList<QJsonObject> m_decoded; // pages decoded and not written yet
+    bool m_begun = false;
+    int m_written = 0; // pages written
+    QList<QPair<QString, QString>> m_indexes; // name, statement of the dropped indexes
+    QHash<QString, QSet<QString>> m_parents; // parent table -> the ids written so far
+};
+
+// The event loop's handle on a first download: starts the worker thread and hands it the
+// pages; every operation gives a ticket whose result is awaited with result().
+class FirstDownload : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FirstDownload(const QString &path, QObject *parent = nullptr);
+    ~FirstDownload() override; // waits for the worker's current step, then ends it
+
+    quint64 decode(QByteArray answer);
+    quint64 write();
+    quint64 finish(bool keep);
+    // The ticket's result; throws the worker's failure as a DbError.
+    QCoro::Task<QVariantMap> result(quint64 ticket);
+
+    // Whether the store holds no row of the clinic's tables, no line and no tombstone: the
+    // only store a first download may write from its own connection.
+    static bool isEmptyStore(LocalDb &db);
+
+private:
+    struct Outcome
+    {
+        QVariantMap result;
+        QString failure;
+    };
+    QThread *m_thread = nullptr;
+    FirstDownloadWorker *m_worker = nullptr;
+    quint64 m_next = 0;
+    QHash<quint64, Outcome> m_outcomes;
+    // Who waits for a ticket's result: each is finished once, when that result arrives.
+    QHash<quint64, std::shared_ptr<SharedRun>> m_waiting;
+};
