@@ -212,7 +212,7 @@ TEST_F(DentalGallery, AFaceTapOnTheDemoClinic)
     ASSERT_TRUE(chart);
     root->resize(1360, 860);
     show(chart);
-    _Flat *flat = chart->flat();
+    FlatChart *flat = chart->flat();
     const QPoint at = flat->faceRect(16, QStringLiteral("O")).center().toPoint();
     QElapsedTimer timer;
     timer.start();

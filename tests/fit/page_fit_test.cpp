@@ -107,7 +107,7 @@ protected:
             root->resize(size);
             settleAll();
             int shown = 0;
-            for (_Flat *chart : page->findChildren<_Flat *>()) {
+            for (FlatChart *chart : page->findChildren<FlatChart *>()) {
                 if (!chart->isVisible())
                     continue;
                 ++shown;

@@ -160,7 +160,7 @@ TEST_F(VisitGallery, DentalChartInTheVisit)
     openDemo();
     VisitScreen *page = showVisit(demoVisit(QStringLiteral("open")));
     ASSERT_TRUE(page && page->isLoaded());
-    auto *chart = page->findChild<_Flat *>();
+    auto *chart = page->findChild<FlatChart *>();
     ASSERT_TRUE(chart);
     for (QWidget *parent = chart->parentWidget(); parent; parent = parent->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(parent)) {
