@@ -55,14 +55,6 @@ protected:
         DemoClinicTest::TearDown();
     }
 
-    static void settleAll()
-    {
-        for (int k = 0; k < 3; ++k) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     // The walk at both sizes; an empty list when everything shows whole.
     QStringList walk() { return cutTextsAtSizes(root, programSizes()); }
 

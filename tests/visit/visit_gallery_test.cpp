@@ -34,14 +34,6 @@ protected:
         DemoClinicTest::TearDown();
     }
 
-    static void settleAll()
-    {
-        for (int k = 0; k < 3; ++k) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     // The demo patient's visit with this status (the newest one).
     QString demoVisit(const QString &status) const
     {
