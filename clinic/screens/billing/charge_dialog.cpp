@@ -51,9 +51,9 @@ QCoro::Task<std::optional<QString>> saveInvoice(Clinic clinic, InvoiceRequest re
     } catch (const std::exception &failure) {
         co_return saveFailure(failure);
     }
+    // A failure to print (the printer's refusal, or an unreadable invoice) shows nothing: the
+    // invoice is stored either way; it is only noted.
     if (printsAutomatically(clinic))
-        // A failure (the printer's refusal, or an unreadable invoice) shows nothing: the
-        // invoice is stored either way; it is only noted.
         detached(printSaved(clinic, invoiceId),
                  QStringLiteral("The saved invoice %1 was not printed").arg(invoiceId));
     co_return std::nullopt;
