@@ -207,7 +207,7 @@ struct ShownChart
 void BM_FlatPaint(benchmark::State &state)
 {
     ShownChart shown;
-    _Flat *flat = shown.chart->flat();
+    FlatChart *flat = shown.chart->flat();
     QImage image(flat->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         flat->render(&image);
@@ -222,7 +222,7 @@ BENCHMARK(BM_FlatPaint)->Unit(benchmark::kMillisecond);
 void BM_FaceTap(benchmark::State &state)
 {
     ShownChart shown;
-    _Flat *flat = shown.chart->flat();
+    FlatChart *flat = shown.chart->flat();
     const QPoint at = flat->faceRect(26, QStringLiteral("O")).center().toPoint();
     for (auto _ : state) {
         QMouseEvent press(QEvent::MouseButtonPress, at, flat->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
@@ -247,7 +247,7 @@ void BM_FillingOnFourTeeth(benchmark::State &state)
     ShownChart shown(patient);
     for (int tooth : { 16, 26, 36, 46 })
         shown.chart->state().toggle(tooth);
-    auto *filling = shown.chart->findChild<_CodeButton *>(QStringLiteral("code_filling"));
+    auto *filling = shown.chart->findChild<CodeButton *>(QStringLiteral("code_filling"));
     LocalDb &db = g_clinic->desk->db();
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM cl_dental_items WHERE patient_id = ? AND "
                                        "deleted_at IS NULL");

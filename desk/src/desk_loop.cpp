@@ -2,6 +2,7 @@
 #include "api.h"
 #include "clock.h"
 #include "desk.h"
+#include "detached.h"
 #include "shared_run.h"
 
 #include <QCoroSignal>
@@ -30,16 +31,10 @@ qint64 since(const QDateTime &then, const QDateTime &now)
     return then.msecsTo(now);
 }
 
-// Runs a task nobody waits for; whatever it throws ends here, as a warning.
-QCoro::Task<void> detached(QCoro::Task<void> task)
+// How a failed background task of the loop is noted.
+QString backgroundFailure()
 {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &error) {
-        qWarning("A background task of the sync loop failed: %s", error.what());
-    } catch (...) {
-        qWarning("A background task of the sync loop failed: unknown failure");
-    }
+    return QStringLiteral("A background task of the sync loop failed");
 }
 
 } // namespace
@@ -226,10 +221,10 @@ void Desk::_startLoop()
     connect(m_db.get(), &LocalDb::changed, this, &Desk::_onStoreChanged, Qt::UniqueConnection);
 
     _startRun();
-    detached(checkUpdate());
+    detached(checkUpdate(), backgroundFailure());
     // Every start of the loop tries the day's copy, even soon after a failed one.
     m_backupRetryAtMs = 0;
-    detached(backupIfDue());
+    detached(backupIfDue(), backgroundFailure());
 }
 
 void Desk::_tick()
@@ -254,7 +249,7 @@ void Desk::_tick()
     } catch (...) {
         qWarning("A tick of the sync loop failed: unknown failure");
     }
-    detached(backupIfDue());
+    detached(backupIfDue(), backgroundFailure());
 }
 
 void Desk::_onStoreChanged(LocalDb::ChangeSource source)

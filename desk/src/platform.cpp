@@ -85,16 +85,6 @@ PrintService *Platform::printing()
     return registry().printing.get();
 }
 
-Preferences *Platform::preferences()
-{
-    return registry().preferences.get();
-}
-
-SqliteChannel *Platform::sqlite()
-{
-    return registry().sqlite.get();
-}
-
 UrlOpener *Platform::urlOpener()
 {
     return registry().urlOpener.get();

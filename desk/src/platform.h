@@ -155,8 +155,6 @@ public:
     static WebViews *webViews();
     static DesktopNotifications *notifications();
     static PrintService *printing();
-    static Preferences *preferences();
-    static SqliteChannel *sqlite();
     static UrlOpener *urlOpener();
 
     // The keys of the registered services, in the order they were registered.

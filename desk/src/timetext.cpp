@@ -32,6 +32,25 @@ qint64 firstLocalSecond(const QDate &date)
     }
     return high;
 }
+
+// A UTC timestamp text (or an ISO date-time with its own offset) as a moment; nothing when
+// it cannot be read.
+std::optional<QDateTime> readUtcText(const QVariant &value)
+{
+    QString text = s(value);
+    if (text.isEmpty())
+        return std::nullopt;
+    if (!text.contains(u'T')) {
+        const qsizetype blank = text.indexOf(u' ');
+        if (blank >= 0)
+            text[blank] = u'T';
+        text += u'Z';
+    }
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed;
+}
 } // namespace
 
 QString utcText(const QDateTime &moment)
@@ -62,19 +81,18 @@ QString today()
 
 std::optional<QDateTime> parseUtc(const QVariant &value)
 {
-    QString text = s(value);
-    if (text.isEmpty())
+    const std::optional<QDateTime> parsed = readUtcText(value);
+    if (!parsed)
         return std::nullopt;
-    if (!text.contains(u'T')) {
-        const qsizetype blank = text.indexOf(u' ');
-        if (blank >= 0)
-            text[blank] = u'T';
-        text += u'Z';
-    }
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
+    return parsed->toLocalTime();
+}
+
+std::optional<QDateTime> parseUtc(const QVariant &value, const QTimeZone &zone)
+{
+    const std::optional<QDateTime> parsed = readUtcText(value);
+    if (!parsed)
         return std::nullopt;
-    return parsed.toLocalTime();
+    return parsed->toTimeZone(zone);
 }
 
 std::optional<QDateTime> parseDate(const QVariant &value)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QPair>
 #include <QString>
+#include <QTimeZone>
 #include <QVariant>
 
 // The program's time texts: timestamps "yyyy-MM-dd HH:mm:ss" in UTC, calendar dates
@@ -14,6 +15,8 @@ QString nowUtc(); // current time as a UTC timestamp text
 QString today(); // current local date "yyyy-MM-dd"
 QString utcText(const QDateTime &moment); // any moment as a UTC timestamp text
 std::optional<QDateTime> parseUtc(const QVariant &value); // local date-time, or nothing
+// As above, in the given zone, converted with the zone's own rules rather than the C library's.
+std::optional<QDateTime> parseUtc(const QVariant &value, const QTimeZone &zone);
 std::optional<QDateTime> parseDate(const QVariant &value); // local midnight of the first 10 chars
 // UTC texts of the local day's first instant and of the next local day's first instant minus one second.
 QPair<QString, QString> dayRangeUtc(const QDateTime &day);

@@ -89,16 +89,11 @@ protected:
     // program's smallest and usual sizes.
     void picture(const QString &name)
     {
-        const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
-        for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
+        savePictures(window.get(), name, [this](const QSize &size) {
             window->resize(size);
             settle();
             settleWebViews(window.get());
-            const QImage image = window->grab().toImage();
-            ASSERT_FALSE(image.isNull());
-            if (!folder.isEmpty())
-                image.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size.width())));
-        }
+        });
     }
 
     FakePlatform fakes;

@@ -56,15 +56,19 @@ protected:
     // program's smallest and usual sizes.
     void picture(const QString &name)
     {
-        const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
-        for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
+        savePictures(root, name, [this](const QSize &size) {
             root->resize(size);
             QCoreApplication::processEvents();
             settleWebViews(root);
-            const QImage image = root->grab().toImage();
-            ASSERT_FALSE(image.isNull());
-            if (!folder.isEmpty())
-                image.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size.width())));
+        });
+    }
+
+    // Runs queued calls and deferred deletions, three rounds deep.
+    static void settleAll()
+    {
+        for (int k = 0; k < 3; ++k) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
 

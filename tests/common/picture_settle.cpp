@@ -1,8 +1,10 @@
 #include "picture_settle.h"
 
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QList>
@@ -70,4 +72,20 @@ void settleWebViews(QWidget *root)
             return same;
         },
         bound);
+}
+
+void keepPicture(const QImage &image, const QString &fileName)
+{
+    ASSERT_FALSE(image.isNull()) << fileName.toStdString();
+    const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
+    if (!folder.isEmpty())
+        image.save(QDir(folder).filePath(fileName));
+}
+
+void savePictures(QWidget *window, const QString &name, const std::function<void(const QSize &)> &showAt)
+{
+    for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
+        showAt(size);
+        keepPicture(window->grab().toImage(), QStringLiteral("%1-%2.png").arg(name).arg(size.width()));
+    }
 }

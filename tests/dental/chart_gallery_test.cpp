@@ -39,14 +39,6 @@ protected:
         DemoClinicTest::TearDown();
     }
 
-    static void settleAll()
-    {
-        for (int k = 0; k < 3; ++k) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     // The demo patient with the most dental work born in the given range of years ago.
     QString patientAged(int fromYears, int toYears) const
     {
@@ -121,18 +113,13 @@ protected:
     // As picture(), letting the wrapping lines settle at each size before the window is saved.
     void shoot(const QString &name)
     {
-        const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
-        for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
+        savePictures(root, name, [this](const QSize &size) {
             root->resize(size);
             for (int k = 0; k < 4; ++k)
                 settleAll();
             if (m_shown)
                 showPart(m_shown);
-            const QImage image = root->grab().toImage();
-            ASSERT_FALSE(image.isNull());
-            if (!folder.isEmpty())
-                image.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size.width())));
-        }
+        });
     }
 
     std::unique_ptr<Clinic> clinic;
@@ -212,7 +199,7 @@ TEST_F(DentalGallery, AFaceTapOnTheDemoClinic)
     ASSERT_TRUE(chart);
     root->resize(1360, 860);
     show(chart);
-    _Flat *flat = chart->flat();
+    FlatChart *flat = chart->flat();
     const QPoint at = flat->faceRect(16, QStringLiteral("O")).center().toPoint();
     QElapsedTimer timer;
     timer.start();

@@ -74,19 +74,19 @@ protected:
 
     void tapFace(int tooth, const QString &letter)
     {
-        _Flat *flat = chart->flat();
+        FlatChart *flat = chart->flat();
         QTest::mouseClick(flat, Qt::LeftButton, {}, flat->faceRect(tooth, letter).center().toPoint());
         settle();
     }
     void tapNumber(int tooth)
     {
-        _Flat *flat = chart->flat();
+        FlatChart *flat = chart->flat();
         QTest::mouseClick(flat, Qt::LeftButton, {}, flat->numberRect(tooth).center().toPoint());
         settle();
     }
     void code(const QString &key)
     {
-        auto *button = chart->findChild<_CodeButton *>(QStringLiteral("code_") + key);
+        auto *button = chart->findChild<CodeButton *>(QStringLiteral("code_") + key);
         ASSERT_TRUE(button && button->isVisible()) << key.toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
         settle();
@@ -358,19 +358,19 @@ TEST_F(DentalChartTest, ARoleChangedByAPullTakesEffectOnTheOpenChart)
     EXPECT_FALSE(chart->canEdit());
     EXPECT_FALSE(visible(QStringLiteral("chartTools")));
     EXPECT_TRUE(chart->state().selected.isEmpty());
-    EXPECT_EQ(planCells(_Plan::DoneColumn, Cell::Kind::Button), 0);
-    EXPECT_EQ(planCells(_Plan::UndoColumn, Cell::Kind::Icon), 0);
-    EXPECT_EQ(planCells(_Plan::PriceColumn, Cell::Kind::Edit), 0);
-    EXPECT_EQ(planCells(_Plan::PriceColumn, Cell::Kind::Text), 1);
+    EXPECT_EQ(planCells(PlanPanel::DoneColumn, Cell::Kind::Button), 0);
+    EXPECT_EQ(planCells(PlanPanel::UndoColumn, Cell::Kind::Icon), 0);
+    EXPECT_EQ(planCells(PlanPanel::PriceColumn, Cell::Kind::Edit), 0);
+    EXPECT_EQ(planCells(PlanPanel::PriceColumn, Cell::Kind::Text), 1);
     tapNumber(21);
     EXPECT_TRUE(chart->state().selected.isEmpty());
 
     pull("manager");
     EXPECT_TRUE(chart->canEdit());
     EXPECT_TRUE(visible(QStringLiteral("chartTools")));
-    EXPECT_EQ(planCells(_Plan::DoneColumn, Cell::Kind::Button), 1);
-    EXPECT_EQ(planCells(_Plan::UndoColumn, Cell::Kind::Icon), 1);
-    EXPECT_EQ(planCells(_Plan::PriceColumn, Cell::Kind::Edit), 1);
+    EXPECT_EQ(planCells(PlanPanel::DoneColumn, Cell::Kind::Button), 1);
+    EXPECT_EQ(planCells(PlanPanel::UndoColumn, Cell::Kind::Icon), 1);
+    EXPECT_EQ(planCells(PlanPanel::PriceColumn, Cell::Kind::Edit), 1);
     tapNumber(21);
     EXPECT_EQ(chart->state().selected, QList<int> { 21 });
 }
@@ -410,7 +410,7 @@ TEST_F(DentalChartTest, DoubleClicksRecordOnce)
     openChart(id);
     tapNumber(11);
     for (const QString key : { QStringLiteral("filling"), QStringLiteral("scaling") }) {
-        auto *target = chart->findChild<_CodeButton *>(QStringLiteral("code_") + key);
+        auto *target = chart->findChild<CodeButton *>(QStringLiteral("code_") + key);
         ASSERT_TRUE(target);
         // What the window system sends for a double click.
         QTest::mousePress(target, Qt::LeftButton);
@@ -578,7 +578,7 @@ TEST_F(DentalChartTest, ToolsWrapWithoutClipping)
         window->resize(width, 860);
         for (int k = 0; k < 4; ++k)
             settle();
-        for (_CodeButton *code : chart->findChildren<_CodeButton *>()) {
+        for (CodeButton *code : chart->findChildren<CodeButton *>()) {
             QWidget *line = code->parentWidget();
             EXPECT_TRUE(line->rect().contains(code->geometry())) << width << " " << code->code.toStdString();
             EXPECT_TRUE(line->parentWidget()->rect().contains(line->geometry())) << width;

@@ -59,7 +59,7 @@ TEST_F(DentalPlanGallery, PlanPanelAndQuote)
     auto *card = new Card(page);
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(20, 12, 20, 18);
-    auto *plan = new _Plan(*clinic, patientId, items, work.openPlan(patientId), {}, true, patient, card);
+    auto *plan = new PlanPanel(*clinic, patientId, items, work.openPlan(patientId), {}, true, patient, card);
     inside->addWidget(plan);
     column->addWidget(card);
     column->addStretch(1);
@@ -77,8 +77,8 @@ TEST_F(DentalPlanGallery, PlanPanelAndQuote)
     auto *receptionCard = new Card(reception);
     auto *receptionInside = new QVBoxLayout(receptionCard);
     receptionInside->setContentsMargins(20, 12, 20, 18);
-    receptionInside->addWidget(
-        new _Plan(*clinic, patientId, items, work.openPlan(patientId), {}, false, patient, receptionCard));
+    receptionInside->addWidget(new PlanPanel(*clinic, patientId, items, work.openPlan(patientId), {}, false,
+                                             patient, receptionCard));
     receptionColumn->addWidget(receptionCard);
     receptionColumn->addStretch(1);
     open(reception);
@@ -125,7 +125,7 @@ TEST_F(DentalPlanGallery, PlanAfterThePatientAccepts)
     auto *card = new Card(page);
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(20, 12, 20, 18);
-    auto *plan = new _Plan(*clinic, other, itemsOf(), work.openPlan(other), {}, true, patient, card);
+    auto *plan = new PlanPanel(*clinic, other, itemsOf(), work.openPlan(other), {}, true, patient, card);
     inside->addWidget(plan);
     column->addWidget(card);
     column->addStretch(1);

@@ -60,12 +60,12 @@ protected:
     // Stands in for the chart: builds the panel and hands it the patient's items and open plan
     // again after every change of the store, on the next turn of the event loop (as a chart
     // whose load waits does).
-    _Plan *showPlan(const QString &visitId = {}, bool canEdit = true)
+    PlanPanel *showPlan(const QString &visitId = {}, bool canEdit = true)
     {
         auto *page = new QWidget;
         auto *column = new QVBoxLayout(page);
-        plan = new _Plan(*clinic, pid, items(), work->openPlan(pid), visitId, canEdit,
-                         row(QStringLiteral("cl_patients"), pid), page);
+        plan = new PlanPanel(*clinic, pid, items(), work->openPlan(pid), visitId, canEdit,
+                             row(QStringLiteral("cl_patients"), pid), page);
         column->addWidget(plan);
         column->addStretch(1);
         QObject::connect(&db(), &LocalDb::changed, plan, [this] {
@@ -161,8 +161,8 @@ protected:
     QStringList priceTexts() const
     {
         QStringList found;
-        for (int r : rowsWith(_Plan::PriceColumn, Cell::Kind::Text))
-            found << cellAt(r, _Plan::PriceColumn).text;
+        for (int r : rowsWith(PlanPanel::PriceColumn, Cell::Kind::Text))
+            found << cellAt(r, PlanPanel::PriceColumn).text;
         return found;
     }
     // Where a cell is, in the list's viewport and on the screen.
@@ -188,10 +188,10 @@ protected:
         settle();
     }
     // Clicks a row's price and gives its editor.
-    _PriceCell *openPrice(int row)
+    PriceCell *openPrice(int row)
     {
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, spotOf(row, _Plan::PriceColumn));
-        auto *editor = qobject_cast<_PriceCell *>(list()->editor());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, spotOf(row, PlanPanel::PriceColumn));
+        auto *editor = qobject_cast<PriceCell *>(list()->editor());
         return editor && editor->isVisible() ? editor : nullptr;
     }
 
@@ -210,7 +210,7 @@ protected:
 
     std::unique_ptr<DentalWork> work;
     QString pid;
-    _Plan *plan = nullptr;
+    PlanPanel *plan = nullptr;
     int reloads = 0;
 };
 
@@ -249,12 +249,12 @@ TEST_F(DentalPlanTest, RowsTotalsAndTheCappedDiscount)
     EXPECT_EQ(texts(QStringLiteral("planTotal")),
               QStringList { QStringLiteral("الإجمالي: \u2068250 ل.س\u2069") });
     EXPECT_TRUE(shown<Pill>().isEmpty()) << "not accepted";
-    EXPECT_EQ(rowsWith(_Plan::StatusColumn, Cell::Kind::Pill), (QList<int> { 0, 1 }));
-    EXPECT_EQ(cellAt(0, _Plan::StatusColumn).text, QStringLiteral("مخطط"));
-    EXPECT_EQ(cellAt(0, _Plan::StatusColumn).color, QColor(0x1e, 0x54, 0xe6));
+    EXPECT_EQ(rowsWith(PlanPanel::StatusColumn, Cell::Kind::Pill), (QList<int> { 0, 1 }));
+    EXPECT_EQ(cellAt(0, PlanPanel::StatusColumn).text, QStringLiteral("مخطط"));
+    EXPECT_EQ(cellAt(0, PlanPanel::StatusColumn).color, QColor(0x1e, 0x54, 0xe6));
 
     // A discount above the sum leaves a total of 0, never below.
-    auto *discount = plan->findChild<_PriceCell *>(QStringLiteral("discountCell"));
+    auto *discount = plan->findChild<PriceCell *>(QStringLiteral("discountCell"));
     ASSERT_TRUE(discount);
     EXPECT_EQ(discount->text(), QStringLiteral("50"));
     discount->setFocus();
@@ -277,18 +277,18 @@ TEST_F(DentalPlanTest, RowsTotalsAndTheCappedDiscount)
     for (const auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
         QObject::connect(list()->model(), signal, [&] { ++reshaped; });
     QObject::connect(list()->model(), &QAbstractItemModel::layoutChanged, [&] { ++reshaped; });
-    ASSERT_EQ(rowsWith(_Plan::DoneColumn, Cell::Kind::Button), (QList<int> { 0, 1 }));
-    pressCell(0, _Plan::DoneColumn);
+    ASSERT_EQ(rowsWith(PlanPanel::DoneColumn, Cell::Kind::Button), (QList<int> { 0, 1 }));
+    pressCell(0, PlanPanel::DoneColumn);
     EXPECT_EQ(list()->model()->row(0).key, firstKey);
     EXPECT_EQ(changedRows, 1);
     EXPECT_EQ(reshaped, 0);
-    EXPECT_EQ(cellAt(0, _Plan::StatusColumn).text, QStringLiteral("منجز"));
-    EXPECT_EQ(cellAt(0, _Plan::StatusColumn).color, QColor(0x0f, 0x7b, 0x6c));
-    EXPECT_EQ(rowsWith(_Plan::DoneColumn, Cell::Kind::Button), QList<int> { 1 });
-    ASSERT_EQ(rowsWith(_Plan::UndoColumn, Cell::Kind::Icon), (QList<int> { 0, 1 }));
-    EXPECT_EQ(list()->model()->index(0, _Plan::UndoColumn).data(Qt::ToolTipRole).toString(),
+    EXPECT_EQ(cellAt(0, PlanPanel::StatusColumn).text, QStringLiteral("منجز"));
+    EXPECT_EQ(cellAt(0, PlanPanel::StatusColumn).color, QColor(0x0f, 0x7b, 0x6c));
+    EXPECT_EQ(rowsWith(PlanPanel::DoneColumn, Cell::Kind::Button), QList<int> { 1 });
+    ASSERT_EQ(rowsWith(PlanPanel::UndoColumn, Cell::Kind::Icon), (QList<int> { 0, 1 }));
+    EXPECT_EQ(list()->model()->index(0, PlanPanel::UndoColumn).data(Qt::ToolTipRole).toString(),
               QStringLiteral("إرجاع إلى المخطط"));
-    EXPECT_EQ(list()->model()->index(1, _Plan::UndoColumn).data(Qt::ToolTipRole).toString(),
+    EXPECT_EQ(list()->model()->index(1, PlanPanel::UndoColumn).data(Qt::ToolTipRole).toString(),
               QStringLiteral("حذف"));
 }
 
@@ -297,18 +297,18 @@ TEST_F(DentalPlanTest, ThePriceCellSavesOnEnterAndOnlyChangesOnLeaving)
     const QString filling = add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 1500);
     add({ 26 }, QStringLiteral("crown"), QStringLiteral("planned"), 0);
     showPlan();
-    ASSERT_EQ(rowsWith(_Plan::PriceColumn, Cell::Kind::Edit), (QList<int> { 0, 1 }));
-    EXPECT_EQ(cellAt(0, _Plan::PriceColumn).text, QStringLiteral("1500"));
-    EXPECT_EQ(cellAt(1, _Plan::PriceColumn).text, QString());
-    EXPECT_EQ(cellAt(1, _Plan::PriceColumn).tip, QStringLiteral("0"));
-    _PriceCell *second = openPrice(1);
+    ASSERT_EQ(rowsWith(PlanPanel::PriceColumn, Cell::Kind::Edit), (QList<int> { 0, 1 }));
+    EXPECT_EQ(cellAt(0, PlanPanel::PriceColumn).text, QStringLiteral("1500"));
+    EXPECT_EQ(cellAt(1, PlanPanel::PriceColumn).text, QString());
+    EXPECT_EQ(cellAt(1, PlanPanel::PriceColumn).tip, QStringLiteral("0"));
+    PriceCell *second = openPrice(1);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->text(), QString());
     EXPECT_EQ(second->placeholderText(), QStringLiteral("0"));
 
     // Enter saves, changed or not; the cell stays open.
     notices = 0;
-    _PriceCell *first = openPrice(0);
+    PriceCell *first = openPrice(0);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->text(), QStringLiteral("1500"));
     EXPECT_TRUE(first->hasFocus());
@@ -324,7 +324,7 @@ TEST_F(DentalPlanTest, ThePriceCellSavesOnEnterAndOnlyChangesOnLeaving)
     EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value("price")), 2000);
     EXPECT_EQ(texts(QStringLiteral("planTotal")),
               QStringList { QStringLiteral("الإجمالي: \u20682,000 ل.س\u2069") });
-    EXPECT_EQ(cellAt(0, _Plan::PriceColumn).text, QStringLiteral("2000"));
+    EXPECT_EQ(cellAt(0, PlanPanel::PriceColumn).text, QStringLiteral("2000"));
 
     // Leaving without a change writes nothing; leaving with one writes it, and the cell clicked
     // keeps focus and text across the reload it causes.
@@ -340,7 +340,7 @@ TEST_F(DentalPlanTest, ThePriceCellSavesOnEnterAndOnlyChangesOnLeaving)
     settle();
     EXPECT_EQ(notices, 1);
     EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value("price")), 20005);
-    EXPECT_EQ(cellAt(0, _Plan::PriceColumn).text, QStringLiteral("20005"));
+    EXPECT_EQ(cellAt(0, PlanPanel::PriceColumn).text, QStringLiteral("20005"));
     ASSERT_EQ(list()->editor(), second);
     EXPECT_TRUE(second->hasFocus());
     QTest::keyClicks(second, QStringLiteral("7"));
@@ -359,9 +359,9 @@ TEST_F(DentalPlanTest, ThePriceCellSavesOnEnterAndOnlyChangesOnLeaving)
     EXPECT_DOUBLE_EQ(n(items().at(1).value("price")), 7);
     QTest::keyClick(list(), Qt::Key_Up);
     ASSERT_EQ(list()->currentIndex().row(), 0);
-    ASSERT_EQ(list()->currentIndex().column(), int(_Plan::PriceColumn));
+    ASSERT_EQ(list()->currentIndex().column(), int(PlanPanel::PriceColumn));
     QTest::keyClick(list(), Qt::Key_Return);
-    auto *keyed = qobject_cast<_PriceCell *>(list()->editor());
+    auto *keyed = qobject_cast<PriceCell *>(list()->editor());
     ASSERT_TRUE(keyed);
     EXPECT_EQ(keyed->text(), QStringLiteral("20005"));
     EXPECT_TRUE(keyed->hasFocus());
@@ -372,16 +372,16 @@ TEST_F(DentalPlanTest, AFractionalPriceInDollarsIsLeftAlone)
     ScopedCurrency dollars(QStringLiteral("USD"));
     const QString filling = add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 12.5);
     showPlan();
-    EXPECT_EQ(cellAt(0, _Plan::PriceColumn).text, QStringLiteral("12.50"));
+    EXPECT_EQ(cellAt(0, PlanPanel::PriceColumn).text, QStringLiteral("12.50"));
     notices = 0;
-    _PriceCell *cell = openPrice(0);
+    PriceCell *cell = openPrice(0);
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->text(), QStringLiteral("12.50"));
-    plan->findChild<_PriceCell *>(QStringLiteral("discountCell"))->setFocus();
+    plan->findChild<PriceCell *>(QStringLiteral("discountCell"))->setFocus();
     settle();
     EXPECT_EQ(notices, 0);
     EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value("price")), 12.5);
-    EXPECT_EQ(_PriceCell::textOf(100), QStringLiteral("100.00"));
+    EXPECT_EQ(PriceCell::textOf(100), QStringLiteral("100.00"));
 }
 
 TEST_F(DentalPlanTest, TheDoctorAcceptsThePlanOnce)
@@ -405,12 +405,12 @@ TEST_F(DentalPlanTest, TheLastWorkDoneClosesThePlan)
     add({ 26 }, QStringLiteral("sealant"), QStringLiteral("planned"), 0);
     showPlan(QStringLiteral("visit-9"));
     notices = 0;
-    doublePressCell(0, _Plan::DoneColumn);
+    doublePressCell(0, PlanPanel::DoneColumn);
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(rowsShown(), 2);
     EXPECT_TRUE(toastText().isEmpty());
-    ASSERT_EQ(rowsWith(_Plan::DoneColumn, Cell::Kind::Button), QList<int> { 1 });
-    pressCell(1, _Plan::DoneColumn);
+    ASSERT_EQ(rowsWith(PlanPanel::DoneColumn, Cell::Kind::Button), QList<int> { 1 });
+    pressCell(1, PlanPanel::DoneColumn);
     EXPECT_TRUE(planStatus().isEmpty());
     for (const Row &item : items()) {
         EXPECT_EQ(s(item.value("status")), QStringLiteral("done"));
@@ -523,14 +523,14 @@ TEST_F(DentalPlanTest, ReceptionSeesTheWorkReadOnly)
         desk->members[2] = reception;
         signIn(QStringLiteral("rec"));
         showPlan({}, false);
-        EXPECT_TRUE(shown<_PriceCell>().isEmpty());
-        EXPECT_TRUE(rowsWith(_Plan::PriceColumn, Cell::Kind::Edit).isEmpty());
+        EXPECT_TRUE(shown<PriceCell>().isEmpty());
+        EXPECT_TRUE(rowsWith(PlanPanel::PriceColumn, Cell::Kind::Edit).isEmpty());
         EXPECT_EQ(priceTexts(), (QStringList { QStringLiteral("1,500 ل.س"), QStringLiteral("3,000 ل.س") }));
         EXPECT_EQ(texts(QStringLiteral("discountText")), QStringList { QStringLiteral("500 ل.س") });
-        EXPECT_TRUE(rowsWith(_Plan::DoneColumn, Cell::Kind::Button).isEmpty());
-        EXPECT_TRUE(rowsWith(_Plan::UndoColumn, Cell::Kind::Icon).isEmpty());
+        EXPECT_TRUE(rowsWith(PlanPanel::DoneColumn, Cell::Kind::Button).isEmpty());
+        EXPECT_TRUE(rowsWith(PlanPanel::UndoColumn, Cell::Kind::Icon).isEmpty());
         // A click on a price opens nothing.
-        pressCell(0, _Plan::PriceColumn);
+        pressCell(0, PlanPanel::PriceColumn);
         EXPECT_FALSE(list()->editor());
         EXPECT_FALSE(button(QStringLiteral("وافق المريض")));
         EXPECT_TRUE(button(QStringLiteral("طباعة عرض السعر")));
@@ -546,9 +546,9 @@ TEST_F(DentalPlanTest, InvoicedWorkShowsItsPriceAndRefusesUndo)
     add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 3000);
     work->dentalBill(pid, QStringLiteral("cash"));
     showPlan();
-    EXPECT_EQ(rowsWith(_Plan::PriceColumn, Cell::Kind::Edit), QList<int> { 0 });
+    EXPECT_EQ(rowsWith(PlanPanel::PriceColumn, Cell::Kind::Edit), QList<int> { 0 });
     EXPECT_EQ(priceTexts(), QStringList { QStringLiteral("3,000 ل.س") });
-    pressCell(1, _Plan::UndoColumn);
+    pressCell(1, PlanPanel::UndoColumn);
     EXPECT_EQ(toastText(), QStringLiteral("صدرت به فاتورة: ألغِ الفاتورة أولاً."));
     EXPECT_TRUE(toastIsError());
     EXPECT_EQ(items().size(), 2);
@@ -556,8 +556,8 @@ TEST_F(DentalPlanTest, InvoicedWorkShowsItsPriceAndRefusesUndo)
     // A double press on taking back done work returns it to the plan, and deletes nothing.
     add({ 36 }, QStringLiteral("rct"), QStringLiteral("done"), 700);
     settle();
-    ASSERT_EQ(rowsWith(_Plan::UndoColumn, Cell::Kind::Icon), (QList<int> { 0, 1, 2 }));
-    doublePressCell(2, _Plan::UndoColumn);
+    ASSERT_EQ(rowsWith(PlanPanel::UndoColumn, Cell::Kind::Icon), (QList<int> { 0, 1, 2 }));
+    doublePressCell(2, PlanPanel::UndoColumn);
     ASSERT_EQ(items().size(), 3);
     EXPECT_EQ(s(items().at(2).value("status")), QStringLiteral("planned"));
 }
@@ -666,19 +666,19 @@ TEST_F(DentalPlanTest, AQuickSecondClickAfterDoneTouchesNoOtherWork)
     const QString filling = add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
     ASSERT_EQ(s(row(QStringLiteral("cl_dental_items"), filling).value("plan_id")), newer);
     showPlan();
-    ASSERT_EQ(rowsWith(_Plan::DoneColumn, Cell::Kind::Button), QList<int> { 0 });
+    ASSERT_EQ(rowsWith(PlanPanel::DoneColumn, Cell::Kind::Button), QList<int> { 0 });
 
     // Done closes the newer plan; the older one's crown, with a done button of its own, comes
     // under the pointer.
     ScreenClicks clicks(window.get());
-    const QPoint spot = screenSpot(0, _Plan::DoneColumn);
+    const QPoint spot = screenSpot(0, PlanPanel::DoneColumn);
     clicks.doubleClick(spot, [&] {
         settle();
         ASSERT_EQ(rowsShown(), 1);
         EXPECT_EQ(clicks.under(spot), list()->viewport());
         EXPECT_EQ(list()->indexAt(list()->viewport()->mapFromGlobal(spot)).row(), 0);
         EXPECT_EQ(list()->model()->row(0).key, crown) << "the crown's row is under the pointer now";
-        EXPECT_EQ(rowsWith(_Plan::DoneColumn, Cell::Kind::Button), QList<int> { 0 });
+        EXPECT_EQ(rowsWith(PlanPanel::DoneColumn, Cell::Kind::Button), QList<int> { 0 });
     });
     settle();
     EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), filling).value("status")), QStringLiteral("done"));
@@ -688,8 +688,8 @@ TEST_F(DentalPlanTest, AQuickSecondClickAfterDoneTouchesNoOtherWork)
 
     // Deleting the crown asks; a double click on the trash leaves the question open.
     clicks.later();
-    ASSERT_EQ(rowsWith(_Plan::UndoColumn, Cell::Kind::Icon), QList<int> { 0 });
-    clicks.doubleClick(screenSpot(0, _Plan::UndoColumn), [] { settle(); });
+    ASSERT_EQ(rowsWith(PlanPanel::UndoColumn, Cell::Kind::Icon), QList<int> { 0 });
+    clicks.doubleClick(screenSpot(0, PlanPanel::UndoColumn), [] { settle(); });
     settle();
     EXPECT_TRUE(confirmation());
     EXPECT_EQ(items().size(), 2);
@@ -712,10 +712,10 @@ TEST_F(DentalPlanTest, DeletingPlannedWorkAsksFirst)
         const QString item = add(c.teeth, QString::fromLatin1(c.code), QStringLiteral("planned"), 100);
         showPlan();
         ScreenClicks clicks(window.get());
-        ASSERT_EQ(rowsWith(_Plan::UndoColumn, Cell::Kind::Icon), QList<int> { 0 });
-        EXPECT_EQ(list()->model()->index(0, _Plan::UndoColumn).data(Qt::ToolTipRole).toString(),
+        ASSERT_EQ(rowsWith(PlanPanel::UndoColumn, Cell::Kind::Icon), QList<int> { 0 });
+        EXPECT_EQ(list()->model()->index(0, PlanPanel::UndoColumn).data(Qt::ToolTipRole).toString(),
                   QStringLiteral("حذف"));
-        const QPoint spot = screenSpot(0, _Plan::UndoColumn);
+        const QPoint spot = screenSpot(0, PlanPanel::UndoColumn);
 
         // "إلغاء" keeps the work.
         clicks.click(spot);
@@ -751,7 +751,7 @@ TEST_F(DentalPlanTest, DeletingPlannedWorkAsksFirst)
     pid = clinic->savePatient({ { "name", QStringLiteral("رنا") } });
     const QString crown = add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 900);
     showPlan();
-    pressCell(0, _Plan::UndoColumn);
+    pressCell(0, PlanPanel::UndoColumn);
     EXPECT_FALSE(confirmation());
     EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), crown).value("status")), QStringLiteral("planned"));
 }
@@ -867,16 +867,17 @@ TEST_F(DentalPlanTest, PricesAndTheDiscountEndAtOneEdge)
         ASSERT_TRUE(plan->isRightToLeft());
         ASSERT_EQ(rowsShown(), 2);
         // The first price can be edited by a doctor; the second is billed, so it reads only.
-        EXPECT_EQ(cellAt(0, _Plan::PriceColumn).kind, member.canEdit ? Cell::Kind::Edit : Cell::Kind::Text);
-        EXPECT_EQ(cellAt(1, _Plan::PriceColumn).kind, Cell::Kind::Text);
+        EXPECT_EQ(cellAt(0, PlanPanel::PriceColumn).kind,
+                  member.canEdit ? Cell::Kind::Edit : Cell::Kind::Text);
+        EXPECT_EQ(cellAt(1, PlanPanel::PriceColumn).kind, Cell::Kind::Text);
         QWidget *discount = member.canEdit
-            ? static_cast<QWidget *>(plan->findChild<_PriceCell *>(QStringLiteral("discountCell")))
+            ? static_cast<QWidget *>(plan->findChild<PriceCell *>(QStringLiteral("discountCell")))
             : plan->findChild<Text *>(QStringLiteral("discountText"));
         ASSERT_TRUE(discount && discount->isVisibleTo(plan));
 
         // Each price's band: its column across its row.
         const auto band = [&](int row) {
-            const QRect cell = list()->cellRect(row, _Plan::PriceColumn);
+            const QRect cell = list()->cellRect(row, PlanPanel::PriceColumn);
             return QRect(list()->viewport()->mapTo(plan, cell.topLeft()), cell.size()).adjusted(0, 4, 0, -4);
         };
         const QRect column = band(0);

@@ -138,7 +138,7 @@ protected:
 
     // The plan panel of the current patient on that computer, reloaded after every change of
     // its store as the chart does.
-    _Plan *showPlan(Computer &computer)
+    PlanPanel *showPlan(Computer &computer)
     {
         window = std::make_unique<QWidget>();
         auto *column = new QVBoxLayout(window.get());
@@ -153,8 +153,8 @@ protected:
         const auto patientRow = [clinic, pid] {
             return clinic->desk.db().find(QStringLiteral("cl_patients"), pid).value_or(Row {});
         };
-        auto *plan = new _Plan(*clinic, pid, items(), DentalWork(*clinic).openPlan(pid), {}, true,
-                               patientRow(), window.get());
+        auto *plan = new PlanPanel(*clinic, pid, items(), DentalWork(*clinic).openPlan(pid), {}, true,
+                                   patientRow(), window.get());
         column->addWidget(plan);
         QObject::connect(&clinic->desk.db(), &LocalDb::changed, plan, [plan, clinic, pid, items, patientRow] {
             QMetaObject::invokeMethod(
@@ -170,7 +170,7 @@ protected:
         return plan;
     }
 
-    static QPushButton *billButton(_Plan *plan)
+    static QPushButton *billButton(PlanPanel *plan)
     {
         for (QPushButton *button : plan->findChildren<QPushButton *>()) {
             if (button->text() == QStringLiteral("فوترة المنجز"))
@@ -180,7 +180,7 @@ protected:
     }
 
     // Presses "فوترة المنجز" and waits until the bill (after its sync) is done.
-    static void pressBill(_Plan *plan)
+    static void pressBill(PlanPanel *plan)
     {
         QPushButton *button = billButton(plan);
         ASSERT_TRUE(button && button->isVisible());
@@ -256,7 +256,7 @@ TEST_F(DentalTwoComputersTest, TheBillPullsFirstSoWorkBilledElsewhereIsNotBilled
     sync(a);
 
     // B still shows the work as unbilled when its press lands.
-    _Plan *plan = showPlan(b);
+    PlanPanel *plan = showPlan(b);
     ASSERT_EQ(plan->unbilled().size(), 2);
     auto *paid = plan->findChild<QLineEdit *>(QStringLiteral("paidNow"));
     ASSERT_TRUE(paid);
@@ -279,7 +279,7 @@ TEST_F(DentalTwoComputersTest, TheBillPullsFirstSoWorkBilledElsewhereIsNotBilled
 
 TEST_F(DentalTwoComputersTest, OfflineTheBillGoesByWhatIsHere)
 {
-    _Plan *plan = showPlan(b);
+    PlanPanel *plan = showPlan(b);
     service().fault(QStringLiteral("*"), Fault { .status = 503 });
     pressBill(plan);
 
@@ -295,7 +295,7 @@ TEST_F(DentalTwoComputersTest, OfflineTheBillGoesByWhatIsHere)
 
 TEST_F(DentalTwoComputersTest, PressesWaitForTheSyncAndASlowOneDoesNotHoldTheBill)
 {
-    _Plan *plan = showPlan(b);
+    PlanPanel *plan = showPlan(b);
     QPushButton *button = billButton(plan);
     ASSERT_TRUE(button);
 

@@ -69,7 +69,7 @@ struct FlatWindow
         QPalette palette = window.palette();
         palette.setColor(QPalette::Window, Qt::white);
         window.setPalette(palette);
-        flat = new _Flat(&window);
+        flat = new FlatChart(&window);
         flat->setChart({ upper, lower }, {}, {}, {}, {}, {});
         resize(width);
         window.show();
@@ -86,7 +86,7 @@ struct FlatWindow
         return image.pixelColor(at.toPoint());
     }
     QWidget window;
-    _Flat *flat;
+    FlatChart *flat;
 };
 
 } // namespace
@@ -296,7 +296,7 @@ TEST(HistoryTest, NewestThirtyOfTheWorkThatIsNotPlanned)
         items << done;
         items << item("crown", "planned");
     }
-    _History history;
+    DentalHistory history;
     history.setItems(items);
     EXPECT_FALSE(history.isHidden());
     EXPECT_EQ(history.section()->title(), QStringLiteral("سجل الأسنان (30)"));
@@ -320,7 +320,7 @@ TEST(HistoryTest, EntryLines)
     unreadable[QStringLiteral("done_at")] = QStringLiteral("soon");
     // Dates are local: in Berlin 23:30 UTC is the next day.
     const ScopedZone zone("Europe/Berlin");
-    EXPECT_EQ(_History::entryDetail(existing), QStringLiteral("موجود سابقاً  \u20682025/03/05\u2069"));
-    EXPECT_EQ(_History::entryDetail(done), QStringLiteral("منجز  \u20682025/04/01\u2069"));
-    EXPECT_EQ(_History::entryDetail(unreadable), QStringLiteral("منجز  \u2068—\u2069"));
+    EXPECT_EQ(DentalHistory::entryDetail(existing), QStringLiteral("موجود سابقاً  \u20682025/03/05\u2069"));
+    EXPECT_EQ(DentalHistory::entryDetail(done), QStringLiteral("منجز  \u20682025/04/01\u2069"));
+    EXPECT_EQ(DentalHistory::entryDetail(unreadable), QStringLiteral("منجز  \u2068—\u2069"));
 }

@@ -56,14 +56,6 @@ protected:
         DemoClinicTest::TearDown();
     }
 
-    static void settleAll()
-    {
-        for (int k = 0; k < 3; ++k) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     // The walk at both sizes; an empty list when everything shows whole.
     QStringList walk() { return cutTextsAtSizes(root, programSizes()); }
 
@@ -108,7 +100,7 @@ protected:
             root->resize(size);
             settleAll();
             int shown = 0;
-            for (_Flat *chart : page->findChildren<_Flat *>()) {
+            for (FlatChart *chart : page->findChildren<FlatChart *>()) {
                 if (!chart->isVisible())
                     continue;
                 ++shown;

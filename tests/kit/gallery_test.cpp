@@ -1,6 +1,7 @@
 // Renders the kit's components on sample pages and checks their basic look. With
 // HALVORA_SCREENS set to a folder, the pictures are saved there (scripts/screens).
 #include "kit_support.h"
+#include "picture_settle.h"
 #include "widgets/buttons.h"
 #include "widgets/choicechips.h"
 #include "widgets/collapsible.h"
@@ -23,7 +24,6 @@
 #include "widgets/toggleswitch.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -38,11 +38,7 @@ namespace {
 void keep(QWidget &widget, const QString &name)
 {
     QCoreApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
-    if (!folder.isEmpty())
-        image.save(QDir(folder).filePath(QStringLiteral("kit-") + name + QStringLiteral(".png")));
+    keepPicture(widget.grab().toImage(), QStringLiteral("kit-") + name + QStringLiteral(".png"));
 }
 
 QWidget *appointmentsBody(QWidget *parent)

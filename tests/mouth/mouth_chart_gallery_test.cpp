@@ -45,14 +45,6 @@ protected:
         DemoClinicTest::TearDown();
     }
 
-    static void settleAll()
-    {
-        for (int k = 0; k < 3; ++k) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     // The demo's adult patient with the most dental work, in the patient file with the chart
     // in 3D; null when the scene cannot draw here.
     Mouth3D *openChartIn3D()
@@ -96,8 +88,7 @@ protected:
     // Saves the window at both sizes, the chart at the top of the page, once the scene rests.
     void shoot(Mouth3D *mouth, const QString &name)
     {
-        const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
-        for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
+        savePictures(root, name, [this, mouth](const QSize &size) {
             root->resize(size);
             settleAll();
             for (QWidget *up = m_chart->parentWidget(); up; up = up->parentWidget())
@@ -111,11 +102,7 @@ protected:
             // The drawn frame reaches the window after the page has rendered it.
             settleWebViews(root);
             QTest::qWait(500);
-            const QImage image = root->grab().toImage();
-            ASSERT_FALSE(image.isNull());
-            if (!folder.isEmpty())
-                image.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size.width())));
-        }
+        });
     }
 
     std::unique_ptr<Clinic> clinic;

@@ -1,6 +1,6 @@
 #include "mouth_fixture.h"
+#include "picture_settle.h"
 
-#include <QDir>
 #include <QImage>
 
 // Pictures of the 3D view (with HALVORA_SCREENS set): the mouth now and after the planned
@@ -46,8 +46,7 @@ protected:
     // Saves the window at both sizes once the scene has drawn its settled picture.
     void shot(Mouth3D *mouth, const QString &name)
     {
-        const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
-        for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
+        savePictures(window.get(), name, [this, mouth](const QSize &size) {
             const int before
                 = mouth->canDraw() ? sceneState(mouth).value(QStringLiteral("frames")).toInt() : 0;
             const QSize was = mouth->size();
@@ -67,11 +66,7 @@ protected:
                 // The drawn frame reaches the window after the page has rendered it.
                 QTest::qWait(300);
             }
-            const QImage image = window->grab().toImage();
-            ASSERT_FALSE(image.isNull());
-            if (!folder.isEmpty())
-                image.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size.width())));
-        }
+        });
     }
 
     Mouth3D *drawingMouth(const MouthModel &model)

@@ -1,6 +1,6 @@
 #include "mouth_fixture.h"
+#include "picture_settle.h"
 
-#include <QDir>
 #include <QImage>
 
 // The scene drawn for real. These cases need WebGL: the ctest entry MouthWebGl runs them under
@@ -76,9 +76,7 @@ TEST_F(MouthWebGlTest, TheSceneDrawsTheTeethInTheirColours)
     // The crowns' colour shows where their fronts face the user.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return pixelsNear(mouth->grab().toImage(), QColor(0xd9, 0x77, 0x06), 28) > 40; }, 30000));
-    const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
-    if (!folder.isEmpty())
-        mouth->grab().save(QDir(folder).filePath(QStringLiteral("mouth-webgl.png")));
+    keepPicture(mouth->grab().toImage(), QStringLiteral("mouth-webgl.png"));
 }
 
 TEST_F(MouthWebGlTest, AChosenJawRedrawsTheScene)

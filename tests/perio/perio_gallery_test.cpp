@@ -83,15 +83,10 @@ protected:
     // laid its page out again for the new size.
     void webPicture(const QString &name)
     {
-        const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
-        for (const QSize size : { QSize(1100, 680), QSize(1360, 860) }) {
+        savePictures(root, name, [this](const QSize &size) {
             root->resize(size);
             QTest::qWait(1200);
-            const QImage image = root->grab().toImage();
-            ASSERT_FALSE(image.isNull());
-            if (!folder.isEmpty())
-                image.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size.width())));
-        }
+        });
     }
 
     std::unique_ptr<Clinic> clinic;

@@ -5,6 +5,7 @@
 #include "app.h"
 #include "clinic/nav.h"
 #include "demo_clinic_fixture.h"
+#include "picture_settle.h"
 #include "screens/lock_screen.h"
 #include "screens/setup_screen.h"
 #include "shell_fixture.h"
@@ -17,7 +18,6 @@
 #include "widgets/shell.h"
 #include "widgets/shell_notices.h"
 
-#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,9 +34,7 @@ void keep(QWidget *widget, const QString &name)
         const QImage image = widget->grab().toImage();
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size() / image.devicePixelRatio(), size);
-        const QString folder = qEnvironmentVariable("HALVORA_SCREENS");
-        if (!folder.isEmpty())
-            image.save(QDir(folder).filePath(QStringLiteral("shell-%1-%2.png").arg(name).arg(size.width())));
+        keepPicture(image, QStringLiteral("shell-%1-%2.png").arg(name).arg(size.width()));
     }
 }
 

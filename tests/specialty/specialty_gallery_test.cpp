@@ -40,14 +40,6 @@ protected:
         DemoClinicTest::TearDown();
     }
 
-    static void settleAll()
-    {
-        for (int k = 0; k < 3; ++k) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     // Opens the file of the demo patient of that name from the patients entry.
     PatientScreen *openFile(const QString &name)
     {

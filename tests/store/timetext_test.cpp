@@ -111,6 +111,36 @@ TEST_F(LocalZone, ParseUtc)
     EXPECT_FALSE(parseUtc(QVariant()));
 }
 
+// The zoned reading follows the zone's own rules whatever the process's local zone is.
+TEST_F(LocalZone, ParseUtcInAZone)
+{
+    useZone(threeAhead);
+    const QTimeZone beirut("Asia/Beirut");
+    ASSERT_TRUE(beirut.isValid());
+    struct Case
+    {
+        const char *text;
+        QDate date;
+        QTime time;
+    };
+    const Case cases[] = {
+        { "2024-03-01 22:30:00", QDate(2024, 3, 2), QTime(0, 30) }, // winter, two hours ahead
+        { "2024-07-01 22:30:00", QDate(2024, 7, 2), QTime(1, 30) }, // summer, three hours ahead
+        { "2024-07-01T10:00:00+01:00", QDate(2024, 7, 1), QTime(12, 0) }, // its own offset
+    };
+    for (const Case &c : cases) {
+        const auto moment = parseUtc(QString::fromLatin1(c.text), beirut);
+        ASSERT_TRUE(moment) << c.text;
+        EXPECT_EQ(moment->date(), c.date) << c.text;
+        EXPECT_EQ(moment->time(), c.time) << c.text;
+        EXPECT_EQ(moment->timeZone(), beirut) << c.text;
+        EXPECT_EQ(moment->toUTC(), parseUtc(QString::fromLatin1(c.text))->toUTC()) << c.text;
+    }
+    for (const char *bad : { "", "x", "2024-02-30 10:00:00" })
+        EXPECT_FALSE(parseUtc(QString::fromLatin1(bad), beirut)) << bad;
+    EXPECT_FALSE(parseUtc(QVariant(), beirut));
+}
+
 TEST_F(LocalZone, NowAndTodayFollowTheClock)
 {
     useZone(threeAhead);

@@ -34,14 +34,6 @@ protected:
         DemoClinicTest::TearDown();
     }
 
-    static void settleAll()
-    {
-        for (int k = 0; k < 3; ++k) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     // The demo patient's visit with this status (the newest one).
     QString demoVisit(const QString &status) const
     {
@@ -160,7 +152,7 @@ TEST_F(VisitGallery, DentalChartInTheVisit)
     openDemo();
     VisitScreen *page = showVisit(demoVisit(QStringLiteral("open")));
     ASSERT_TRUE(page && page->isLoaded());
-    auto *chart = page->findChild<_Flat *>();
+    auto *chart = page->findChild<FlatChart *>();
     ASSERT_TRUE(chart);
     for (QWidget *parent = chart->parentWidget(); parent; parent = parent->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(parent)) {

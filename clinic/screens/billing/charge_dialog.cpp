@@ -4,6 +4,7 @@
 #include "clinic/screens/billing/charge_form.h"
 #include "clinic/screens/billing/save_failure.h"
 #include "desk.h"
+#include "detached.h"
 #include "print.h"
 #include "widgets/formdialog.h"
 
@@ -22,18 +23,12 @@ struct InvoiceRequest
     ChargeOptions options;
 };
 
-// Prints a saved invoice without holding anything up: it keeps its own copies, touches no
-// widget, and a failure shows nothing (the invoice is stored either way); it is only noted.
-QCoro::Task<void> printDetached(Clinic clinic, QString invoiceId)
+// Prints a saved invoice, keeping its own copies and touching no widget, so that it can run
+// without holding anything up.
+QCoro::Task<void> printSaved(Clinic clinic, QString invoiceId)
 {
-    try {
-        QCoro::Task<void> job = printInvoice(clinic, invoiceId);
-        co_await std::move(job);
-    } catch (const std::exception &error) { // the printer's refusal, or an unreadable invoice
-        qWarning("The saved invoice %s was not printed: %s", qUtf8Printable(invoiceId), error.what());
-    } catch (...) {
-        qWarning("The saved invoice %s was not printed: unknown failure", qUtf8Printable(invoiceId));
-    }
+    QCoro::Task<void> job = printInvoice(clinic, invoiceId);
+    co_await std::move(job);
 }
 
 // Whether the print settings ask for every new invoice to be printed ("auto" exactly true).
@@ -56,8 +51,11 @@ QCoro::Task<std::optional<QString>> saveInvoice(Clinic clinic, InvoiceRequest re
     } catch (const std::exception &failure) {
         co_return saveFailure(failure);
     }
+    // A failure to print (the printer's refusal, or an unreadable invoice) shows nothing: the
+    // invoice is stored either way; it is only noted.
     if (printsAutomatically(clinic))
-        printDetached(clinic, invoiceId);
+        detached(printSaved(clinic, invoiceId),
+                 QStringLiteral("The saved invoice %1 was not printed").arg(invoiceId));
     co_return std::nullopt;
 }
 

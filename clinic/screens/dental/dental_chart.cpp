@@ -170,9 +170,9 @@ bool isOrtho(const QString &code)
 
 } // namespace
 
-// ---- _CodeButton
+// ---- CodeButton
 
-_CodeButton::_CodeButton(const QString &code, std::function<void()> onPressed, QWidget *parent)
+CodeButton::CodeButton(const QString &code, std::function<void()> onPressed, QWidget *parent)
     : QPushButton(dentalLabel(code), parent)
     , code(code)
     , onPressed(std::move(onPressed))
@@ -191,14 +191,14 @@ _CodeButton::_CodeButton(const QString &code, std::function<void()> onPressed, Q
     });
 }
 
-void _CodeButton::mouseDoubleClickEvent(QMouseEvent *event)
+void CodeButton::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The second press of a double click: its release must not press the button again.
     m_secondPress = true;
     QPushButton::mouseDoubleClickEvent(event);
 }
 
-void _CodeButton::mouseReleaseEvent(QMouseEvent *event)
+void CodeButton::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_secondPress) {
         m_secondPress = false;
@@ -209,18 +209,18 @@ void _CodeButton::mouseReleaseEvent(QMouseEvent *event)
     QPushButton::mouseReleaseEvent(event);
 }
 
-// ---- _DentalChartState
+// ---- DentalChartState
 
-_DentalChartState::_DentalChartState(DentalChart &chart)
+DentalChartState::DentalChartState(DentalChart &chart)
     : m_chart(chart)
 { }
 
-QString _DentalChartState::price() const
+QString DentalChartState::price() const
 {
     return m_price ? m_price->text() : QString();
 }
 
-void _DentalChartState::toggle(int tooth)
+void DentalChartState::toggle(int tooth)
 {
     if (selected.contains(tooth)) {
         selected.removeAll(tooth);
@@ -231,7 +231,7 @@ void _DentalChartState::toggle(int tooth)
     m_chart.refresh();
 }
 
-void _DentalChartState::pickSurface(int tooth, const QString &face)
+void DentalChartState::pickSurface(int tooth, const QString &face)
 {
     if (!selected.contains(tooth))
         selected << tooth;
@@ -245,7 +245,7 @@ void _DentalChartState::pickSurface(int tooth, const QString &face)
     m_chart.refresh();
 }
 
-QString _DentalChartState::surfacesOf(int tooth) const
+QString DentalChartState::surfacesOf(int tooth) const
 {
     QString letters;
     const QSet<QString> picked = pickedFaces.value(tooth);
@@ -255,7 +255,7 @@ QString _DentalChartState::surfacesOf(int tooth) const
     return letters;
 }
 
-void _DentalChartState::setMode(const QString &next)
+void DentalChartState::setMode(const QString &next)
 {
     mode = next == QStringLiteral("3d") && MouthSlot::isSet() ? QStringLiteral("3d") : QStringLiteral("2d");
     m_chart.refresh();
@@ -266,7 +266,7 @@ void _DentalChartState::setMode(const QString &next)
     }
 }
 
-void _DentalChartState::add(const QString &code)
+void DentalChartState::add(const QString &code)
 {
     if (m_recording)
         return;
@@ -333,7 +333,7 @@ void _DentalChartState::add(const QString &code)
     }
 }
 
-void _DentalChartState::drawn(int generation)
+void DentalChartState::drawn(int generation)
 {
     m_drawnGeneration = generation;
     if (m_recording && m_waitGeneration >= 0 && generation >= m_waitGeneration) {
@@ -342,7 +342,7 @@ void _DentalChartState::drawn(int generation)
     }
 }
 
-void _DentalChartState::clearSelection()
+void DentalChartState::clearSelection()
 {
     selected.clear();
     pickedFaces.clear();
@@ -350,7 +350,7 @@ void _DentalChartState::clearSelection()
     m_chart.refresh();
 }
 
-QWidget *_DentalChartState::group(const QString &title, const QStringList &codes, QWidget *extra)
+QWidget *DentalChartState::group(const QString &title, const QStringList &codes, QWidget *extra)
 {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
@@ -366,13 +366,13 @@ QWidget *_DentalChartState::group(const QString &title, const QStringList &codes
     FlowLayout *line = nullptr;
     QWidget *buttons = flowBox(&line, 6);
     for (const QString &code : codes)
-        line->addWidget(new _CodeButton(
+        line->addWidget(new CodeButton(
             code, [this, code] { add(code); }, buttons));
     column->addWidget(buttons);
     return box;
 }
 
-QWidget *_DentalChartState::_tools()
+QWidget *DentalChartState::_tools()
 {
     if (m_tools)
         return m_tools;
@@ -472,7 +472,7 @@ QWidget *_DentalChartState::_tools()
     return m_tools;
 }
 
-void _DentalChartState::refreshTools()
+void DentalChartState::refreshTools()
 {
     if (!m_tools)
         return;
@@ -559,16 +559,17 @@ DentalChart::DentalChart(Clinic &clinic, const Row &patient, const QString &visi
     m_area = new QWidget(m_content);
     auto *areaColumn = new QVBoxLayout(m_area);
     areaColumn->setContentsMargins(0, 0, 0, 0);
-    m_flat = new _Flat(m_area);
+    m_flat = new FlatChart(m_area);
     areaColumn->addWidget(m_flat);
     contentColumn->addWidget(m_area);
     m_orthoBox = flowBox(&m_wrap, 10);
     m_orthoBox->setObjectName(QStringLiteral("legendLine"));
     for (const char *code : { "caries", "filling", "rct", "crown", "extraction", "implant" }) {
         const QString key = QString::fromLatin1(code);
-        m_wrap->addWidget(new _Legend(dentalColor(key), dentalLabel(key), false, m_orthoBox));
+        m_wrap->addWidget(new LegendEntry(dentalColor(key), dentalLabel(key), false, m_orthoBox));
     }
-    m_wrap->addWidget(new _Legend(selectionBlue, QStringLiteral("إطار أزرق = عمل مخطط"), true, m_orthoBox));
+    m_wrap->addWidget(
+        new LegendEntry(selectionBlue, QStringLiteral("إطار أزرق = عمل مخطط"), true, m_orthoBox));
     contentColumn->addWidget(m_orthoBox);
 
     m_hint = new Text(QStringLiteral("اضغط على رقم السن لتحديده، أو على أحد وجوهه لتحديد هذا السطح مباشرة."),
@@ -591,7 +592,7 @@ DentalChart::DentalChart(Clinic &clinic, const Row &patient, const QString &visi
     auto *planColumn = new QVBoxLayout(m_planSlot);
     planColumn->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_planSlot);
-    m_history = new _History(child());
+    m_history = new DentalHistory(child());
     column->addWidget(m_history);
 
     const QString patientId = pid();
@@ -713,8 +714,8 @@ QWidget *DentalChart::build(QWidget *current, const DentalChartData &data)
     refreshOrtho();
     m_history->setItems(m_data.items);
     if (!m_plan) {
-        m_plan
-            = new _Plan(m_clinic, pid(), data.items, data.plan, m_visitId, m_canEdit, m_patient, m_planSlot);
+        m_plan = new PlanPanel(m_clinic, pid(), data.items, data.plan, m_visitId, m_canEdit, m_patient,
+                               m_planSlot);
         m_planSlot->layout()->addWidget(m_plan);
     } else {
         m_plan->setData(data.items, data.plan, m_patient);
@@ -763,8 +764,8 @@ void DentalChart::refresh()
         if (!letters.isEmpty())
             faces.insert(tooth, letters);
     }
-    _Flat::TapAction onTap;
-    _Flat::FaceAction onFace;
+    FlatChart::TapAction onTap;
+    FlatChart::FaceAction onFace;
     if (m_canEdit) {
         onTap = [this](int tooth) { m_state.toggle(tooth); };
         onFace = [this](int tooth, const QString &face) { m_state.pickSurface(tooth, face); };

@@ -23,18 +23,18 @@ class QLineEdit;
 class QAbstractButton;
 class Segmented;
 class Text;
-class _Flat;
-class _History;
-class _Plan;
+class FlatChart;
+class DentalHistory;
+class PlanPanel;
 template<typename T> class Live;
 
 // One button of a dental code: a dot in the code's colour and its label. A double click
 // counts as one press.
-class _CodeButton : public QPushButton
+class CodeButton : public QPushButton
 {
     Q_OBJECT
 public:
-    _CodeButton(const QString &code, std::function<void()> onPressed, QWidget *parent = nullptr);
+    CodeButton(const QString &code, std::function<void()> onPressed, QWidget *parent = nullptr);
 
     const QString code;
     const std::function<void()> onPressed;
@@ -47,12 +47,12 @@ private:
     bool m_secondPress = false;
 };
 
-// The chart's state and its charting tools. They belong to the panel, not to its loads, so
-// the selection, the chosen faces, the typed price and the focus survive every reload.
-class _DentalChartState
+// The chart's state and its charting tools (_DentalChartState). They belong to the panel, not to its loads,
+// so the selection, the chosen faces, the typed price and the focus survive every reload.
+class DentalChartState
 {
 public:
-    explicit _DentalChartState(DentalChart &chart);
+    explicit DentalChartState(DentalChart &chart);
 
     QList<int> selected; // in selection order, each once
     QSet<QString> faces; // face chips that are on; they apply to every selected tooth
@@ -121,13 +121,13 @@ public:
     // an open chart.
     bool canEdit() const { return m_canEdit; }
 
-    _DentalChartState &state() { return m_state; }
+    DentalChartState &state() { return m_state; }
     const DentalChartData &data() const { return m_data; }
     LiveBase *live() const;
-    _Flat *flat() const { return m_flat; }
+    FlatChart *flat() const { return m_flat; }
     MouthView *mouth() const { return m_mouth; }
-    _History *history() const { return m_history; }
-    _Plan *plan() const { return m_plan; }
+    DentalHistory *history() const { return m_history; }
+    PlanPanel *plan() const { return m_plan; }
     Segmented *viewSelector() const { return m_viewSeg; }
     Segmented *modeSelector() const { return m_modeSeg; }
 
@@ -144,7 +144,7 @@ public:
     void refresh();
 
 private:
-    friend class _DentalChartState;
+    friend class DentalChartState;
     QWidget *build(QWidget *current, const DentalChartData &data);
     void refreshOrtho();
     // Follows the signed-in member's role: the tools, the hint, the plan's edit buttons and
@@ -156,13 +156,13 @@ private:
     const Row m_patient;
     const QString m_visitId;
     bool m_canEdit = false;
-    _DentalChartState m_state;
+    DentalChartState m_state;
     DentalChartData m_data;
 
     Live<DentalChartData> *m_live = nullptr;
     QWidget *m_content = nullptr;
     QWidget *m_area = nullptr;
-    _Flat *m_flat = nullptr;
+    FlatChart *m_flat = nullptr;
     QPointer<MouthView> m_mouth;
     QWidget *m_orthoBox = nullptr;
     FlowLayout *m_wrap = nullptr;
@@ -172,8 +172,8 @@ private:
     QWidget *m_divider = nullptr;
     QWidget *m_toolsSlot = nullptr;
     QWidget *m_planSlot = nullptr;
-    _Plan *m_plan = nullptr;
-    _History *m_history = nullptr;
+    PlanPanel *m_plan = nullptr;
+    DentalHistory *m_history = nullptr;
     Segmented *m_viewSeg = nullptr;
     Segmented *m_modeSeg = nullptr;
 };

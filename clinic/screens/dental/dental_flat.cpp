@@ -112,12 +112,12 @@ FlatLayout flatLayout(const QList<QList<int>> &rows)
     return layout;
 }
 
-void _Tooth::paint(QPainter &painter, const FlatCell &cell) const
+void ToothCell::paint(QPainter &painter, const FlatCell &cell) const
 {
     paint(painter, cell, toothState(items));
 }
 
-void _Tooth::paint(QPainter &painter, const FlatCell &cell, const ToothState &state) const
+void ToothCell::paint(QPainter &painter, const FlatCell &cell, const ToothState &state) const
 {
     painter.save();
     if (state.absent)
@@ -180,7 +180,7 @@ void _Tooth::paint(QPainter &painter, const FlatCell &cell, const ToothState &st
     painter.restore();
 }
 
-QString _Tooth::toolTip() const
+QString ToothCell::toolTip() const
 {
     QString text = QStringLiteral("السن ") + QString::number(number);
     for (const Row &item : items) {
@@ -193,12 +193,12 @@ QString _Tooth::toolTip() const
     return text;
 }
 
-QString _Tooth::faceToolTip(const QString &letter) const
+QString ToothCell::faceToolTip(const QString &letter) const
 {
     return QString::number(number) + QStringLiteral(" · ") + faceName(letter);
 }
 
-_Flat::_Flat(QWidget *parent)
+FlatChart::FlatChart(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("dentalFlat"));
@@ -208,17 +208,18 @@ _Flat::_Flat(QWidget *parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     m_tipTimer.setSingleShot(true);
-    connect(&m_tipTimer, &QTimer::timeout, this, &_Flat::showTip);
+    connect(&m_tipTimer, &QTimer::timeout, this, &FlatChart::showTip);
 }
 
-void _Flat::setChart(const QList<QList<int>> &rows, const QHash<int, Rows> &items, const QList<int> &selected,
-                     const QHash<int, QString> &faces, TapAction onTap, FaceAction onFace)
+void FlatChart::setChart(const QList<QList<int>> &rows, const QHash<int, Rows> &items,
+                         const QList<int> &selected, const QHash<int, QString> &faces, TapAction onTap,
+                         FaceAction onFace)
 {
     setItems(items);
     setSelection(rows, selected, faces, std::move(onTap), std::move(onFace));
 }
 
-void _Flat::setItems(const QHash<int, Rows> &items)
+void FlatChart::setItems(const QHash<int, Rows> &items)
 {
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
         const auto before = m_items.constFind(it.key());
@@ -235,19 +236,19 @@ void _Flat::setItems(const QHash<int, Rows> &items)
     update();
 }
 
-void _Flat::redrawTooth(int number)
+void FlatChart::redrawTooth(int number)
 {
     m_stale.insert(number);
 }
 
-void _Flat::redrawAll()
+void FlatChart::redrawAll()
 {
     m_pictureWhole = false;
     m_stale.clear();
 }
 
-void _Flat::setSelection(const QList<QList<int>> &rows, const QList<int> &selected,
-                         const QHash<int, QString> &faces, TapAction onTap, FaceAction onFace)
+void FlatChart::setSelection(const QList<QList<int>> &rows, const QList<int> &selected,
+                             const QHash<int, QString> &faces, TapAction onTap, FaceAction onFace)
 {
     if (rows != m_rows || m_layout.cells.isEmpty()) {
         m_rows = rows;
@@ -275,7 +276,7 @@ void _Flat::setSelection(const QList<QList<int>> &rows, const QList<int> &select
     update();
 }
 
-QTransform _Flat::transform() const
+QTransform FlatChart::transform() const
 {
     const QSizeF natural = m_layout.size;
     if (natural.width() <= 0)
@@ -286,15 +287,15 @@ QTransform _Flat::transform() const
     return QTransform::fromTranslate(dx, dy).scale(scale, scale);
 }
 
-_Tooth _Flat::toothAt(int index) const
+ToothCell FlatChart::toothAt(int index) const
 {
     const int number = m_layout.cells.at(index).tooth;
-    return _Tooth {
+    return ToothCell {
         number, m_items.value(number), m_selected.contains(number), m_faces.value(number), m_onTap, m_onFace
     };
 }
 
-std::optional<_Tooth> _Flat::tooth(int number) const
+std::optional<ToothCell> FlatChart::tooth(int number) const
 {
     for (int k = 0; k < m_layout.cells.size(); ++k)
         if (m_layout.cells.at(k).tooth == number)
@@ -302,7 +303,7 @@ std::optional<_Tooth> _Flat::tooth(int number) const
     return std::nullopt;
 }
 
-QRectF _Flat::faceRect(int tooth, const QString &letter) const
+QRectF FlatChart::faceRect(int tooth, const QString &letter) const
 {
     for (const FlatCell &cell : m_layout.cells)
         if (cell.tooth == tooth)
@@ -312,7 +313,7 @@ QRectF _Flat::faceRect(int tooth, const QString &letter) const
     return {};
 }
 
-QRectF _Flat::numberRect(int tooth) const
+QRectF FlatChart::numberRect(int tooth) const
 {
     for (const FlatCell &cell : m_layout.cells)
         if (cell.tooth == tooth)
@@ -320,14 +321,14 @@ QRectF _Flat::numberRect(int tooth) const
     return {};
 }
 
-QSize _Flat::sizeHint() const
+QSize FlatChart::sizeHint() const
 {
     return m_layout.size.toSize();
 }
 
 // The narrowest the chart may be drawn: where a face's cell, a third of the face grid, is
 // still large enough to tap. Pages with less room lay the chart out on a wider column.
-QSize _Flat::minimumSizeHint() const
+QSize FlatChart::minimumSizeHint() const
 {
     constexpr qreal smallestFace = 10;
     const qreal scale = smallestFace / (FlatMetrics::gridSize / 3);
@@ -335,12 +336,12 @@ QSize _Flat::minimumSizeHint() const
     return QSize(width, heightForWidth(width));
 }
 
-bool _Flat::hasHeightForWidth() const
+bool FlatChart::hasHeightForWidth() const
 {
     return true;
 }
 
-int _Flat::heightForWidth(int width) const
+int FlatChart::heightForWidth(int width) const
 {
     const QSizeF natural = m_layout.size;
     if (natural.width() <= 0)
@@ -348,7 +349,7 @@ int _Flat::heightForWidth(int width) const
     return qCeil(natural.height() * std::min<qreal>(1, width / natural.width()));
 }
 
-void _Flat::resizeEvent(QResizeEvent *event)
+void FlatChart::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // Asks for the height the chart takes at this width, also where height for width is lost.
@@ -357,7 +358,7 @@ void _Flat::resizeEvent(QResizeEvent *event)
         setMinimumHeight(needed);
 }
 
-void _Flat::paintCells(QPainter &painter, const QTransform &transform, const QRect &clip) const
+void FlatChart::paintCells(QPainter &painter, const QTransform &transform, const QRect &clip) const
 {
     painter.save();
     painter.setClipRect(clip);
@@ -374,7 +375,7 @@ void _Flat::paintCells(QPainter &painter, const QTransform &transform, const QRe
     if (m_layout.divider && meets(*m_layout.divider))
         painter.drawRect(*m_layout.divider);
     static const ToothState bare;
-    _Tooth tooth;
+    ToothCell tooth;
     for (const FlatCell &cell : m_layout.cells) {
         if (!meets(cell.cell))
             continue;
@@ -387,7 +388,7 @@ void _Flat::paintCells(QPainter &painter, const QTransform &transform, const QRe
     painter.restore();
 }
 
-void _Flat::paintEvent(QPaintEvent *)
+void FlatChart::paintEvent(QPaintEvent *)
 {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
@@ -419,7 +420,7 @@ void _Flat::paintEvent(QPaintEvent *)
     painter.drawImage(QPointF(0, 0), m_picture);
 }
 
-_Flat::Hit _Flat::hitAt(const QPointF &point) const
+FlatChart::Hit FlatChart::hitAt(const QPointF &point) const
 {
     bool invertible = false;
     const QPointF at = transform().inverted(&invertible).map(point);
@@ -440,7 +441,7 @@ _Flat::Hit _Flat::hitAt(const QPointF &point) const
     return hit;
 }
 
-void _Flat::mouseMoveEvent(QMouseEvent *event)
+void FlatChart::mouseMoveEvent(QMouseEvent *event)
 {
     const Hit hit = hitAt(event->position());
     m_hoverPos = event->position().toPoint();
@@ -453,7 +454,7 @@ void _Flat::mouseMoveEvent(QMouseEvent *event)
         m_tipTimer.start(hit.face.isEmpty() ? 500 : 700);
 }
 
-void _Flat::mouseReleaseEvent(QMouseEvent *event)
+void FlatChart::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
@@ -472,7 +473,7 @@ void _Flat::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
-void _Flat::leaveEvent(QEvent *event)
+void FlatChart::leaveEvent(QEvent *event)
 {
     m_tipTimer.stop();
     m_hover = {};
@@ -480,7 +481,7 @@ void _Flat::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
-bool _Flat::event(QEvent *event)
+bool FlatChart::event(QEvent *event)
 {
     // The cells keep their own tooltip delays.
     if (event->type() == QEvent::ToolTip)
@@ -488,11 +489,11 @@ bool _Flat::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void _Flat::showTip()
+void FlatChart::showTip()
 {
     if (m_hover.cell < 0 || m_hover.cell >= m_layout.cells.size())
         return;
-    const _Tooth tooth = toothAt(m_hover.cell);
+    const ToothCell tooth = toothAt(m_hover.cell);
     const QString text = m_hover.face.isEmpty() ? tooth.toolTip() : tooth.faceToolTip(m_hover.face);
     QToolTip::showText(mapToGlobal(m_hoverPos), text, this);
 }

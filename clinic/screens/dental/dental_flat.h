@@ -63,8 +63,8 @@ inline constexpr qreal rowGap = 6;
 // row's length, and a divider before the row at half the number of rows.
 FlatLayout flatLayout(const QList<QList<int>> &rows);
 
-// One tooth cell of the flat chart: what it shows, drawn by _Flat.
-struct _Tooth
+// One tooth cell of the flat chart (_Tooth): what it shows, drawn by FlatChart.
+struct ToothCell
 {
     int number = 0;
     Rows items; // the tooth's items, oldest first
@@ -82,18 +82,18 @@ struct _Tooth
     QString faceToolTip(const QString &letter) const;
 };
 
-// The flat chart: every tooth cell of the chart's rows painted by one widget, scaled down to
+// The flat chart (_Flat): every tooth cell of the chart's rows painted by one widget, scaled down to
 // its width (never enlarged) and centred, always left to right so that the patient's right
 // side is on the viewer's left. A tap on a number or a face runs the cell's action when set;
 // tooltips come after 500 ms over a cell and 700 ms over a face.
-class _Flat : public QWidget
+class FlatChart : public QWidget
 {
     Q_OBJECT
 public:
     using TapAction = std::function<void(int)>;
     using FaceAction = std::function<void(int, const QString &)>;
 
-    explicit _Flat(QWidget *parent = nullptr);
+    explicit FlatChart(QWidget *parent = nullptr);
 
     // The whole chart; redraws, and lays out again only when the rows changed.
     void setChart(const QList<QList<int>> &rows, const QHash<int, Rows> &items, const QList<int> &selected,
@@ -108,7 +108,7 @@ public:
     // The unscaled chart to widget coordinates at the current width.
     QTransform transform() const;
     // The tooth cell drawn for a number, or none.
-    std::optional<_Tooth> tooth(int number) const;
+    std::optional<ToothCell> tooth(int number) const;
     // In widget coordinates: where the face of a tooth is, and its number.
     QRectF faceRect(int tooth, const QString &letter) const;
     QRectF numberRect(int tooth) const;
@@ -135,7 +135,7 @@ private:
         bool operator==(const Hit &other) const = default;
     };
     Hit hitAt(const QPointF &point) const;
-    _Tooth toothAt(int index) const;
+    ToothCell toothAt(int index) const;
     void showTip();
     // Marks teeth to draw again in the picture kept between paints; an unknown tooth is ignored.
     void redrawTooth(int number);

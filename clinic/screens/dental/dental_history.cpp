@@ -50,7 +50,7 @@ private:
 
 } // namespace
 
-_Legend::_Legend(const QColor &color, const QString &label, bool outline, QWidget *parent)
+LegendEntry::LegendEntry(const QColor &color, const QString &label, bool outline, QWidget *parent)
     : QWidget(parent)
     , m_color(color)
     , m_label(label)
@@ -59,14 +59,14 @@ _Legend::_Legend(const QColor &color, const QString &label, bool outline, QWidge
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize _Legend::sizeHint() const
+QSize LegendEntry::sizeHint() const
 {
     const QFontMetrics metrics(legendFont());
     return QSize(swatch + swatchGap + metrics.horizontalAdvance(m_label) + 2,
                  std::max(swatch, metrics.height()));
 }
 
-void _Legend::paintEvent(QPaintEvent *)
+void LegendEntry::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -89,7 +89,7 @@ void _Legend::paintEvent(QPaintEvent *)
     painter.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), m_label);
 }
 
-_History::_History(QWidget *parent)
+DentalHistory::DentalHistory(QWidget *parent)
     : QWidget(parent)
     , m_body(new QWidget)
     , m_list(new QVBoxLayout(m_body))
@@ -104,7 +104,7 @@ _History::_History(QWidget *parent)
     hide();
 }
 
-QString _History::entryDate(const Row &item)
+QString DentalHistory::entryDate(const Row &item)
 {
     QVariant when = item.value(QStringLiteral("done_at"));
     if (s(when).isEmpty())
@@ -115,13 +115,13 @@ QString _History::entryDate(const Row &item)
     return QLocale::c().toString(moment->date(), QStringLiteral("yyyy/MM/dd"));
 }
 
-QString _History::entryDetail(const Row &item)
+QString DentalHistory::entryDetail(const Row &item)
 {
     return dentalStatusLabel(item.value(QStringLiteral("status"))) + QStringLiteral("  ")
         + isolate(entryDate(item));
 }
 
-void _History::setItems(const Rows &items)
+void DentalHistory::setItems(const Rows &items)
 {
     Rows entries;
     for (auto it = items.crbegin(); it != items.crend() && entries.size() < maxEntries; ++it)

@@ -9,13 +9,13 @@
 class Collapsible;
 class QVBoxLayout;
 
-// One entry of the chart's colour legend: a square in the colour (filled, or framed when
+// One entry of the chart's colour legend (_Legend): a square in the colour (filled, or framed when
 // outline is set) and its label in small grey text after it.
-class _Legend : public QWidget
+class LegendEntry : public QWidget
 {
     Q_OBJECT
 public:
-    _Legend(const QColor &color, const QString &label, bool outline = false, QWidget *parent = nullptr);
+    LegendEntry(const QColor &color, const QString &label, bool outline = false, QWidget *parent = nullptr);
 
     QColor color() const { return m_color; }
     QString label() const { return m_label; }
@@ -31,16 +31,16 @@ private:
     bool m_outline;
 };
 
-// The patient's recorded dental work that is not planned, newest first (at most 30), as a
-// section that opens and closes ("سجل الأسنان (n)"); nothing at all when there is none.
-// New items replace the entries in place, so an open section stays open.
-class _History : public QWidget
+// The patient's dental history (_History): the recorded work that is not planned, newest first (at most 30),
+// as a section that opens and closes ("سجل الأسنان (n)"); nothing at all when there is none. New items
+// replace the entries in place, so an open section stays open.
+class DentalHistory : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int maxEntries = 30;
 
-    explicit _History(QWidget *parent = nullptr);
+    explicit DentalHistory(QWidget *parent = nullptr);
 
     // The patient's items that are not deleted, oldest first.
     void setItems(const Rows &items);

@@ -38,7 +38,7 @@ const QColor kPlannedBlue(0x1e, 0x54, 0xe6);
 constexpr int kCellGaps = 10;
 constexpr int kDotWidth = 10 + kCellGaps;
 constexpr int kStatusWidth = 96 + kCellGaps; // one width for every pill, so the prices line up
-constexpr int kPriceColumn = _Plan::priceWidth + kCellGaps;
+constexpr int kPriceColumn = PlanPanel::priceWidth + kCellGaps;
 constexpr int kDoneWidth = 70 + kCellGaps;
 constexpr int kUndoWidth = 34 + kCellGaps;
 
@@ -93,7 +93,7 @@ QString messageOf(const std::exception &error)
 
 // ---- the price cell
 
-_PriceCell::_PriceCell(double value, std::function<void(double)> save, QWidget *parent)
+PriceCell::PriceCell(double value, std::function<void(double)> save, QWidget *parent)
     : QLineEdit(parent)
     , m_value(value)
     , m_shown(n(textOf(value)))
@@ -118,14 +118,14 @@ _PriceCell::_PriceCell(double value, std::function<void(double)> save, QWidget *
     });
 }
 
-QString _PriceCell::textOf(double value)
+QString PriceCell::textOf(double value)
 {
     if (!std::isfinite(value) || value == 0)
         return {};
     return QString::number(Money::round(value), 'f', Money::decimals());
 }
 
-void _PriceCell::setValue(double value)
+void PriceCell::setValue(double value)
 {
     m_value = value;
     if (hasFocus())
@@ -137,7 +137,7 @@ void _PriceCell::setValue(double value)
         setText(text);
 }
 
-void _PriceCell::alignToEnd()
+void PriceCell::alignToEnd()
 {
     // The page's direction, not the input's own (which reads numbers left to
     // right).
@@ -146,19 +146,19 @@ void _PriceCell::alignToEnd()
     setAlignment((rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter);
 }
 
-void _PriceCell::showEvent(QShowEvent *event)
+void PriceCell::showEvent(QShowEvent *event)
 {
     // Placed in its page by now: the end side is the page's.
     alignToEnd();
     QLineEdit::showEvent(event);
 }
 
-double _PriceCell::typed() const
+double PriceCell::typed() const
 {
     return n(latinDigits(text()));
 }
 
-void _PriceCell::focusOutEvent(QFocusEvent *event)
+void PriceCell::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
     const double number = typed();
@@ -171,8 +171,9 @@ void _PriceCell::focusOutEvent(QFocusEvent *event)
 
 // ---- the panel
 
-_Plan::_Plan(Clinic &clinic, const QString &patientId, const Rows &items, const std::optional<Row> &plan,
-             const QString &visitId, bool canEdit, const Row &patient, QWidget *parent)
+PlanPanel::PlanPanel(Clinic &clinic, const QString &patientId, const Rows &items,
+                     const std::optional<Row> &plan, const QString &visitId, bool canEdit, const Row &patient,
+                     QWidget *parent)
     : QWidget(parent)
     , m_clinic(clinic)
     , m_patientId(patientId)
@@ -202,7 +203,7 @@ _Plan::_Plan(Clinic &clinic, const QString &patientId, const Rows &items, const 
     setData(items, plan, patient);
 }
 
-void _Plan::buildHeader(QVBoxLayout *column)
+void PlanPanel::buildHeader(QVBoxLayout *column)
 {
     auto *header = new QWidget(this);
     auto *line = new QHBoxLayout(header);
@@ -230,7 +231,7 @@ void _Plan::buildHeader(QVBoxLayout *column)
     });
 }
 
-void _Plan::buildTotals(QVBoxLayout *column)
+void PlanPanel::buildTotals(QVBoxLayout *column)
 {
     // The discount stands under the prices' column, and the total under it, both
     // ending where the prices end.
@@ -268,7 +269,7 @@ void _Plan::buildTotals(QVBoxLayout *column)
     alignTotals();
 }
 
-void _Plan::alignTotals()
+void PlanPanel::alignTotals()
 {
     // What follows the prices' column in a row: half its gap, and the action
     // columns.
@@ -282,7 +283,7 @@ void _Plan::alignTotals()
     m_totals->layout()->invalidate();
 }
 
-void _Plan::buildStrip(QVBoxLayout *column)
+void PlanPanel::buildStrip(QVBoxLayout *column)
 {
     m_strip = new QWidget(this);
     m_strip->setObjectName(QStringLiteral("billingStrip"));
@@ -316,7 +317,7 @@ void _Plan::buildStrip(QVBoxLayout *column)
     connect(m_bill, &QPushButton::clicked, this, [this] { bill(); });
 }
 
-void _Plan::setData(const Rows &items, const std::optional<Row> &plan, const Row &patient)
+void PlanPanel::setData(const Rows &items, const std::optional<Row> &plan, const Row &patient)
 {
     m_items = items;
     m_plan = plan;
@@ -338,7 +339,7 @@ void _Plan::setData(const Rows &items, const std::optional<Row> &plan, const Row
     m_waiting = false;
 }
 
-void _Plan::setCanEdit(bool canEdit)
+void PlanPanel::setCanEdit(bool canEdit)
 {
     if (canEdit == m_canEdit)
         return;
@@ -346,7 +347,7 @@ void _Plan::setCanEdit(bool canEdit)
     draw();
 }
 
-void _Plan::draw()
+void PlanPanel::draw()
 {
     const bool hasPlanItems = !m_planItems.isEmpty();
     const bool accepted = m_plan && s(m_plan->value(QStringLiteral("status"))) == QLatin1String("accepted");
@@ -364,9 +365,9 @@ void _Plan::draw()
         show();
 }
 
-KeyedRow _Plan::rowOf(const Row &item, bool invoiced)
+KeyedRow PlanPanel::rowOf(const Row &item, bool invoiced)
 {
-    const QPointer<_Plan> self(this);
+    const QPointer<PlanPanel> self(this);
     const QString status = s(item.value(QStringLiteral("status")));
     const bool done = status == QLatin1String("done");
     const double price = n(item.value(QStringLiteral("price")));
@@ -382,10 +383,10 @@ KeyedRow _Plan::rowOf(const Row &item, bool invoiced)
                 self->write([self, id, value] { DentalWork(self->m_clinic).setPrice(id, value); }, false);
         };
         row.cells << Cell::edit(
-            _PriceCell::textOf(price), QStringLiteral("0"),
-            [price, save](QWidget *parent) { return new _PriceCell(price, save, parent); },
+            PriceCell::textOf(price), QStringLiteral("0"),
+            [price, save](QWidget *parent) { return new PriceCell(price, save, parent); },
             [price, save](QWidget *editor) {
-                if (auto *cell = qobject_cast<_PriceCell *>(editor)) {
+                if (auto *cell = qobject_cast<PriceCell *>(editor)) {
                     cell->setValue(price);
                     cell->setSave(save);
                 }
@@ -414,7 +415,7 @@ KeyedRow _Plan::rowOf(const Row &item, bool invoiced)
     return row;
 }
 
-void _Plan::drawRows()
+void PlanPanel::drawRows()
 {
     m_list->setColumnShown(DoneColumn, m_canEdit);
     m_list->setColumnShown(UndoColumn, m_canEdit);
@@ -442,7 +443,7 @@ void _Plan::drawRows()
     m_list->setVisible(!m_planItems.isEmpty());
 }
 
-void _Plan::drawTotals()
+void PlanPanel::drawTotals()
 {
     m_totals->setVisible(!m_planItems.isEmpty());
     if (m_planItems.isEmpty() || !m_plan)
@@ -454,7 +455,7 @@ void _Plan::drawTotals()
         m_discountText = nullptr;
         const QString planId = idOf(*m_plan);
         if (!m_discountCell) {
-            m_discountCell = new _PriceCell(discount, {}, m_discountSlot);
+            m_discountCell = new PriceCell(discount, {}, m_discountSlot);
             m_discountCell->setObjectName(QStringLiteral("discountCell"));
             m_discountSlot->layout()->addWidget(m_discountCell);
         } else {
@@ -478,7 +479,7 @@ void _Plan::drawTotals()
     m_total->setText(QStringLiteral("الإجمالي: ") + isolate(Money::fmt(sum - cappedDiscount(discount, sum))));
 }
 
-void _Plan::drawStrip()
+void PlanPanel::drawStrip()
 {
     const bool shown = !m_unbilled.isEmpty() && m_clinic.desk.can(QStringLiteral("invoices"));
     m_strip->setVisible(shown);
@@ -493,12 +494,12 @@ void _Plan::drawStrip()
     m_unbilledText->setText(words);
 }
 
-void _Plan::write(const std::function<void()> &action, bool guarded)
+void PlanPanel::write(const std::function<void()> &action, bool guarded)
 {
     if (guarded && m_waiting)
         return;
     const int before = m_changes;
-    QPointer<_Plan> self(this);
+    QPointer<PlanPanel> self(this);
     try {
         if (guarded)
             m_waiting = true;
@@ -516,9 +517,9 @@ void _Plan::write(const std::function<void()> &action, bool guarded)
         m_waiting = false;
 }
 
-QCoro::Task<void> _Plan::takeBack(Row item)
+QCoro::Task<void> PlanPanel::takeBack(Row item)
 {
-    QPointer<_Plan> self(this);
+    QPointer<PlanPanel> self(this);
     if (m_waiting)
         co_return;
     if (s(item.value(QStringLiteral("status"))) != QLatin1String("done")) {
@@ -532,7 +533,7 @@ QCoro::Task<void> _Plan::takeBack(Row item)
     self->write([self, item] { DentalWork(self->m_clinic).dentalUndo(item); });
 }
 
-QCoro::Task<void> _Plan::bill()
+QCoro::Task<void> PlanPanel::bill()
 {
     if (m_waiting || m_billing)
         co_return;
@@ -541,7 +542,7 @@ QCoro::Task<void> _Plan::bill()
         = typed.isEmpty() ? std::nullopt : std::optional<double>(n(latinDigits(typed)));
     const QString method = s(m_method->currentData());
     const QString key = method.isEmpty() ? QStringLiteral("cash") : method;
-    QPointer<_Plan> self(this);
+    QPointer<PlanPanel> self(this);
 
     // Work billed on another computer must be here before this one bills it.
     m_billing = true;
@@ -567,9 +568,9 @@ QCoro::Task<void> _Plan::bill()
     toast(this, QStringLiteral("صدرت الفاتورة، والباقي دين على المريض إن وُجد."));
 }
 
-QCoro::Task<void> _Plan::print()
+QCoro::Task<void> PlanPanel::print()
 {
-    QPointer<_Plan> self(this);
+    QPointer<PlanPanel> self(this);
     const Rows items = m_planItems;
     const double discount = m_plan ? n(m_plan->value(QStringLiteral("discount"))) : 0.0;
     QString failure;

@@ -25,15 +25,15 @@ class QVBoxLayout;
 class Text;
 struct KeyedRow;
 
-// An inline price editor: a compact number input that starts with the stored
+// An inline price editor (_PriceCell): a compact number input that starts with the stored
 // value (at the currency's decimals, without grouping; empty for 0). Enter
 // hands the typed number to the save action; leaving the input hands it on only
 // when it differs from the value shown.
-class _PriceCell : public QLineEdit
+class PriceCell : public QLineEdit
 {
     Q_OBJECT
 public:
-    _PriceCell(double value, std::function<void(double)> save, QWidget *parent = nullptr);
+    PriceCell(double value, std::function<void(double)> save, QWidget *parent = nullptr);
 
     double value() const { return m_value; }
     // A new stored value. The text follows it unless the input is being edited.
@@ -56,14 +56,14 @@ private:
     std::function<void(double)> m_save;
 };
 
-// The treatment-plan panel under a patient's dental chart: the open plan's work
+// The treatment-plan panel (_Plan) under a patient's dental chart: the open plan's work
 // with prices, the patient's acceptance, the discount and total, the printed
 // quote, and the billing of finished work that no invoice covers yet. The chart
 // hands it the patient's items (every item not deleted, oldest first) and the
 // open plan on every reload. The plan's work is a painted list keyed by item: a
 // reload redraws only the rows whose item changed. Without plan work and
 // without unbilled work it is hidden.
-class _Plan : public QWidget
+class PlanPanel : public QWidget
 {
     Q_OBJECT
 public:
@@ -71,8 +71,8 @@ public:
     enum Column { DotColumn, TitleColumn, StatusColumn, PriceColumn, DoneColumn, UndoColumn };
     static constexpr int priceWidth = 110;
 
-    _Plan(Clinic &clinic, const QString &patientId, const Rows &items, const std::optional<Row> &plan,
-          const QString &visitId, bool canEdit, const Row &patient, QWidget *parent = nullptr);
+    PlanPanel(Clinic &clinic, const QString &patientId, const Rows &items, const std::optional<Row> &plan,
+              const QString &visitId, bool canEdit, const Row &patient, QWidget *parent = nullptr);
 
     // The chart's reload: redraws in place and lets presses through again.
     void setData(const Rows &items, const std::optional<Row> &plan, const Row &patient);
@@ -149,7 +149,7 @@ private:
     QWidget *m_discountSlot = nullptr;
     QSpacerItem *m_discountTrail = nullptr;
     QSpacerItem *m_totalTrail = nullptr;
-    _PriceCell *m_discountCell = nullptr;
+    PriceCell *m_discountCell = nullptr;
     Text *m_discountText = nullptr;
     Text *m_total = nullptr;
     QWidget *m_strip = nullptr;

@@ -209,20 +209,10 @@ QString PatientFile::visitTitle(const FileVisit &visit)
 
 QString PatientFile::localDate(const QVariant &utc, const QTimeZone &zone)
 {
-    // As parseUtc reads it, converted with the zone's own rules rather than the C library's.
-    QString text = s(utc);
-    if (text.isEmpty())
+    const std::optional<QDateTime> moment = parseUtc(utc, zone);
+    if (!moment)
         return QStringLiteral("—");
-    if (!text.contains(u'T')) {
-        const qsizetype blank = text.indexOf(u' ');
-        if (blank >= 0)
-            text[blank] = u'T';
-        text += u'Z';
-    }
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return QStringLiteral("—");
-    return parsed.toTimeZone(zone).toString(QStringLiteral("yyyy/MM/dd"));
+    return moment->toString(QStringLiteral("yyyy/MM/dd"));
 }
 
 QString PatientFile::visitSubtitle(const FileVisit &visit, FileDates &dates)
