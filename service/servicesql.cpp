@@ -19,7 +19,8 @@ SqlDatabase::SqlDatabase(const QString &path)
             = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw SqlError((QStringLiteral("cannot open ") + path + QStringLiteral(": ") + message).toStdString());
+        throw SqlError(
+            (QStringLiteral("cannot open ") + path + QStringLiteral(": ") + message).toStdString());
     }
     sqlite3_busy_timeout(m_db, 5000);
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));

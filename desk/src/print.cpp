@@ -43,7 +43,8 @@ QString loadFont(const QString &file)
     const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + file);
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (id < 0 || families.isEmpty())
-        throw std::runtime_error((QStringLiteral("The print font ") + file + QStringLiteral(" is missing")).toStdString());
+        throw std::runtime_error(
+            (QStringLiteral("The print font ") + file + QStringLiteral(" is missing")).toStdString());
     return families.first();
 }
 

@@ -23,7 +23,8 @@ std::optional<QVariant> evaluate(QWebEngineView *view, const QString &script)
 {
     auto result = std::make_shared<std::optional<QVariant>>();
     view->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
-    QTest::qWaitFor([result] { return result->has_value(); }, bound);
+    // An answer that does not come in time leaves no value, which the caller reads as such.
+    (void)QTest::qWaitFor([result] { return result->has_value(); }, bound);
     return *result;
 }
 
@@ -60,11 +61,13 @@ void settleWebViews(QWidget *root)
     }
     if (views.isEmpty())
         return;
+    // A picture is taken after these waits whatever they find: a page that never settles shows
+    // in the picture itself.
     for (const QPointer<QWebEngineView> &view : views)
-        QTest::qWaitFor([view] { return !view || drawnAtItsWidth(view); }, bound);
+        (void)QTest::qWaitFor([view] { return !view || drawnAtItsWidth(view); }, bound);
     // The frame reaches the window after the page has drawn it.
     QImage last = root->grab().toImage();
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [root, &last] {
             QImage next = root->grab().toImage();
             const bool same = next == last;

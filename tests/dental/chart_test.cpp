@@ -409,7 +409,7 @@ TEST_F(DentalChartTest, DoubleClicksRecordOnce)
     const QString id = patientBorn({});
     openChart(id);
     tapNumber(11);
-    for (const QString key : { QStringLiteral("filling"), QStringLiteral("scaling") }) {
+    for (const QString &key : { QStringLiteral("filling"), QStringLiteral("scaling") }) {
         auto *target = chart->findChild<CodeButton *>(QStringLiteral("code_") + key);
         ASSERT_TRUE(target);
         // What the window system sends for a double click.

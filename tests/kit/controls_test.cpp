@@ -155,10 +155,12 @@ TEST_F(Controls, ChoiceChips)
         QSignalSpy triggered(&chips, &ChoiceChips::triggered);
         for (const Input &input : c.inputs)
             QTest::mouseClick(chips.chip(input.target), Qt::LeftButton);
-        if (c.mode == ChoiceChips::Mode::Single)
+        if (c.mode == ChoiceChips::Mode::Single) {
             EXPECT_EQ(chips.value(), c.value) << c.name;
-        if (c.mode == ChoiceChips::Mode::Multiple)
+        }
+        if (c.mode == ChoiceChips::Mode::Multiple) {
             EXPECT_EQ(chips.values(), c.values) << c.name;
+        }
         if (c.mode == ChoiceChips::Mode::Action) {
             EXPECT_FALSE(chips.chip(QStringLiteral("cash"))->isChecked()) << c.name;
             EXPECT_TRUE(chips.values().isEmpty()) << c.name;
@@ -217,7 +219,7 @@ TEST_F(Controls, ALongChipLabelIsCutInsideThePadding)
     window.resize(260, 200);
     window.show();
     QCoreApplication::processEvents();
-    for (const QString key : { QStringLiteral("long"), QStringLiteral("own") }) {
+    for (const QString &key : { QStringLiteral("long"), QStringLiteral("own") }) {
         SCOPED_TRACE(key.toStdString());
         auto *chip = qobject_cast<ChipButton *>(chips->chip(key));
         ASSERT_TRUE(chip);

@@ -104,8 +104,9 @@ TEST_F(LineListTest, AnUpdatePairsLinesByKeyAndKeepsTheKeyboardsLine)
         list.setLines(linesOf(c.after));
         EXPECT_EQ(keysOf(list), c.after);
         EXPECT_EQ(list.lines()->lines(), linesOf(c.after));
-        if (!c.current.isEmpty() && c.after.contains(c.current))
+        if (!c.current.isEmpty() && c.after.contains(c.current)) {
             EXPECT_EQ(list.line(list.currentIndex().row()).key, c.current);
+        }
     }
 }
 

@@ -65,7 +65,7 @@ protected:
         mouth->component()->view()->page()->runJavaScript(
             QStringLiteral("window.mouth ? window.mouth.state().frames : -1"),
             [&frames](const QVariant &value) { frames = value; });
-        QTest::qWaitFor([&frames] { return frames.has_value(); }, 20000);
+        (void)QTest::qWaitFor([&frames] { return frames.has_value(); }, 20000);
         return frames.value_or(QVariant(-1)).toInt();
     }
 

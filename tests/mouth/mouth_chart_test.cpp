@@ -39,8 +39,9 @@ protected:
         open(scroll);
         auto *mouth = qobject_cast<Mouth3D *>(chart->mouth());
         EXPECT_TRUE(mouth);
-        if (mouth)
+        if (mouth) {
             EXPECT_TRUE(waitReady(mouth));
+        }
         return mouth;
     }
 

@@ -55,7 +55,7 @@ protected:
             if (mouth->canDraw()) {
                 // A new size draws a new frame; either way the camera comes to rest first.
                 const bool resized = mouth->size() != was;
-                QTest::qWaitFor(
+                (void)QTest::qWaitFor(
                     [&] {
                         const QJsonObject state = sceneState(mouth);
                         return (!resized || state.value(QStringLiteral("frames")).toInt() > before)

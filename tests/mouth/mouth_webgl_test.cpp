@@ -55,7 +55,7 @@ protected:
     static QImage frameOf(Mouth3D *mouth)
     {
         QImage frame;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 frame = mouth->grab().toImage();
                 return distinctColours(frame) > 50;

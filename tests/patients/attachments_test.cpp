@@ -59,7 +59,7 @@ protected:
         window.reset();
         settleEvents();
         for (const auto &desk : m_desks)
-            QTest::qWaitFor([&desk] { return !desk->syncRunning(); }, 30000);
+            (void)QTest::qWaitFor([&desk] { return !desk->syncRunning(); }, 30000);
         m_clinics.clear();
         m_desks.clear();
         m_service.reset();

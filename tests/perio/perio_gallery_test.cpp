@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(
             QTest::qWaitFor([this] { return stack->top()->findChild<PerioPanel *>() != nullptr; }, 20000));
         auto *panel = stack->top()->findChild<PerioPanel *>();
-        QTest::qWaitFor([panel] { return !panel->live()->isSpinning(); }, 20000);
+        (void)QTest::qWaitFor([panel] { return !panel->live()->isSpinning(); }, 20000);
         QCoreApplication::processEvents();
         for (QScrollArea *area : stack->top()->findChildren<QScrollArea *>()) {
             if (area->widget() && area->widget()->isAncestorOf(panel))

@@ -113,8 +113,8 @@ TEST_F(PerioScreenTest, FiveQuickChangesAreWrittenOnceWithTheLastValues)
     });
 
     qint64 lastKey = 0;
-    for (const QString digit : { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                 QStringLiteral("4"), QStringLiteral("5") }) {
+    for (const QString &digit : { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                  QStringLiteral("4"), QStringLiteral("5") }) {
         lastKey = clock.elapsed();
         type(screen, digit);
         QTest::qWait(50);

@@ -101,8 +101,9 @@ TEST_P(PrintPaths, PrintGoesToTheSavedPrinterOrTheDialog)
     const FakePrintJob &job = fakes.printing->jobs.first();
     EXPECT_EQ(job.name, kTitle);
     EXPECT_EQ(job.printer.has_value(), path.printedDirect);
-    if (path.printedDirect)
+    if (path.printedDirect) {
         EXPECT_EQ(job.printer->url, QStringLiteral("ipp://reception"));
+    }
     // The printer receives the drawing that build gives.
     const PdfReader received(job.pdf);
     const PdfReader built(printer().build(testDoc()));

@@ -80,11 +80,13 @@ TEST(ReportWords, SentencesAgreeWithTheGender)
     };
     for (const auto &c : cases) {
         const Row patient { { "name", "سلمى" }, { "gender", c.gender } };
-        if (c.opening)
+        if (c.opening) {
             EXPECT_EQ(openingSentence(patient, attendance, 30), QString::fromUtf8(c.opening)) << c.gender;
+        }
         EXPECT_EQ(restSentence(patient, sickLeave), QString::fromUtf8(c.rest)) << c.gender;
-        if (c.closing)
+        if (c.closing) {
             EXPECT_EQ(closingSentence(patient), QString::fromUtf8(c.closing)) << c.gender;
+        }
     }
 }
 

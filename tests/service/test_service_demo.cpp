@@ -134,10 +134,11 @@ TEST(ServiceDemo, DemoRecordsHangTogether)
     // Every appointment a visit names is one of the clinic's.
     for (const QJsonObject &visit : visits) {
         const QString appointment = visit.value(QStringLiteral("appointment_id")).toString();
-        if (!appointment.isEmpty())
+        if (!appointment.isEmpty()) {
             EXPECT_TRUE(std::any_of(appointments.cbegin(), appointments.cend(), [&](const QJsonObject &a) {
                 return a.value(QStringLiteral("id")).toString() == appointment;
             }));
+        }
     }
 
     // The last visit of each patient is the latest start of the patient's finished visits.

@@ -191,8 +191,9 @@ TEST_F(SettingsTest, CoordinatesThatAreNotNumbersInRangeAreRefused)
         const SettingsProfilePanel::Changes result = SettingsProfilePanel::changesFor(
             {}, {}, {}, {}, {}, QString::fromUtf8(c.lat), QString::fromUtf8(c.lng));
         EXPECT_EQ(result.refusal.isEmpty(), c.saved) << c.lat << " " << c.lng;
-        if (c.saved)
+        if (c.saved) {
             EXPECT_DOUBLE_EQ(result.changes.value("latitude").toDouble(), c.latitude) << c.lat;
+        }
     }
 
     // On screen the refusal says why and nothing is recorded.

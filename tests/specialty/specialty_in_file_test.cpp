@@ -62,11 +62,13 @@ TEST_F(SpecialtyInFileTest, WhoSeesWhichPanel)
         auto *vaccines = screen->findChild<VaccinesPanel *>();
         EXPECT_EQ(pregnancy && pregnancy->isVisibleTo(screen), item.pregnancy);
         EXPECT_EQ(vaccines && vaccines->isVisibleTo(screen), item.vaccines);
-        if (pregnancy)
+        if (pregnancy) {
             EXPECT_TRUE(
                 QTest::qWaitFor([pregnancy] { return pregnancy->live()->content() != nullptr; }, 10000));
-        if (vaccines)
+        }
+        if (vaccines) {
             EXPECT_EQ(vaccines->findChildren<ListRow *>().size(), 21);
+        }
         stack->pop();
         settle();
     }

@@ -39,8 +39,9 @@ protected:
         auto *panel = new VaccinesPanel(*clinic, row(QStringLiteral("cl_patients"), patientId), page);
         panel->setGeometry(24, 24, 700, 800);
         open(page);
-        if (panel->live())
+        if (panel->live()) {
             EXPECT_TRUE(QTest::qWaitFor([panel] { return panel->live()->content() != nullptr; }, 10000));
+        }
         return panel;
     }
 

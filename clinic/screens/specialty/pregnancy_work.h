@@ -13,14 +13,14 @@ class Clinic;
 // The pregnancy form's inputs as typed.
 struct PregnancyInput
 {
-    QString lmp;
-    QString edd;
-    QString gravida;
-    QString para;
-    QString abortions;
-    QString living;
-    QString rh;
-    QString risks;
+    QString lmp {};
+    QString edd {};
+    QString gravida {};
+    QString para {};
+    QString abortions {};
+    QString living {};
+    QString rh {};
+    QString risks {};
 };
 
 // The pregnancy rules of the patient file: which pregnancy is followed, what a typed form
