@@ -4,6 +4,7 @@
 #include "localdb.h"
 #include "schema.h"
 #include "shared_run.h"
+#include "sqlite_bind.h"
 #include "sync_values.h"
 #include "value.h"
 
@@ -42,39 +43,6 @@ QString replaceStatement(const QString &table, const QStringList &columns, bool 
         + columns.join(QStringLiteral(", ")) + (clean ? QStringLiteral(", _dirty") : QString())
         + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
         + (clean ? QStringLiteral(", 0") : QString()) + QLatin1Char(')');
-}
-
-// Binds one value as the store binds it; texts stay owned by the caller until the step.
-int bindCell(sqlite3_stmt *stmt, int slot, const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return sqlite3_bind_null(stmt, slot);
-    switch (value.typeId()) {
-    case QMetaType::QString: {
-        const QString &text = *static_cast<const QString *>(value.constData());
-        return sqlite3_bind_text16(stmt, slot, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
-    }
-    case QMetaType::Bool:
-        return sqlite3_bind_int(stmt, slot, value.toBool() ? 1 : 0);
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-        return sqlite3_bind_int64(stmt, slot, value.toLongLong());
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
-            return sqlite3_bind_int64(stmt, slot, value.toLongLong());
-        return sqlite3_bind_double(stmt, slot, value.toDouble());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return sqlite3_bind_double(stmt, slot, value.toDouble());
-    default: {
-        const QByteArray text = value.toString().toUtf8();
-        return sqlite3_bind_text64(stmt, slot, text.constData(), quint64(text.size()), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8);
-    }
-    }
 }
 
 // A row's values for the columns, as the pull converts them.
@@ -148,7 +116,7 @@ sqlite3_stmt *FirstDownloadWorker::statement(const QString &sql)
 void FirstDownloadWorker::step(sqlite3_stmt *stmt, const QVariantList &values)
 {
     for (int k = 0; k < values.size(); ++k) {
-        if (FirstDownloadDetail::bindCell(stmt, k + 1, values.at(k)) != SQLITE_OK)
+        if (::bindValue(stmt, k + 1, values.at(k)) != SQLITE_OK)
             fail(QStringLiteral("cannot bind"));
     }
     const int rc = sqlite3_step(stmt);

@@ -33,9 +33,9 @@ qint64 firstLocalSecond(const QDate &date)
     return high;
 }
 
-// A UTC timestamp text (or an ISO date-time with its own offset) as a moment; nothing when
-// it cannot be read.
-std::optional<QDateTime> readUtcText(const QVariant &value)
+} // namespace
+
+std::optional<QDateTime> utcMoment(const QVariant &value)
 {
     QString text = s(value);
     if (text.isEmpty())
@@ -51,7 +51,6 @@ std::optional<QDateTime> readUtcText(const QVariant &value)
         return std::nullopt;
     return parsed;
 }
-} // namespace
 
 QString utcText(const QDateTime &moment)
 {
@@ -81,7 +80,7 @@ QString today()
 
 std::optional<QDateTime> parseUtc(const QVariant &value)
 {
-    const std::optional<QDateTime> parsed = readUtcText(value);
+    const std::optional<QDateTime> parsed = utcMoment(value);
     if (!parsed)
         return std::nullopt;
     return parsed->toLocalTime();
@@ -89,7 +88,7 @@ std::optional<QDateTime> parseUtc(const QVariant &value)
 
 std::optional<QDateTime> parseUtc(const QVariant &value, const QTimeZone &zone)
 {
-    const std::optional<QDateTime> parsed = readUtcText(value);
+    const std::optional<QDateTime> parsed = utcMoment(value);
     if (!parsed)
         return std::nullopt;
     return parsed->toTimeZone(zone);

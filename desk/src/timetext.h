@@ -14,6 +14,8 @@
 QString nowUtc(); // current time as a UTC timestamp text
 QString today(); // current local date "yyyy-MM-dd"
 QString utcText(const QDateTime &moment); // any moment as a UTC timestamp text
+// A UTC timestamp text (or an ISO date-time with its own offset) as a moment, or nothing.
+std::optional<QDateTime> utcMoment(const QVariant &value);
 std::optional<QDateTime> parseUtc(const QVariant &value); // local date-time, or nothing
 // As above, in the given zone, converted with the zone's own rules rather than the C library's.
 std::optional<QDateTime> parseUtc(const QVariant &value, const QTimeZone &zone);

@@ -67,18 +67,10 @@ FileDates::FileDates(const QTimeZone &zone)
 QString FileDates::of(const QString &utc)
 {
     // As parseUtc reads it, converted with the zone's own rules rather than the C library's.
-    QString text = utc;
-    if (text.isEmpty())
+    const std::optional<QDateTime> moment = utcMoment(utc);
+    if (!moment)
         return QStringLiteral("—");
-    if (!text.contains(u'T')) {
-        const qsizetype blank = text.indexOf(u' ');
-        if (blank >= 0)
-            text[blank] = u'T';
-        text += u'Z';
-    }
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return QStringLiteral("—");
+    const QDateTime &parsed = *moment;
     if (!m_spans)
         return slashedDate(parsed.toTimeZone(m_zone).date());
     const qint64 ms = parsed.toMSecsSinceEpoch();
