@@ -14,9 +14,9 @@
 #include "platform.h"
 #include "platform/qtservices.h"
 #include "theme.h"
+#include "web/web_component.h"
+#include "web/web_warm.h"
 #include "widgets/pagestack.h"
-#include "widgets/web_component.h"
-#include "widgets/web_warm.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -291,7 +291,7 @@ BENCHMARK(BM_DentalModelOf300Items)->Unit(benchmark::kMillisecond);
 // A script's value in the 3D view's page; invalid when none came.
 QVariant inMouth(Mouth3D *mouth, const QString &script)
 {
-    QWebEngineView *view = mouth->component()->view();
+    QWebEngineView *view = mouth->component()->view()->findChild<QWebEngineView *>();
     if (!view)
         return {};
     std::optional<QVariant> value;

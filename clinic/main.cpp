@@ -18,7 +18,7 @@
 #include "screens/visit/visit_screen.h"
 #include "theme.h"
 #include "twice_billed.h"
-#include "widgets/web_warm.h"
+#include "web/web_warm.h"
 
 #include <exception>
 

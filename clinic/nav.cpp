@@ -7,9 +7,9 @@
 #include "clinic/screens/today/today_screen.h"
 #include "desk.h"
 #include "screens/settings_screen.h"
+#include "web/web_page.h"
 #include "widgets/deskpage.h"
 #include "widgets/emptystate.h"
-#include "widgets/web_page.h"
 
 #include <memory>
 

@@ -14,8 +14,9 @@
 
 class QPagedPaintDevice;
 class QPrinter;
-class QWebEngineView;
 class QWidget;
+class WebComponentView;
+class WebSiteView;
 
 // The services of the operating system that the program reaches through small interfaces
 // of its own. The host program registers the real ones at start (registerPlatformServices);
@@ -34,13 +35,17 @@ public:
         = 0;
 };
 
-// The embedded web view.
+// The embedded web view (desk/web/web_view.h).
 class WebViews
 {
 public:
     virtual ~WebViews() = default;
-    // A new view owned by parent, or nullptr when this computer has no web view.
-    virtual QWebEngineView *create(QWidget *parent) = 0;
+    // A new view of the site for the address origin, owned by parent (transparent: it draws no
+    // background of its own), or nullptr when this computer has no web view.
+    virtual WebSiteView *createSite(const QUrl &origin, bool transparent, QWidget *parent) = 0;
+    // A new view for a web component, owned by parent, or nullptr when this computer has no
+    // web view.
+    virtual WebComponentView *createComponent(QWidget *parent) = 0;
 };
 
 // Desktop notifications.

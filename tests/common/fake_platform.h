@@ -37,7 +37,8 @@ public:
 class FakeWebViews : public WebViews
 {
 public:
-    QWebEngineView *create(QWidget *) override { return nullptr; }
+    WebSiteView *createSite(const QUrl &, bool, QWidget *) override { return nullptr; }
+    WebComponentView *createComponent(QWidget *) override { return nullptr; }
 };
 
 class FakeNotifications : public DesktopNotifications

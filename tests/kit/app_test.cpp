@@ -6,7 +6,7 @@
 #include "kit_support.h"
 #include "mainwindow.h"
 #include "screens/settings_screen.h"
-#include "widgets/web_page.h"
+#include "web/web_page.h"
 
 #include <QPointer>
 #include <QTemporaryDir>

@@ -12,9 +12,10 @@
 #include "clinic/screens/perio/perio_screen.h"
 #include "clinic/screens/perio/perio_work.h"
 #include "demo_clinic_fixture.h"
+#include "engine_view.h"
 #include "platform/qtservices.h"
-#include "widgets/web_component.h"
-#include "widgets/web_warm.h"
+#include "web/web_component.h"
+#include "web/web_warm.h"
 
 #include <iostream>
 #include <optional>
@@ -62,9 +63,10 @@ protected:
     static int framesOf(Mouth3D *mouth)
     {
         std::optional<QVariant> frames;
-        mouth->component()->view()->page()->runJavaScript(
-            QStringLiteral("window.mouth ? window.mouth.state().frames : -1"),
-            [&frames](const QVariant &value) { frames = value; });
+        engineOf(mouth->component()->view())
+            ->page()
+            ->runJavaScript(QStringLiteral("window.mouth ? window.mouth.state().frames : -1"),
+                            [&frames](const QVariant &value) { frames = value; });
         (void)QTest::qWaitFor([&frames] { return frames.has_value(); }, 20000);
         return frames.value_or(QVariant(-1)).toInt();
     }
@@ -89,7 +91,7 @@ TEST_F(DemoOpenings, TheGumChartAndTheThreeDViewOpenOnTheWarmComponents)
     WarmComponents *pool = WarmComponents::of(shell());
     // The warm scene has drawn its first picture and made its remaining shaders, as it has
     // long before a user reaches a patient.
-    QWebEnginePage *warmScene = pool->component(Mouth3D::kindName())->view()->page();
+    QWebEnginePage *warmScene = engineOf(pool->component(Mouth3D::kindName())->view())->page();
     const auto evaluate = [warmScene](const QString &script) {
         std::optional<QVariant> value;
         warmScene->runJavaScript(script, [&value](const QVariant &v) { value = v; });

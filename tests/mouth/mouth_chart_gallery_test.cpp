@@ -7,8 +7,9 @@
 #include "clinic/screens/dental/mouth3d.h"
 #include "clinic/screens/patients/patient_screen.h"
 #include "demo_clinic_fixture.h"
+#include "engine_view.h"
 #include "platform/qtservices.h"
-#include "widgets/web_component.h"
+#include "web/web_component.h"
 
 #include <optional>
 
@@ -77,9 +78,10 @@ protected:
     static QJsonObject sceneState(Mouth3D *mouth)
     {
         std::optional<QVariant> result;
-        mouth->component()->view()->page()->runJavaScript(
-            QStringLiteral("JSON.stringify(window.mouth.state())"),
-            [&result](const QVariant &value) { result = value; });
+        engineOf(mouth->component()->view())
+            ->page()
+            ->runJavaScript(QStringLiteral("JSON.stringify(window.mouth.state())"),
+                            [&result](const QVariant &value) { result = value; });
         if (!QTest::qWaitFor([&result] { return result.has_value(); }, 20000))
             return {};
         return QJsonDocument::fromJson(result.value_or(QVariant()).toString().toUtf8()).object();

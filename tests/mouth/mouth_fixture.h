@@ -2,8 +2,9 @@
 
 #include "clinic/screens/dental/mouth3d.h"
 #include "clinic_screen_fixture.h"
+#include "engine_view.h"
 #include "platform/qtservices.h"
-#include "widgets/web_component.h"
+#include "web/web_component.h"
 
 #include <optional>
 
@@ -48,7 +49,7 @@ protected:
     // Runs a script in the view's page and answers its result (invalid when none came).
     static QVariant js(Mouth3D *mouth, const QString &script)
     {
-        QWebEngineView *view = mouth->component()->view();
+        QWebEngineView *view = engineOf(mouth->component()->view());
         if (!view)
             return {};
         std::optional<QVariant> result;

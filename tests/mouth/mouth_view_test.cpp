@@ -1,8 +1,8 @@
 #include "clinic/main.h"
 #include "mouth_fixture.h"
+#include "web/web_warm.h"
 #include "widgets/spinner.h"
 #include "widgets/text.h"
-#include "widgets/web_warm.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -292,8 +292,10 @@ TEST_F(MouthViewTest, TheNextViewOnTheWarmSceneShowsOnlyItsOwnMouth)
         60000));
     ASSERT_TRUE(scene);
     std::optional<QVariant> cleared;
-    scene->view()->page()->runJavaScript(QStringLiteral("JSON.stringify(window.mouth.state())"),
-                                         [&cleared](const QVariant &value) { cleared = value; });
+    engineOf(scene->view())
+        ->page()
+        ->runJavaScript(QStringLiteral("JSON.stringify(window.mouth.state())"),
+                        [&cleared](const QVariant &value) { cleared = value; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return cleared.has_value(); }, 20000));
     const QJsonObject left = QJsonDocument::fromJson(cleared->toString().toUtf8()).object();
     EXPECT_EQ(left.value(QStringLiteral("looks")).toArray(), QJsonArray());

@@ -1,3 +1,4 @@
+#include "engine_view.h"
 #include "mouth_fixture.h"
 #include "picture_settle.h"
 
@@ -101,7 +102,7 @@ TEST_F(MouthWebGlTest, TheChipsStayShownAboveTheDrawnScene)
     if (!mouth)
         GTEST_SKIP() << "no WebGL on this computer";
     frameOf(mouth);
-    QWebEngineView *view = mouth->component()->view();
+    QWebEngineView *view = engineOf(mouth->component()->view());
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->isVisible());
     expectChipsAbove(mouth, view);

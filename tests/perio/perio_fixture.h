@@ -3,8 +3,9 @@
 #include "clinic/screens/perio/perio_screen.h"
 #include "clinic/screens/perio/perio_work.h"
 #include "clinic_screen_fixture.h"
+#include "engine_view.h"
 #include "platform/qtservices.h"
-#include "widgets/web_component.h"
+#include "web/web_component.h"
 
 #include <optional>
 
@@ -64,7 +65,7 @@ protected:
         return screen;
     }
 
-    static QWebEngineView *viewOf(PerioScreen *screen) { return screen->component()->view(); }
+    static QWebEngineView *viewOf(PerioScreen *screen) { return engineOf(screen->component()->view()); }
 
     // Runs script in the page and gives its result.
     static QVariant js(PerioScreen *screen, const QString &script)

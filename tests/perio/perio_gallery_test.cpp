@@ -6,8 +6,8 @@
 #include "demo_clinic_fixture.h"
 #include "pdf_reader.h"
 #include "platform/qtservices.h"
+#include "web/web_component.h"
 #include "widgets/live.h"
-#include "widgets/web_component.h"
 
 #include <QFile>
 #include <QProcess>

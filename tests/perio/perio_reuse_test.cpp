@@ -1,6 +1,6 @@
 #include "clinic/screens/perio/perio_page.h"
 #include "perio_fixture.h"
-#include "widgets/web_warm.h"
+#include "web/web_warm.h"
 
 // The window's warm chart serves one exam after another: the next exam's page shows only its
 // own teeth, and what is typed there goes to its own exam.
@@ -40,7 +40,7 @@ TEST_F(PerioScreenTest, TheNextExamOnTheWarmChartShowsOnlyItsOwnData)
         60000));
     WebComponent *warm = WarmComponents::of(stack)->component(PerioPage::kindName());
     ASSERT_TRUE(warm);
-    EXPECT_EQ(warm->view(), view);
+    EXPECT_EQ(engineOf(warm->view()), view);
     std::optional<QVariant> leftOver;
     view->page()->runJavaScript(QStringLiteral("document.querySelectorAll('input, button').length + "
                                                "document.getElementById('head').textContent.length"),

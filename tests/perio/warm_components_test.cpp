@@ -1,10 +1,11 @@
 #include "clinic_screen_fixture.h"
+#include "engine_view.h"
 #include "navitem.h"
 #include "platform/qtservices.h"
+#include "web/web_component.h"
+#include "web/web_warm.h"
 #include "widgets/pagestack.h"
 #include "widgets/shell.h"
-#include "widgets/web_component.h"
-#include "widgets/web_warm.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -95,8 +96,10 @@ protected:
     static QString shownText(WebComponent *component)
     {
         std::optional<QVariant> result;
-        component->view()->page()->runJavaScript(QStringLiteral("note.textContent"),
-                                                 [&result](const QVariant &value) { result = value; });
+        engineOf(component->view())
+            ->page()
+            ->runJavaScript(QStringLiteral("note.textContent"),
+                            [&result](const QVariant &value) { result = value; });
         EXPECT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, 30000));
         return result.value_or(QVariant()).toString();
     }

@@ -1,14 +1,18 @@
+#include "engine_view.h"
 #include "fake_platform.h"
 #include "platform/qtservices.h"
 #include "test_service.h"
-#include "widgets/web_component.h"
+#include "web/web_component.h"
+#include "widgets/text.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -210,6 +214,40 @@ TEST_F(WebComponentTest, WithoutAWebViewTheNoticeShowsAndNothingLoads)
     EXPECT_TRUE(notice->isVisibleTo(made));
 }
 
+TEST_F(WebComponentTest, WithoutTheWebModuleTheNoticeShowsAndNothingLoads)
+{
+    // The module is found beside the App library, as the program finds it.
+    QtWebViews found;
+    EXPECT_TRUE(found.module());
+
+    // A computer whose web module is missing, or is not a library.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile broken(folder.filePath(QStringLiteral("libhalvora-web.so")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library");
+    broken.close();
+    const QString notice = QStringLiteral("العرض غير متاح على هذا الجهاز.");
+    for (const QString &module :
+         { folder.filePath(QStringLiteral("missing")), folder.filePath(QStringLiteral("halvora-web")) }) {
+        SCOPED_TRACE(module.toStdString());
+        auto views = std::make_unique<QtWebViews>(module);
+        QtWebViews *loader = views.get();
+        Platform::registerWebViews(std::move(views));
+        auto *made = new WebComponent(notice, window.get());
+        window->layout()->addWidget(made);
+        EXPECT_FALSE(loader->module());
+        EXPECT_FALSE(made->hasView());
+        EXPECT_FALSE(made->load(QStringLiteral("<p>x</p>")));
+        made->send(QStringLiteral("anything"), parse("[1]"));
+        auto *shown = made->findChild<Text *>(QStringLiteral("webComponentNotice"));
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->isVisibleTo(made));
+        EXPECT_EQ(shown->text(), notice);
+        delete made;
+    }
+}
+
 TEST_F(WebComponentTest, ThePageReachesNothingOutsideItself)
 {
     TestService service;
@@ -260,7 +298,7 @@ TEST_F(WebComponentTest, ThePageReachesNothingOutsideItself)
     const std::optional<Message> here = waitFor(QStringLiteral("here"));
     ASSERT_TRUE(here);
     EXPECT_EQ(here->values, QJsonArray { QStringLiteral("component") });
-    EXPECT_TRUE(made->view()->url().scheme() != QLatin1String("http"));
+    EXPECT_TRUE(engineOf(made->view())->url().scheme() != QLatin1String("http"));
 
     // Nothing reached the service (site pages and the API are journaled as they arrive).
     EXPECT_TRUE(service.journal().isEmpty());

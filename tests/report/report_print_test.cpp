@@ -5,8 +5,8 @@
 #include "time_limit.h"
 #include "wait_task.h"
 #include "warning_log.h"
+#include "web/web_window.h"
 #include "widgets/pagestack.h"
-#include "widgets/web_window.h"
 
 #include <QVBoxLayout>
 

@@ -1,5 +1,6 @@
 // The service's page of a medical report in a real web view, printed as the view prints it:
 // the signed sheet is on the paper and the page's own print button is not.
+#include "engine_view.h"
 #include "pdf_reader.h"
 #include "wait_task.h"
 #include "web_fixture.h"
@@ -44,16 +45,18 @@ TEST_F(WebTest, TheReportPagePrintsTheSheetWithoutItsButton)
 
     // On the screen the button is there.
     std::optional<QVariant> onScreen;
-    shown->body()->view()->page()->runJavaScript(
-        QStringLiteral("document.querySelector('button').offsetParent !== null"),
-        [&onScreen](const QVariant &value) { onScreen = value; });
+    engineOf(shown->body()->view())
+        ->page()
+        ->runJavaScript(QStringLiteral("document.querySelector('button').offsetParent !== null"),
+                        [&onScreen](const QVariant &value) { onScreen = value; });
     ASSERT_TRUE(QTest::qWaitFor([&onScreen] { return onScreen.has_value(); }, 10000));
     EXPECT_TRUE(onScreen->toBool());
 
     std::optional<QByteArray> pdf;
-    shown->body()->view()->page()->printToPdf(
-        [&pdf](const QByteArray &bytes) { pdf = bytes; },
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    engineOf(shown->body()->view())
+        ->page()
+        ->printToPdf([&pdf](const QByteArray &bytes) { pdf = bytes; },
+                     QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
     ASSERT_TRUE(QTest::qWaitFor([&pdf] { return pdf.has_value(); }, 30000));
     ASSERT_FALSE(pdf->isEmpty());
     const PdfReader paper(*pdf);

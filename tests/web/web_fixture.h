@@ -4,10 +4,10 @@
 #include "platform/qtservices.h"
 #include "shell_fixture.h"
 #include "time_limit.h"
+#include "web/web_body.h"
+#include "web/web_page.h"
+#include "web/web_window.h"
 #include "widgets/pagestack.h"
-#include "widgets/web_body.h"
-#include "widgets/web_page.h"
-#include "widgets/web_window.h"
 
 #include <algorithm>
 

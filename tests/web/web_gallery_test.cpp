@@ -2,9 +2,9 @@
 #include "demo_clinic_fixture.h"
 #include "platform/qtservices.h"
 #include "wait_task.h"
-#include "widgets/web_body.h"
-#include "widgets/web_page.h"
-#include "widgets/web_window.h"
+#include "web/web_body.h"
+#include "web/web_page.h"
+#include "web/web_window.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

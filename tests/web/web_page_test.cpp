@@ -2,6 +2,8 @@
 #include "widgets/emptystate.h"
 #include "widgets/text.h"
 
+#include <QTemporaryDir>
+
 // The page's exchange with the service, with the fake platform's web views (none): what it
 // asks for and what it shows for each answer.
 
@@ -145,4 +147,25 @@ TEST_F(WebTest, ReportLinkOfAReportTheServiceDoesNotHoldIsRefused)
     WebPage *page = openPage(QStringLiteral("/clinic-report/01jnotthere"), QStringLiteral("تقرير طبي"));
     ASSERT_TRUE(answered(page));
     EXPECT_EQ(page->error(), QStringLiteral("لم يصل هذا التقرير إلى الخدمة بعد."));
+}
+
+TEST_F(WebTest, WithoutTheWebModuleThePageSaysItCannotShow)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Platform::registerWebViews(std::make_unique<QtWebViews>(folder.filePath(QStringLiteral("halvora-web"))));
+    WebPage *page = openPage(QStringLiteral("expenses"));
+    ASSERT_TRUE(answered(page));
+    EXPECT_FALSE(page->error());
+    EXPECT_TRUE(page->address());
+    ASSERT_TRUE(page->body());
+    EXPECT_FALSE(page->body()->view());
+    EXPECT_FALSE(page->isLoading());
+    auto *notice = page->body()->findChild<Text *>(QStringLiteral("webNoView"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisibleTo(page));
+    EXPECT_EQ(notice->text(), WebBody::noViewText());
+    auto *bar = page->body()->findChild<QWidget *>(QStringLiteral("webLoadingBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisibleTo(page));
 }

@@ -1,6 +1,6 @@
 #include "time_limit.h"
 #include "wait_task.h"
-#include "widgets/web_rule.h"
+#include "web/web_rule.h"
 
 #include <gtest/gtest.h>
 

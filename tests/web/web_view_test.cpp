@@ -1,3 +1,4 @@
+#include "engine_view.h"
 #include "web_fixture.h"
 #include "widgets/shell.h"
 
@@ -20,7 +21,10 @@ protected:
         useRealViews();
     }
 
-    static QWebEngineView *viewOf(WebPage *page) { return page->body() ? page->body()->view() : nullptr; }
+    static QWebEngineView *viewOf(WebPage *page)
+    {
+        return page->body() ? engineOf(page->body()->view()) : nullptr;
+    }
 
     // The element's centre in the view, read from the page.
     static QPoint centreOf(QWebEngineView *view, const QString &id)
@@ -234,7 +238,7 @@ TEST_F(WebViewTest, TheSitesPrintAndTheWindowsPrintButtonReachThePrinter)
     auto *window = qobject_cast<WebWindow *>(stack->top());
     ASSERT_TRUE(
         QTest::qWaitFor([window] { return window->body()->view() && !window->body()->isLoading(); }, 20000));
-    QSignalSpy windowDone(window->body()->view(), &QWebEngineView::printFinished);
+    QSignalSpy windowDone(engineOf(window->body()->view()), &QWebEngineView::printFinished);
     QTest::mouseClick(window->printButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowDone.size() == 1; }, 30000));
     EXPECT_EQ(printedFiles(), 2);

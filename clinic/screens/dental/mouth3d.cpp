@@ -1,9 +1,10 @@
 #include "mouth3d.h"
 
+#include "web/web_component.h"
+#include "web/web_view.h"
+#include "web/web_warm.h"
 #include "widgets/spinner.h"
 #include "widgets/text.h"
-#include "widgets/web_component.h"
-#include "widgets/web_warm.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -13,8 +14,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 Q_LOGGING_CATEGORY(lcMouth, "halvora.mouth", QtWarningMsg)
 
@@ -232,8 +231,8 @@ const WarmComponents::Kind &Mouth3D::kind()
     static const WarmComponents::Kind mouth { noticeText(), [](WebComponent *component) {
                                                  if (page().isEmpty())
                                                      return; // the spinner stays
-                                                 if (QWebEngineView *view = component->view())
-                                                     view->page()->setBackgroundColor(Qt::transparent);
+                                                 if (WebComponentView *view = component->view())
+                                                     view->setBackgroundColor(Qt::transparent);
                                                  component->load(page(), scripts());
                                              } };
     return mouth;

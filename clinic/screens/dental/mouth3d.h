@@ -3,8 +3,8 @@
 #include "dental_codes.h"
 #include "mouth_slot.h"
 #include "value.h"
-#include "widgets/web_component.h"
-#include "widgets/web_warm.h"
+#include "web/web_component.h"
+#include "web/web_warm.h"
 
 #include <QColor>
 #include <QJsonArray>

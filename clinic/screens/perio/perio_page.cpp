@@ -1,6 +1,6 @@
 #include "perio_page.h"
 
-#include "widgets/web_component.h"
+#include "web/web_component.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/web_warm.h"
+#include "web/web_warm.h"
 
 #include <QString>
 

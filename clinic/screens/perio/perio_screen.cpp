@@ -9,6 +9,8 @@
 #include "print.h"
 #include "theme.h"
 #include "timetext.h"
+#include "web/web_component.h"
+#include "web/web_warm.h"
 #include "widgets/buttons.h"
 #include "widgets/card.h"
 #include "widgets/confirm.h"
@@ -19,8 +21,6 @@
 #include "widgets/spinner.h"
 #include "widgets/text.h"
 #include "widgets/toast.h"
-#include "widgets/web_component.h"
-#include "widgets/web_warm.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "clinic/repo.h"
 #include "value.h"
+#include "web/web_component.h"
 #include "widgets/deskpage.h"
-#include "widgets/web_component.h"
 
 #include <exception>
 #include <optional>

@@ -9,10 +9,10 @@
 #include "report_words.h"
 #include "time_limit.h"
 #include "timetext.h"
+#include "web/web_rule.h"
+#include "web/web_window.h"
 #include "widgets/pagestack.h"
 #include "widgets/toast.h"
-#include "widgets/web_rule.h"
-#include "widgets/web_window.h"
 
 #include <QCoroSignal>
 #include <QPointer>

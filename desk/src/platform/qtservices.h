@@ -2,6 +2,10 @@
 
 #include "platform.h"
 
+#include <memory>
+
+class QLibrary;
+
 // The Qt-backed platform services that the host program registers.
 
 class QtFilePicker : public FilePicker
@@ -13,10 +17,29 @@ public:
     static QString filterFor(const QStringList &extensions);
 };
 
+// The views of the web module (libhalvora-web, beside the App library), which is loaded on
+// the first view asked for, so that starting the program loads no web engine. Without the
+// module every view is nullptr and the pages say that they cannot show.
 class QtWebViews : public WebViews
 {
 public:
-    QWebEngineView *create(QWidget *parent) override;
+    // module: the module's file (without prefix and suffix); empty: beside the App library,
+    // or else beside the executable.
+    explicit QtWebViews(QString module = {});
+    ~QtWebViews() override;
+
+    WebSiteView *createSite(const QUrl &origin, bool transparent, QWidget *parent) override;
+    WebComponentView *createComponent(QWidget *parent) override;
+    // The module's views, loading it on the first call; null when it cannot be loaded.
+    WebViews *module();
+
+private:
+    static QStringList moduleCandidates();
+
+    const QString m_module;
+    std::unique_ptr<QLibrary> m_library;
+    WebViews *m_views = nullptr;
+    bool m_tried = false;
 };
 
 // Stands in until the session's notification service is available: shows nothing.

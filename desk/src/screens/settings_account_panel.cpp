@@ -7,9 +7,9 @@
 #include "platform.h"
 #include "settings_row.h"
 #include "theme.h"
+#include "web/web_rule.h"
 #include "widgets/buttons.h"
 #include "widgets/toast.h"
-#include "widgets/web_rule.h"
 
 #include <QVBoxLayout>
 

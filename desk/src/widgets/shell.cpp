@@ -5,7 +5,7 @@
 #include "shell_banner.h"
 #include "shell_notices.h"
 #include "shell_sidebar.h"
-#include "web_warm.h"
+#include "web/web_warm.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

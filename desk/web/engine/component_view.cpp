@@ -1,15 +1,9 @@
-#include "web_component.h"
+#include "component_view.h"
 
-#include "platform.h"
-#include "print.h"
-#include "text.h"
-#include "theme.h"
-#include "toast.h"
 #include "web_profile.h"
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QPrinter>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -184,30 +178,19 @@ void lockDown(QWebEngineSettings *settings)
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 }
 
-// Keeps a printer alive while the view paints into it.
-class PrinterHold : public QObject
-{
-public:
-    PrinterHold(std::unique_ptr<QPrinter> owned, QObject *parent)
-        : QObject(parent)
-        , printer(std::move(owned))
-    { }
-    const std::unique_ptr<QPrinter> printer;
-};
-
 } // namespace
 
-void WebComponentBridge::up()
+void ComponentBridge::up()
 {
     Q_EMIT isUp();
 }
 
-void WebComponentBridge::post(const QString &name, const QJsonArray &values)
+void ComponentBridge::post(const QString &name, const QJsonArray &values)
 {
     Q_EMIT posted(name, values);
 }
 
-const QString &WebComponent::bridgeScript()
+const QString &ComponentView::bridgeScript()
 {
     static const QString script = [] {
         QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -221,22 +204,15 @@ const QString &WebComponent::bridgeScript()
     return script;
 }
 
-WebComponent::WebComponent(const QString &notice, QWidget *parent)
-    : QWidget(parent)
+ComponentView::ComponentView(QWidget *parent)
+    : WebComponentView(parent)
+    , m_profile(componentProfile())
+    , m_bridge(nullptr)
+    , m_channel(nullptr)
+    , m_view(new QWebEngineView(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    WebViews *views = Platform::webViews();
-    m_view = views ? views->create(this) : nullptr;
-    if (!m_view) {
-        auto *shown = new Text(notice, ts(13.5, { .c = Theme::secondary }), this);
-        shown->setObjectName(QStringLiteral("webComponentNotice"));
-        shown->setMode(Text::Mode::Wrap);
-        shown->setAlign(Text::Align::Center);
-        layout->addWidget(shown, 1, Qt::AlignCenter);
-        return;
-    }
-    m_profile = componentProfile();
     auto *page = new ComponentPage(m_profile, m_view);
     lockDown(page->settings());
     QWebEngineScript bridge;
@@ -247,7 +223,7 @@ WebComponent::WebComponent(const QString &notice, QWidget *parent)
     bridge.setSourceCode(bridgeScript());
     page->scripts().insert(bridge);
 
-    m_bridge = new WebComponentBridge(this);
+    m_bridge = new ComponentBridge(this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
     page->setWebChannel(m_channel);
@@ -255,32 +231,20 @@ WebComponent::WebComponent(const QString &notice, QWidget *parent)
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(m_view);
 
-    connect(m_bridge, &WebComponentBridge::isUp, this, &WebComponent::bridgeUp);
-    connect(m_bridge, &WebComponentBridge::posted, this,
-            [this](const QString &name, const QJsonArray &values) {
-                if (name == QLatin1String("halvora:cleared"))
-                    Q_EMIT cleared(values.at(0).toBool());
-                else
-                    Q_EMIT received(name, values);
-            });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        m_loaded = ok;
-        Q_EMIT loadFinished(ok);
-    });
+    connect(m_bridge, &ComponentBridge::isUp, this, &WebComponentView::bridgeUp);
+    connect(m_bridge, &ComponentBridge::posted, this, &WebComponentView::posted);
+    connect(page, &QWebEnginePage::loadFinished, this, &WebComponentView::loadFinished);
+    connect(m_view, &QWebEngineView::printFinished, this, &WebComponentView::printFinished);
 }
 
-// The view is the first child, so its page goes before the channel and the bridge it talks to.
-WebComponent::~WebComponent() = default;
-
-bool WebComponent::load(const QString &html, const QStringList &scripts)
+// The view goes first, so its page goes before the channel and the bridge it talks to.
+ComponentView::~ComponentView()
 {
-    if (!m_view)
-        return false;
-    if (m_started)
-        return true;
-    m_started = true;
-    if (html.toUtf8().size() > maxHtmlBytes)
-        qCWarning(lcComponent) << "the page is larger than a view takes as HTML data";
+    delete m_view;
+}
+
+void ComponentView::load(const QString &html, const QStringList &scripts)
+{
     QWebEngineScriptCollection &collection = m_view->page()->scripts();
     for (qsizetype k = 0; k < scripts.size(); ++k) {
         QWebEngineScript script;
@@ -292,63 +256,19 @@ bool WebComponent::load(const QString &html, const QStringList &scripts)
         collection.insert(script);
     }
     m_view->setHtml(html);
-    return true;
 }
 
-void WebComponent::send(const QString &name, const QJsonArray &values)
+void ComponentView::send(const QString &name, const QJsonArray &values)
 {
-    if (!m_bridge)
-        return;
-    if (!m_ready) {
-        m_outbox.append({ name, values });
-        return;
-    }
     Q_EMIT m_bridge->message(name, values);
 }
 
-void WebComponent::clear()
+void ComponentView::setBackgroundColor(const QColor &color)
 {
-    send(QStringLiteral("halvora:clear"));
+    m_view->page()->setBackgroundColor(color);
 }
 
-void WebComponent::bridgeUp()
+void ComponentView::print(QPrinter *printer)
 {
-    if (m_ready)
-        return;
-    m_ready = true;
-    const QList<QPair<QString, QJsonArray>> waiting = std::exchange(m_outbox, {});
-    for (const auto &[name, values] : waiting)
-        Q_EMIT m_bridge->message(name, values);
-    Q_EMIT ready();
-}
-
-QCoro::Task<void> WebComponent::print(QPageLayout layout, QString jobName)
-{
-    QPointer<WebComponent> self(this);
-    PrintService *printing = Platform::printing();
-    if (!m_view || !printing)
-        co_return;
-    std::unique_ptr<QPrinter> printer;
-    try {
-        QCoro::Task<std::unique_ptr<QPrinter>> asking = printing->printDialog(this, safeFileName(jobName));
-        printer = co_await std::move(asking);
-    } catch (const PrintError &e) {
-        if (self)
-            toast(self, QStringLiteral("تعذّرت الطباعة: ") + e.reason(), true);
-        co_return;
-    }
-    if (!printer || !self || !m_view)
-        co_return; // cancelled, or the component went away meanwhile
-    printer->setPageLayout(layout);
-    auto *hold = new PrinterHold(std::move(printer), m_view);
-    connect(
-        m_view, &QWebEngineView::printFinished, hold,
-        [this, hold](bool ok) {
-            hold->deleteLater();
-            if (!ok)
-                toast(this, QStringLiteral("تعذّرت طباعة الصفحة."), true);
-            Q_EMIT printed(ok);
-        },
-        Qt::SingleShotConnection);
-    m_view->print(hold->printer.get());
+    m_view->print(printer);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "deskpage.h"
+#include "widgets/deskpage.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,13 +1,10 @@
-#include "web_body.h"
+#include "site_view.h"
 
 #include "platform.h"
-#include "print.h"
-#include "toast.h"
+#include "web/web_rule.h"
 #include "web_profile.h"
 
 #include <QChildEvent>
-#include <QPrinter>
-#include <QProgressBar>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -16,14 +13,12 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-namespace {
-
 // A page that judges every navigation by the program's rule for its origin and never makes
 // windows of its own.
-class GuardedPage : private ProfileHold, public QWebEnginePage
+class SitePage : private ProfileHold, public QWebEnginePage
 {
 public:
-    GuardedPage(const std::shared_ptr<QWebEngineProfile> &profile, QUrl origin, QObject *parent)
+    SitePage(const std::shared_ptr<QWebEngineProfile> &profile, QUrl origin, QObject *parent)
         : ProfileHold(profile)
         , QWebEnginePage(profile.get(), parent)
         , m_origin(std::move(origin))
@@ -61,70 +56,43 @@ private:
     bool m_userActed = false;
 };
 
-// Keeps a printer alive while a view paints into it.
-class PrinterHolder : public QObject
-{
-public:
-    PrinterHolder(std::unique_ptr<QPrinter> owned, QObject *parent)
-        : QObject(parent)
-        , printer(std::move(owned))
-    { }
-    const std::unique_ptr<QPrinter> printer;
-};
+namespace {
 
 // Chromium's code for a navigation that was stopped (by the rule, or by a newer one).
-constexpr int abortedError = -3;
+constexpr int abortedNavigation = -3;
 
 } // namespace
 
-WebBody::WebBody(const QUrl &url, bool transparent, QWidget *parent)
-    : QWidget(parent)
-    , m_url(url)
-    , m_transparent(transparent)
-    , m_bar(new QProgressBar(this))
+SiteView::SiteView(const QUrl &origin, bool transparent, QWidget *parent)
+    : WebSiteView(parent)
+    , m_view(new QWebEngineView(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_bar->setObjectName(QStringLiteral("webLoadingBar"));
-    m_bar->setRange(0, 0);
-    m_bar->setTextVisible(false);
-    m_bar->setFixedHeight(3);
-    m_bar->hide();
-}
-
-bool WebBody::start()
-{
-    if (m_started)
-        return m_view != nullptr;
-    m_started = true;
-    WebViews *views = Platform::webViews();
-    m_view = views ? views->create(this) : nullptr;
-    if (!m_view)
-        return false;
-    auto *page = new GuardedPage(webProfileFor(this), m_url, m_view);
+    layout->addWidget(m_view);
+    auto *page = new SitePage(webProfileFor(this), origin, m_view);
     QWebEngineSettings *settings = page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    if (m_transparent)
+    if (transparent)
         page->setBackgroundColor(Qt::transparent);
     m_view->setPage(page);
     m_page = page;
     m_view->installEventFilter(this);
-    layout()->addWidget(m_view);
 
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
-            showLoading(true);
+            Q_EMIT loadingChanged(true);
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
         case QWebEngineLoadingInfo::LoadStoppedStatus:
-            showLoading(false);
+            Q_EMIT loadingChanged(false);
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
-            showLoading(false);
+            Q_EMIT loadingChanged(false);
             // A page the server answered (also with an error status) shows what it says.
             if (info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain
-                && info.errorCode() != abortedError)
+                && info.errorCode() != abortedNavigation)
                 Q_EMIT mainFrameFailed();
             break;
         }
@@ -148,14 +116,26 @@ bool WebBody::start()
                     break;
                 }
             });
-    // window.print() of the site arrives here; the page itself prints nothing.
-    connect(m_view, &QWebEngineView::printRequested, this, &WebBody::print);
-    m_view->setUrl(m_url);
-    m_bar->raise();
-    return true;
+    connect(m_view, &QWebEngineView::printRequested, this, &WebSiteView::printRequested);
+    connect(m_view, &QWebEngineView::printFinished, this, &WebSiteView::printFinished);
 }
 
-bool WebBody::eventFilter(QObject *watched, QEvent *event)
+void SiteView::load(const QUrl &url)
+{
+    m_view->setUrl(url);
+}
+
+QString SiteView::title() const
+{
+    return m_view->title();
+}
+
+void SiteView::print(QPrinter *printer)
+{
+    m_view->print(printer);
+}
+
+bool SiteView::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::ChildAdded:
@@ -168,67 +148,12 @@ bool WebBody::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::KeyPress:
         if (event->spontaneous() || watched != m_view) {
-            if (auto *page = static_cast<GuardedPage *>(m_page.data()))
-                page->userActed();
+            if (m_page)
+                m_page->userActed();
         }
         break;
     default:
         break;
     }
-    return QWidget::eventFilter(watched, event);
-}
-
-void WebBody::print()
-{
-    if (m_view)
-        printWebView(m_view);
-}
-
-void WebBody::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_bar->setGeometry(0, 0, width(), m_bar->height());
-}
-
-void WebBody::showLoading(bool loading)
-{
-    m_bar->setVisible(loading);
-    m_bar->raise();
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    Q_EMIT loadingChanged(loading);
-}
-
-QCoro::Task<void> printWebView(QWebEngineView *view)
-{
-    QPointer<QWebEngineView> shown(view);
-    PrintService *printing = Platform::printing();
-    if (!shown || !printing)
-        co_return;
-    std::unique_ptr<QPrinter> printer;
-    try {
-        QCoro::Task<std::unique_ptr<QPrinter>> asking
-            = printing->printDialog(shown, safeFileName(shown->title()));
-        printer = co_await std::move(asking);
-    } catch (const PrintError &e) {
-        if (shown)
-            toast(shown, QStringLiteral("تعذّرت الطباعة: ") + e.reason(), true);
-        co_return;
-    }
-    if (!printer || !shown)
-        co_return; // cancelled, or the page went away meanwhile
-    // The view paints into the printer after this call returns: the printer lives until the
-    // view says it has finished (or goes with the view).
-    auto *holder = new PrinterHolder(std::move(printer), shown);
-    QPrinter *target = holder->printer.get();
-    QObject::connect(
-        shown, &QWebEngineView::printFinished, holder,
-        [holder, shown](bool ok) {
-            holder->deleteLater();
-            if (!ok && shown)
-                toast(shown, QStringLiteral("تعذّرت طباعة الصفحة."), true);
-        },
-        Qt::SingleShotConnection);
-    shown->print(target);
+    return WebSiteView::eventFilter(watched, event);
 }

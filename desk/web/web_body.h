@@ -1,8 +1,7 @@
 #pragma once
 
 #include "web_rule.h"
-
-#include <memory>
+#include "web_view.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -10,14 +9,11 @@
 #include <QWidget>
 
 class QProgressBar;
-class QWebEngineProfile;
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
-// The web view of a web page or web window with what both need: the shell's off-the-record
-// profile, the navigation rule for the address it was opened on, new windows handed back to
-// its owner, the site's own print command routed to printing the current page, and a thin
-// loading bar over its top edge.
+// The web view of a web page or web window with what both need: the navigation rule for the
+// address it was opened on, new windows handed back to its owner, the site's own print
+// command routed to printing the current page, and a thin loading bar over its top edge.
+// Where no web view can be made (the web module is missing), it says so.
 class WebBody : public QWidget
 {
     Q_OBJECT
@@ -29,12 +25,15 @@ public:
     // Creates the view and loads the address, once the body sits where it stays (its profile
     // belongs to the shell that holds it). False when this computer has no web view.
     bool start();
-    QWebEngineView *view() const { return m_view; }
+    WebSiteView *view() const { return m_view; }
     bool isLoading() const { return m_loading; }
     // Prints the current page (nothing before the view exists).
     void print();
     // Shows or hides the loading bar (also before the view exists).
     void showLoading(bool loading);
+
+    // What the body shows where no web view can be made.
+    static QString noViewText();
 
 Q_SIGNALS:
     void loadingChanged(bool loading);
@@ -45,18 +44,16 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     const QUrl m_url;
     const bool m_transparent;
-    QPointer<QWebEngineView> m_view;
-    QPointer<QWebEnginePage> m_page;
+    QPointer<WebSiteView> m_view;
     QProgressBar *m_bar;
     bool m_loading = false;
     bool m_started = false;
 };
 
-// Prints the current page of a web view on the printer the user sets up in the print dialog;
-// a printer that fails shows an error toast.
-QCoro::Task<void> printWebView(QWebEngineView *view);
+// Prints the current page of a site view on the printer the user sets up in the print
+// dialog; a printer that fails shows an error toast.
+QCoro::Task<void> printWebView(WebSiteView *view);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include "web_view.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -11,11 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-
-class QWebChannel;
-class QWebEngineProfile;
-#include <QWebEngineView>
-class WebComponentBridge;
 
 // A piece of the program drawn by a page of its own assets in the embedded web view (the gum
 // chart, the 3D mouth). The page is built once per run and holds no patient data: data
@@ -30,7 +25,7 @@ class WebComponentBridge;
 // The view is locked down: only the first load navigates, no windows open, the page reaches
 // no remote or file address and every request other than the page itself is refused. Its
 // profile is an off-the-record one that only components use. Without a web view on this
-// computer the component shows the notice instead.
+// computer (or when the web module cannot be loaded) the component shows the notice instead.
 class WebComponent : public QWidget
 {
     Q_OBJECT
@@ -58,7 +53,7 @@ public:
     // fails shows an error toast.
     QCoro::Task<void> print(QPageLayout layout, QString jobName);
 
-    QWebEngineView *view() const { return m_view; }
+    WebComponentView *view() const { return m_view; }
     bool hasView() const { return m_view != nullptr; }
     // The page has loaded and its bridge is up.
     bool isReady() const { return m_ready; }
@@ -66,9 +61,6 @@ public:
 
     // The page may hold no more than this much HTML data.
     static constexpr qsizetype maxHtmlBytes = 2 * 1024 * 1024;
-    // The script every component page gets at document creation: the web channel's client
-    // and the `halvora` bridge on top of it.
-    static const QString &bridgeScript();
 
 Q_SIGNALS:
     // The page sent a message.
@@ -85,32 +77,9 @@ Q_SIGNALS:
 private:
     void bridgeUp();
 
-    std::shared_ptr<QWebEngineProfile> m_profile;
-    QPointer<QWebEngineView> m_view;
-    WebComponentBridge *m_bridge = nullptr;
-    QWebChannel *m_channel = nullptr;
+    QPointer<WebComponentView> m_view;
     QList<QPair<QString, QJsonArray>> m_outbox;
     bool m_started = false;
     bool m_loaded = false;
     bool m_ready = false;
-};
-
-// The object the page's bridge talks to (internal to WebComponent; public for the channel).
-class WebComponentBridge : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-public Q_SLOTS:
-    // The page's bridge is connected.
-    void up();
-    // A message from the page.
-    void post(const QString &name, const QJsonArray &values);
-
-Q_SIGNALS:
-    // A message to the page.
-    void message(const QString &name, const QJsonArray &values);
-    void isUp();
-    void posted(const QString &name, const QJsonArray &values);
 };
