@@ -15,27 +15,29 @@
 
 namespace {
 
-NavItem entry(const QString &label, const QString &icon)
+NavItem entry(const QString &id, const QString &label, const QString &icon)
 {
     NavItem item;
+    item.id = id;
     item.label = label;
     item.icon = icon;
     item.builder = [label, icon](QWidget *parent) { return notYetPage(label, icon, parent); };
     return item;
 }
 
-NavItem more(const QString &label, const QString &icon, bool online = true)
+NavItem more(const QString &id, const QString &label, const QString &icon, bool online = true)
 {
-    NavItem item = entry(label, icon);
+    NavItem item = entry(id, label, icon);
     item.section = QStringLiteral("المزيد");
     item.online = online;
     return item;
 }
 
-// An entry under "المزيد" that shows a page of the clinic's web site by its page key.
+// An entry under "المزيد" that shows a page of the clinic's web site by its page key, which
+// is also the entry's id.
 NavItem web(Desk &desk, const QString &label, const QString &icon, const QString &key)
 {
-    NavItem item = more(label, icon);
+    NavItem item = more(key, label, icon);
     item.builder = [&desk, label, key](QWidget *parent) { return new WebPage(desk, key, label, parent); };
     return item;
 }
@@ -55,30 +57,34 @@ QList<NavItem> clinicNav(Desk &desk)
 {
     // One repository per call, shared by the clinic's own pages that this call's items build.
     const auto clinic = std::make_shared<Clinic>(desk);
-    const auto native = [clinic](const QString &label, const QString &icon) {
-        NavItem item = entry(label, icon);
+    const auto native = [clinic](const QString &id, const QString &label, const QString &icon) {
+        NavItem item = entry(id, label, icon);
         item.builder = [clinic, label, icon](QWidget *parent) { return notYetPage(label, icon, parent); };
         return item;
     };
     QList<NavItem> items;
 
-    NavItem today = entry(QStringLiteral("اليوم"), QStringLiteral("dashboard"));
+    NavItem today = entry(QStringLiteral("today"), QStringLiteral("اليوم"), QStringLiteral("dashboard"));
     today.builder = [clinic](QWidget *parent) { return new TodayScreen(*clinic, false, parent); };
     today.shortcut = Qt::Key_F1;
     items << today;
-    NavItem appointments = entry(QStringLiteral("المواعيد"), QStringLiteral("calendar-note"));
+    NavItem appointments
+        = entry(QStringLiteral("appointments"), QStringLiteral("المواعيد"), QStringLiteral("calendar-note"));
     appointments.builder = [clinic](QWidget *parent) { return new TodayScreen(*clinic, true, parent); };
     appointments.shortcut = Qt::Key_F2;
     items << appointments;
-    NavItem patients = native(QStringLiteral("المرضى"), QStringLiteral("folder-shared"));
+    NavItem patients
+        = native(QStringLiteral("patients"), QStringLiteral("المرضى"), QStringLiteral("folder-shared"));
     patients.builder = [clinic](QWidget *parent) { return new PatientsScreen(*clinic, parent); };
     patients.shortcut = Qt::Key_F3;
     items << patients;
-    NavItem billing = native(QStringLiteral("الصندوق والفواتير"), QStringLiteral("receipt"));
+    NavItem billing
+        = native(QStringLiteral("billing"), QStringLiteral("الصندوق والفواتير"), QStringLiteral("receipt"));
     billing.builder = [clinic](QWidget *parent) { return new BillingScreen(*clinic, parent); };
     billing.shortcut = Qt::Key_F4;
     items << billing;
-    NavItem services = native(QStringLiteral("الخدمات والأسعار"), QStringLiteral("medical-services"));
+    NavItem services = native(QStringLiteral("services"), QStringLiteral("الخدمات والأسعار"),
+                              QStringLiteral("medical-services"));
     services.builder = [clinic](QWidget *parent) { return new ServicesScreen(*clinic, parent); };
     items << services;
 
@@ -110,7 +116,8 @@ QList<NavItem> clinicNav(Desk &desk)
                           QStringLiteral("profile"));
     profile.ownerOnly = true;
     items << profile;
-    NavItem settings = more(QStringLiteral("إعدادات البرنامج"), QStringLiteral("settings"), false);
+    NavItem settings = more(QStringLiteral("settings"), QStringLiteral("إعدادات البرنامج"),
+                            QStringLiteral("settings"), false);
     settings.builder = [&desk](QWidget *parent) { return new SettingsScreen(desk, {}, parent); };
     items << settings;
     return items;

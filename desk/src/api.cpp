@@ -1,6 +1,5 @@
 #include "api.h"
 
-#include "desk.h"
 #include "download_writer.h"
 #include "identity.h"
 #include "json_keys.h"
@@ -265,7 +264,7 @@ QVariantMap answerMap(const QJsonObject &object, const QByteArray &bytes)
     const QString methodsKey = QStringLiteral("payment_methods");
     QVariantMap account = body.value(accountKey).toMap();
     if (account.value(methodsKey).typeId() == QMetaType::QVariantMap) {
-        account.insert(Desk::paymentMethodsOrderKey,
+        account.insert(paymentMethodsOrderKey,
                        QVariant(jsonKeysAt(bytes, { accountKey, methodsKey })).toList());
         body.insert(accountKey, account);
     }

@@ -6,6 +6,7 @@
 #include "api.h"
 #include "clock.h"
 #include "identity.h"
+#include "json_keys.h"
 #include "money.h"
 
 #include <QDateTime>

@@ -118,9 +118,8 @@ public:
     QString currency() const;
     QStringList modules() const;
     // The account's payment methods in the order the service sent them (the answer's decoder
-    // records it under paymentMethodsOrderKey beside the map).
+    // records it under paymentMethodsOrderKey, json_keys.h).
     QList<QPair<QString, QString>> paymentMethods() const;
-    static inline const QString paymentMethodsOrderKey = QStringLiteral("payment_methods_order");
     QString kind() const { return product.kind; }
 
     void changeWorkspace(const QVariantMap &changes);

@@ -22,4 +22,7 @@ struct NavItem
     std::optional<QString> section = {};
     // The page needs the internet.
     bool online = false;
+    // What the shell keys the entry's selection and page stack by: a name that stays when the
+    // label is reworded or translated. An entry without one is keyed by its label.
+    QString id = {};
 };

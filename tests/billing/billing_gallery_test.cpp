@@ -30,35 +30,6 @@ protected:
         }
         return page;
     }
-
-    template<typename T> T *shownDialog(const QString &name)
-    {
-        T *dialog = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                dialog = root->findChild<T *>(name);
-                return dialog && dialog->isVisible();
-            },
-            5000);
-        EXPECT_TRUE(dialog) << name.toStdString();
-        return dialog;
-    }
-
-    void closeDialogs()
-    {
-        for (QDialog *dialog : root->findChildren<QDialog *>()) {
-            if (dialog->isVisible())
-                dialog->reject();
-        }
-        QCoreApplication::processEvents();
-    }
-
-    Row patientNamed(const QString &name) const
-    {
-        return desk->db()
-            .one(QStringLiteral("SELECT * FROM cl_patients WHERE name = ?"), { name })
-            .value_or(Row {});
-    }
 };
 
 TEST_F(BillingGallery, CashDayAndInvoice)

@@ -7,8 +7,10 @@
 #include "widgets/pagestack.h"
 #include "widgets/shell.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QTest>
 
 // The program on the reference service's demo clinic, for picture makers: the computer is
 // linked as the demo owner (or reception) and the first download has run; `openEntry`
@@ -61,6 +63,38 @@ protected:
             QCoreApplication::processEvents();
             settleWebViews(root);
         });
+    }
+
+    // The dialog of this name once it is shown (waited for), or null.
+    template<typename T> T *shownDialog(const QString &name)
+    {
+        T *dialog = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                dialog = root->findChild<T *>(name);
+                return dialog && dialog->isVisible();
+            },
+            5000);
+        EXPECT_TRUE(dialog) << name.toStdString();
+        return dialog;
+    }
+
+    // Closes every dialog still shown over the window.
+    void closeDialogs()
+    {
+        for (QDialog *dialog : root ? root->findChildren<QDialog *>() : QList<QDialog *>()) {
+            if (dialog->isVisible())
+                dialog->reject();
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // The demo clinic's patient of this name, as stored.
+    Row patientNamed(const QString &name) const
+    {
+        return desk->db()
+            .one(QStringLiteral("SELECT * FROM cl_patients WHERE name = ?"), { name })
+            .value_or(Row {});
     }
 
     // Runs queued calls and deferred deletions, three rounds deep.

@@ -48,10 +48,7 @@ protected:
 
     void TearDown() override
     {
-        for (QDialog *dialog : root ? root->findChildren<QDialog *>() : QList<QDialog *>()) {
-            if (dialog->isVisible())
-                dialog->reject();
-        }
+        closeDialogs();
         settleAll();
         DemoClinicTest::TearDown();
     }
@@ -71,25 +68,6 @@ protected:
     QString idOf(const QString &sql, const QVariantList &params) const
     {
         return s(desk->db().one(sql, params).value_or(Row {}).value(QStringLiteral("id")));
-    }
-
-    Row patientNamed(const QString &name) const
-    {
-        return desk->db()
-            .one(QStringLiteral("SELECT * FROM cl_patients WHERE name = ?"), { name })
-            .value_or(Row {});
-    }
-
-    template<typename T> T *waitForDialog(const QString &name)
-    {
-        T *dialog = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                dialog = root->findChild<T *>(name);
-                return dialog && dialog->isVisible();
-            },
-            5000);
-        return dialog;
     }
 
     // The dental chart's faces stay large enough to tap at both sizes, and the chart is drawn
@@ -175,7 +153,7 @@ TEST_F(PageFit, BookingDialogWithNotes)
     QAbstractButton *book = shownButton(stack, QStringLiteral("حجز موعد"));
     ASSERT_TRUE(book);
     QTest::mouseClick(book, Qt::LeftButton);
-    auto *dialog = waitForDialog<BookDialog>(QStringLiteral("bookDialog"));
+    auto *dialog = shownDialog<BookDialog>(QStringLiteral("bookDialog"));
     ASSERT_TRUE(dialog);
     dialog->notes()->setText(QStringLiteral("يحضر صورة الأشعة السابقة"));
     settleAll();
@@ -275,7 +253,7 @@ TEST_F(PageFit, InvoiceDialog)
     auto *screen = stack ? qobject_cast<BillingScreen *>(stack->top()) : nullptr;
     ASSERT_TRUE(screen);
     chargeDialog(screen, Clinic(*desk), patientNamed(QStringLiteral("فاطمة حسن الزين")));
-    auto *dialog = waitForDialog<FormDialog>(QStringLiteral("chargeDialog"));
+    auto *dialog = shownDialog<FormDialog>(QStringLiteral("chargeDialog"));
     ASSERT_TRUE(dialog);
     settleAll();
     EXPECT_NOTHING_CUT(walk());

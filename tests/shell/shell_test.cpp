@@ -312,6 +312,24 @@ TEST_F(ShellTest, NewItemsFromTheRootViewKeepVisitedPages)
     EXPECT_TRUE(shell->sideBar()->tiles().at(3)->selected());
 }
 
+TEST_F(ShellTest, AnEntryWithAnIdKeepsItsPageWhenItsLabelChanges)
+{
+    // Entries are keyed by their id: a new wording of the label (a new version of the
+    // edition's list) keeps the selection and the page stack that was built.
+    QList<NavItem> items = table();
+    items[2].id = QStringLiteral("patients");
+    DeskShell *shell = show(items);
+    shell->go(2);
+    PageStack *patients = shell->stackOf(QStringLiteral("patients"));
+    ASSERT_TRUE(patients);
+    items[2].label = QStringLiteral("ملفات المرضى");
+    shell->setItems(items);
+    EXPECT_EQ(shell->currentKey(), QStringLiteral("patients"));
+    EXPECT_EQ(shell->currentIndex(), 2);
+    EXPECT_EQ(shell->stackOf(QStringLiteral("patients")), patients);
+    EXPECT_EQ(shell->sideBar()->tiles().at(2)->label(), QStringLiteral("ملفات المرضى"));
+}
+
 TEST_F(ShellTest, BuiltPagesKeepWhatTheirBuilderHeld)
 {
     // The edition's builders hold the repository its pages use; a new list from the root

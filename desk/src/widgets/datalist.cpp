@@ -2,6 +2,7 @@
 
 #include "clickguard.h"
 #include "dirof.h"
+#include "painted_text.h"
 #include "pill.h"
 
 #include <cmath>
@@ -134,21 +135,6 @@ void DataListModel::setRows(QList<TableRow> rows)
 
 namespace {
 
-void drawLine(QPainter *painter, const QRectF &box, const QString &text, const QFont &font,
-              const QColor &color, bool end, Qt::LayoutDirection layout)
-{
-    const QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(dirOf(text));
-    const bool right = (layout == Qt::RightToLeft) != end;
-    option.setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
-    painter->setFont(font);
-    painter->setPen(color);
-    painter->drawText(box, shown, option);
-}
-
 class RowDelegate : public QStyledItemDelegate
 {
 public:
@@ -183,18 +169,19 @@ public:
                 const QFont &main = font(cell.weight);
                 const qreal mainHeight = QFontMetricsF(main).height();
                 if (cell.sub.isEmpty()) {
-                    drawLine(painter,
-                             QRectF(cellBox.left(), cellBox.center().y() - mainHeight / 2, cellBox.width(),
-                                    mainHeight),
-                             cell.text, main, cell.color, end, layout);
+                    paintTextLine(painter,
+                                  QRectF(cellBox.left(), cellBox.center().y() - mainHeight / 2,
+                                         cellBox.width(), mainHeight),
+                                  cell.text, main, cell.color, endsAtRight(layout, end));
                 } else {
                     const QFont &subFont = m_sub;
                     const qreal subHeight = QFontMetricsF(subFont).height();
                     const qreal top = cellBox.center().y() - (mainHeight + subHeight) / 2;
-                    drawLine(painter, QRectF(cellBox.left(), top, cellBox.width(), mainHeight), cell.text,
-                             main, cell.color, end, layout);
-                    drawLine(painter, QRectF(cellBox.left(), top + mainHeight, cellBox.width(), subHeight),
-                             cell.sub, subFont, Theme::faint, end, layout);
+                    paintTextLine(painter, QRectF(cellBox.left(), top, cellBox.width(), mainHeight),
+                                  cell.text, main, cell.color, endsAtRight(layout, end));
+                    paintTextLine(painter,
+                                  QRectF(cellBox.left(), top + mainHeight, cellBox.width(), subHeight),
+                                  cell.sub, subFont, Theme::faint, endsAtRight(layout, end));
                 }
                 break;
             }
@@ -252,8 +239,8 @@ protected:
         const auto &cols = m_list->cols();
         for (int c = 0; c < cols.size(); ++c) {
             const QRectF cellBox = QRectF(m_list->columnRect(c, box)).adjusted(6, 0, -6, 0);
-            drawLine(&painter, cellBox, cols.at(c).label, font, Theme::secondary, cols.at(c).end,
-                     m_list->layoutDirection());
+            paintTextLine(&painter, cellBox, cols.at(c).label, font, Theme::secondary,
+                          endsAtRight(m_list->layoutDirection(), cols.at(c).end));
         }
     }
 

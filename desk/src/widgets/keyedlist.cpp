@@ -3,6 +3,7 @@
 #include "clickguard.h"
 #include "dirof.h"
 #include "icons.h"
+#include "painted_text.h"
 #include "pill.h"
 
 #include <algorithm>
@@ -28,31 +29,11 @@ constexpr int kIconBox = 34;
 constexpr int kEditHeight = 30;
 constexpr qreal kEditFontSize = 13.5;
 
-// Whether a cell placed at the end of its column sits at the right-hand side.
-bool atRight(Qt::LayoutDirection layout, bool end)
-{
-    return (layout == Qt::RightToLeft) != end;
-}
-
 QRectF placed(const QRectF &box, qreal width, qreal height, bool right)
 {
     const qreal w = std::min(width, box.width());
     const qreal x = right ? box.right() - w : box.left();
     return QRectF(x, box.center().y() - height / 2, w, height);
-}
-
-void textLine(QPainter *painter, const QRectF &box, const QString &text, const QFont &font,
-              const QColor &color, bool right)
-{
-    const QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(dirOf(text));
-    option.setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
-    painter->setFont(font);
-    painter->setPen(color);
-    painter->drawText(box, shown, option);
 }
 
 QFont buttonFont()
@@ -76,7 +57,7 @@ qreal buttonWidth(const QString &text)
 QRectF cellBox(const Cell &cell, const QRect &columnBox, bool end, Qt::LayoutDirection layout)
 {
     const QRectF box = QRectF(columnBox).adjusted(kCellInset, 0, -kCellInset, 0);
-    const bool right = atRight(layout, end);
+    const bool right = endsAtRight(layout, end);
     switch (cell.kind) {
     case Cell::Kind::Button:
         return placed(box, buttonWidth(cell.text), kButtonHeight, right);
@@ -113,7 +94,7 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         const Qt::LayoutDirection layout = m_list->layoutDirection();
         const bool end = m_list->cols().value(index.column()).end;
-        const bool right = atRight(layout, end);
+        const bool right = endsAtRight(layout, end);
         const QRectF box = cellBox(*cell, option.rect, end, layout);
         const bool hovered = option.state & QStyle::State_MouseOver;
         const bool focused = m_list->hasFocus() && m_list->currentIndex() == index;
@@ -123,7 +104,7 @@ public:
             const QRectF line = end
                 ? box.adjusted(right ? 0 : KeyedList::textInset(), 0, right ? -KeyedList::textInset() : 0, 0)
                 : box;
-            textLine(painter, line, cell->text, font(cell->weight), cell->color, right);
+            paintTextLine(painter, line, cell->text, font(cell->weight), cell->color, right);
             break;
         }
         case Cell::Kind::Pill: {
@@ -143,7 +124,7 @@ public:
                 painter->setBrush(Theme::hover);
                 painter->drawRoundedRect(box, 8, 8);
             }
-            textLine(painter, box.adjusted(11, 0, -11, 0), cell->text, buttonFont(), Theme::ink, right);
+            paintTextLine(painter, box.adjusted(11, 0, -11, 0), cell->text, buttonFont(), Theme::ink, right);
             break;
         case Cell::Kind::Icon: {
             if (hovered) {
@@ -161,8 +142,8 @@ public:
             painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
             const bool empty = cell->text.isEmpty();
             const int inset = KeyedList::textInset();
-            textLine(painter, box.adjusted(inset, 0, -inset, 0), empty ? cell->tip : cell->text, editFont(),
-                     empty ? Theme::hint : Theme::ink, right);
+            paintTextLine(painter, box.adjusted(inset, 0, -inset, 0), empty ? cell->tip : cell->text,
+                          editFont(), empty ? Theme::hint : Theme::ink, right);
             break;
         }
         case Cell::Kind::Widget:

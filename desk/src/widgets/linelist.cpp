@@ -4,6 +4,7 @@
 #include "dirof.h"
 #include "icons.h"
 #include "listcursor.h"
+#include "painted_text.h"
 #include "theme.h"
 
 #include <cmath>
@@ -229,11 +230,11 @@ public:
             const int endH = amountShown + 2 + (line.arrow ? arrowSize : noteH);
             const qreal top = std::round(centreY - endH / 2.0);
             if (!line.amount.isEmpty())
-                drawText(painter, place(QRectF(left, top, width, amountH)), line.amount, amount,
-                         line.amountColor, true, direction);
+                paintTextLine(painter, place(QRectF(left, top, width, amountH)), line.amount, amount,
+                              line.amountColor, endsAtRight(direction, true), Qt::AlignTop);
             if (!line.note.isEmpty())
-                drawText(painter, place(QRectF(left, top + amountShown + 2, width, noteH)), line.note, note,
-                         Theme::warning, true, direction);
+                paintTextLine(painter, place(QRectF(left, top + amountShown + 2, width, noteH)), line.note,
+                              note, Theme::warning, endsAtRight(direction, true), Qt::AlignTop);
             if (line.arrow) {
                 const QRectF box = place(
                     QRectF(left + (width - arrowSize) / 2.0, top + amountShown + 2, arrowSize, arrowSize));
@@ -250,11 +251,11 @@ public:
         const int block = titleH + (subH ? 2 + subH : 0);
         const qreal top = std::round(centreY - block / 2.0);
         const qreal width = std::max<qreal>(0, right - x);
-        drawText(painter, place(QRectF(x, top, width, titleH)), line.title, title, Theme::text, false,
-                 direction);
+        paintTextLine(painter, place(QRectF(x, top, width, titleH)), line.title, title, Theme::text,
+                      endsAtRight(direction, false), Qt::AlignTop);
         if (subH)
-            drawText(painter, place(QRectF(x, top + titleH + 2, width, subH)), line.subtitle, subtitle,
-                     Theme::secondary, false, direction);
+            paintTextLine(painter, place(QRectF(x, top + titleH + 2, width, subH)), line.subtitle, subtitle,
+                          Theme::secondary, endsAtRight(direction, false), Qt::AlignTop);
         painter->restore();
     }
 
@@ -272,24 +273,6 @@ public:
     }
 
 private:
-    // One line of text cut with an ellipsis, in its own direction, at the start of the box
-    // (or at its end).
-    static void drawText(QPainter *painter, const QRectF &box, const QString &text, const QFont &font,
-                         const QColor &color, bool end, Qt::LayoutDirection layout)
-    {
-        if (text.isEmpty() || box.width() <= 0)
-            return;
-        const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width());
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setTextDirection(dirOf(text));
-        const bool right = (layout == Qt::RightToLeft) != end;
-        option.setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
-        painter->setFont(font);
-        painter->setPen(color);
-        painter->drawText(box, shown, option);
-    }
-
     // Icons are drawn from their vector source once per name, colour and pixel ratio.
     const QPixmap &icon(const QString &name, const QColor &color, qreal ratio, int size = tileIcon) const
     {

@@ -58,7 +58,7 @@ DeskShell::DeskShell(Desk &desk, const QList<NavItem> &items, QWidget *parent)
 
 QString DeskShell::keyOf(const NavItem &item)
 {
-    return item.label;
+    return item.id.isEmpty() ? item.label : item.id;
 }
 
 QList<NavItem> DeskShell::visibleItems() const
@@ -112,8 +112,16 @@ void DeskShell::refresh()
 {
     const QList<NavItem> visible = visibleItems();
     QStringList keys;
-    for (const NavItem &item : visible)
+    // What the side bar and the keys show of each entry: a new wording of a label under the
+    // same id redraws the side bar, and keeps the entry's pages.
+    QStringList shown;
+    for (const NavItem &item : visible) {
         keys.append(keyOf(item));
+        shown.append(QStringList { item.label, item.icon, item.section.value_or(QString()),
+                                   item.online ? QStringLiteral("online") : QString(),
+                                   item.shortcut ? QString::number(int(*item.shortcut)) : QString() }
+                         .join(QChar(0x1f)));
+    }
 
     // Entries that are no longer visible lose their pages; coming back builds them anew.
     for (auto it = m_stacks.begin(); it != m_stacks.end();) {
@@ -142,8 +150,9 @@ void DeskShell::refresh()
             m_visited.insert(m_current);
     }
 
-    const bool listChanged = keys != m_visibleKeys;
+    const bool listChanged = keys != m_visibleKeys || shown != m_shownEntries;
     m_visibleKeys = keys;
+    m_shownEntries = shown;
     showEntry(m_current);
     if (listChanged || m_side->tiles().size() != keys.size()) {
         rebuildSideBar();

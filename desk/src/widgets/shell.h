@@ -21,7 +21,7 @@ class ShellSideBar;
 // page area with the update strip above the selected entry's page stack. Each entry's
 // stack is built on its first selection and kept while the entry stays visible.
 //
-// Selection, visited entries and stacks are keyed by each entry's label, not by its place
+// Selection, visited entries and stacks are keyed by each entry's id, not by its place
 // in the visible list: that list changes under the same member when a pull changes the
 // role or the account's modules.
 //
@@ -46,7 +46,7 @@ public:
     void go(int index);
     int currentIndex() const;
     QString currentKey() const { return m_current; }
-    // The page stack of an entry (by label), or null when it has not been built.
+    // The page stack of an entry (by its key, keyOf), or null when it has not been built.
     PageStack *stackOf(const QString &key) const;
     QSet<QString> visited() const { return m_visited; }
     ShellSideBar *sideBar() const { return m_side; }
@@ -70,6 +70,7 @@ private:
     Desk &m_desk;
     QList<NavItem> m_items;
     QStringList m_visibleKeys;
+    QStringList m_shownEntries; // per visible entry, what its tile and key show
     QString m_current;
     QSet<QString> m_visited;
     QHash<QString, QPointer<PageStack>> m_stacks;
