@@ -125,8 +125,9 @@ BENCHMARK(BM_SearchFileNumber)
     ->Unit(benchmark::kMillisecond);
 
 // The lean day's query on a connection of its own with raw SQLite: the same statement and
-// page cache as Clinic::day, each row copied into a plain struct. What the machine does for
-// the day at best; Clinic::day is measured beside it, so a loaded machine shows in both.
+// page cache as Clinic::day, each row copied into a plain struct (Clinic::day also puts the
+// rows in the boards' order). What the machine does for the day at best; Clinic::day is
+// measured beside it, so a loaded machine shows in both.
 class RawDay
 {
 public:

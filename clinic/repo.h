@@ -89,7 +89,8 @@ public:
     // The appointments of the local calendar day of `date` whose patient exists, in the
     // boards' order (see DayRow for what each row carries).
     DayRows day(const QDateTime &date) const;
-    // The statement day() runs (its two arguments: the day's UTC bounds).
+    // The statement day() runs (its two arguments: the day's UTC bounds); it gives the rows in
+    // order of start, which day() puts in the boards' order.
     static QString daySql();
     QString book(const QString &patientId, const QDateTime &start, const std::optional<QString> &notes = {},
                  const QString &serviceId = {}, const QString &source = QStringLiteral("phone"));

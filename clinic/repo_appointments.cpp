@@ -1,4 +1,5 @@
 // Appointments: the day's board, booking, arrival with its queue number, walk-ins and moves.
+#include "clinic/day_query.h"
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
@@ -15,51 +16,20 @@ QDateTime queueDay(const QVariant &startsAt)
     return parseUtc(startsAt).value_or(Clock::now().toLocalTime());
 }
 
-// The day's appointments, sorted for the boards: by status rank (with the doctor, waiting,
-// booked, done, no-show, cancelled, anything else), two waiting patients by queue number (as
-// whole numbers), all others by start. Every appointment column comes from one covering index
-// (ix_cl_appointments__starts_at__status_...), the patient's from ix_cl_patients__id__name_...
-// and the visit's from ix_cl_visits__appointment_id__deleted_at__id_.
-const QString kDaySql = QStringLiteral(
-    "SELECT a.id, a.patient_id, a.starts_at, a.ends_at, a.status, a.queue_no, a.source, a.notes, "
-    "p.name, p.phone, p.file_no, p.balance, p.birth_date, sv.name, "
-    "(SELECT v.id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1) "
-    "FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id "
-    "LEFT JOIN cl_services sv ON sv.id = a.service_id WHERE a.starts_at BETWEEN ? AND ? "
-    "ORDER BY CASE a.status WHEN 'in_room' THEN 0 WHEN 'arrived' THEN 1 WHEN 'booked' THEN 2 "
-    "WHEN 'done' THEN 3 WHEN 'no_show' THEN 4 WHEN 'cancelled' THEN 5 ELSE 9 END, "
-    "CASE WHEN a.status = 'arrived' THEN COALESCE(ROUND(a.queue_no), 0) END, a.starts_at, a.id");
-
 } // namespace
 
 QString Clinic::daySql()
 {
-    return kDaySql;
+    return DayQuery::sql();
 }
 
 DayRows Clinic::day(const QDateTime &date) const
 {
     const auto [from, to] = dayRangeUtc(date.toLocalTime());
-    DayRows rows;
-    desk.db().each(kDaySql, { from, to }, [&rows](const DbCursor &c) {
-        DayRow &row = rows.emplace_back();
-        row.id = c.text(0);
-        row.patientId = c.text(1);
-        row.startsAt = c.text(2);
-        row.endsAt = c.text(3);
-        row.status = c.text(4);
-        row.queueNo = c.whole(5);
-        row.source = c.text(6);
-        row.notes = c.text(7);
-        row.patient = c.text(8);
-        row.phone = c.text(9);
-        row.fileNo = c.whole(10);
-        row.balance = c.number(11);
-        row.birthDate = c.text(12);
-        row.service = c.text(13);
-        row.visitId = c.text(14);
-    });
-    return rows;
+    DayQuery::Read read;
+    DayQuery::read(desk.db(), from, to, read);
+    DayQuery::sort(read.rows, read.queues);
+    return std::move(read.rows);
 }
 
 QString Clinic::book(const QString &patientId, const QDateTime &start, const std::optional<QString> &notes,

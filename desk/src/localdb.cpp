@@ -826,6 +826,9 @@ int LocalDb::checkpoints() const
 std::shared_ptr<RowChanges> LocalDb::watch(const QString &table)
 {
     auto changes = std::make_shared<RowChanges>();
+    // Records whose keepers are gone are dropped here, so that screens made again and again
+    // leave nothing behind.
+    m_watches.removeIf([](const auto &watched) { return watched.second.expired(); });
     m_watches.append({ table.toUtf8(), changes });
     // Statements compiled before the watch may empty the table without reporting its rows
     // (see authorize); they are compiled again when next used.

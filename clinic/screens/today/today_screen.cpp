@@ -2,6 +2,7 @@
 
 #include "board.h"
 #include "book_dialog.h"
+#include "clinic/day_watch.h"
 #include "clinic/repo.h"
 #include "clinic/screens/agenda/day_grid.h"
 #include "clock.h"
@@ -85,9 +86,9 @@ struct TodayScreen::Header
 
 namespace {
 
-QCoro::Task<DayLoad> loadDay(TodayReads reads, QDate date)
+QCoro::Task<DayLoad> loadDay(std::shared_ptr<DayWatch> days, QDate date)
 {
-    co_return DayLoad { date, reads.day(date) };
+    co_return DayLoad { date, days->day(TodayReads::noonOf(date)) };
 }
 
 QDate localToday()
@@ -106,17 +107,17 @@ TodayScreen::TodayScreen(Clinic &clinic, bool appointmentsMode, Header *header, 
         appointmentsMode ? QStringLiteral("المواعيد") : QStringLiteral("اليوم في العيادة"), new QWidget,
         { .subtitle = longDate(QDateTime(localToday(), QTime(12, 0))), .actions = header->actions }, parent)
     , m_clinic(clinic)
+    , m_days(std::make_shared<DayWatch>(clinic))
     , m_appointments(appointmentsMode)
     , m_header(header)
     , m_day(localToday())
 {
     setObjectName(appointmentsMode ? QStringLiteral("appointmentsPage") : QStringLiteral("todayPage"));
-    Clinic *clinicPtr = &clinic;
     auto *live = new Live<DayLoad>(
         clinic.desk.db(),
-        [this, clinicPtr] {
+        [this] {
             // The board always shows the day it is now.
-            return loadDay(TodayReads(*clinicPtr), m_appointments ? m_day : localToday());
+            return loadDay(m_days, m_appointments ? m_day : localToday());
         },
         [this](QWidget *current, const DayLoad &load) { return build(current, load); }, { m_day, m_listMode },
         child());

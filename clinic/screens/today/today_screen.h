@@ -20,6 +20,8 @@ class Segmented;
 class TodayBoard;
 
 // The appointments of one day as the page loads them.
+class DayWatch;
+
 struct DayLoad
 {
     QDate date;
@@ -67,6 +69,8 @@ private:
     QCoro::Task<void> pickDay();
 
     Clinic &m_clinic;
+    // The day's rows, read again only where the store changed.
+    std::shared_ptr<DayWatch> m_days;
     const bool m_appointments;
     std::unique_ptr<Header> m_header;
     QDate m_day;

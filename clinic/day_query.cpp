@@ -1,0 +1,109 @@
+#include "clinic/day_query.h"
+
+#include "clinic/sql_text_order.h"
+#include "localdb.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace DayQuery {
+
+namespace {
+
+// Every appointment column comes from one covering index
+// (ix_cl_appointments__starts_at__status_...), which also gives the rows in order of start; the
+// patient's from ix_cl_patients__id__name_... and the visit's from
+// ix_cl_visits__appointment_id__deleted_at__id_. The last column is the queue number as the
+// boards order waiting patients by it (none counts as 0).
+const QString kColumns = QStringLiteral(
+    "SELECT a.id, a.patient_id, a.starts_at, a.ends_at, a.status, a.queue_no, a.source, a.notes, "
+    "p.name, p.phone, p.file_no, p.balance, p.birth_date, sv.name, "
+    "(SELECT v.id FROM cl_visits v WHERE v.appointment_id = a.id AND v.deleted_at IS NULL LIMIT 1), "
+    "ROUND(a.queue_no) "
+    "FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id "
+    "LEFT JOIN cl_services sv ON sv.id = a.service_id WHERE a.starts_at BETWEEN ? AND ?");
+
+// The status' place on the boards.
+int rankOf(const QString &status)
+{
+    static const char16_t *const ranked[]
+        = { u"in_room", u"arrived", u"booked", u"done", u"no_show", u"cancelled" };
+    for (int rank = 0; rank < 6; ++rank) {
+        if (status == QStringView(ranked[rank]))
+            return rank;
+    }
+    return 9;
+}
+
+} // namespace
+
+QString sql(const QString &condition)
+{
+    QString text = kColumns;
+    if (!condition.isEmpty())
+        text += QStringLiteral(" AND (") + condition + QLatin1Char(')');
+    return text + QStringLiteral(" ORDER BY a.starts_at");
+}
+
+void read(LocalDb &db, const QString &from, const QString &to, Read &into, const QString &condition,
+          const QVariantList &args)
+{
+    DayRows &rows = into.rows;
+    db.each(sql(condition), QVariantList { from, to } + args, [&](const DbCursor &c) {
+        DayRow &row = rows.emplace_back();
+        row.id = c.text(0);
+        row.patientId = c.text(1);
+        row.startsAt = c.text(2);
+        row.endsAt = c.text(3);
+        row.status = c.text(4);
+        row.queueNo = c.whole(5);
+        row.source = c.text(6);
+        row.notes = c.text(7);
+        row.patient = c.text(8);
+        row.phone = c.text(9);
+        row.fileNo = c.whole(10);
+        row.balance = c.number(11);
+        row.birthDate = c.text(12);
+        row.service = c.text(13);
+        row.visitId = c.text(14);
+        if (row.status == QLatin1String("arrived"))
+            into.queues.insert(row.id, c.number(15));
+    });
+}
+
+void sort(DayRows &rows, const QHash<QString, double> &queues)
+{
+    struct Key
+    {
+        int rank;
+        double queue;
+        qsizetype at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(rows.size()));
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        const int rank = rankOf(rows.at(k).status);
+        keys.push_back({ rank, rank == 1 ? queues.value(rows.at(k).id) : 0.0, k });
+    }
+    const auto before = [&rows](const Key &x, const Key &y) {
+        if (x.rank != y.rank)
+            return x.rank < y.rank;
+        if (x.queue != y.queue)
+            return x.queue < y.queue;
+        const DayRow &a = rows.at(x.at);
+        const DayRow &b = rows.at(y.at);
+        if (const int order = SqlTextOrder::codePointCompare(a.startsAt, b.startsAt))
+            return order < 0;
+        return SqlTextOrder::codePointCompare(a.id, b.id) < 0;
+    };
+    if (std::is_sorted(keys.cbegin(), keys.cend(), before))
+        return;
+    std::sort(keys.begin(), keys.end(), before);
+    DayRows sorted;
+    sorted.reserve(rows.size());
+    for (const Key &key : keys)
+        sorted.append(std::move(rows[key.at]));
+    rows = std::move(sorted);
+}
+
+} // namespace DayQuery
