@@ -17,6 +17,8 @@
 #include "widgets/text.h"
 #include "widgets/toast.h"
 
+#include <functional>
+
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QToolTip>
@@ -402,6 +404,102 @@ TEST_F(DentalChartTest, PulledWorkShowsAndTheToolsKeepTheirState)
     EXPECT_TRUE(chart->findChild<QAbstractButton *>(QStringLiteral("faceChip_D"))->isChecked());
     EXPECT_EQ(price()->text(), QStringLiteral("40"));
     EXPECT_TRUE(price()->hasFocus());
+}
+
+TEST_F(DentalChartTest, AfterEveryKindOfWriteTheChartHoldsWhatAFullReadGives)
+{
+    const QString id = patientBorn({});
+    const QString other = patientBorn({});
+    const auto insertRaw = [this](const QString &itemId, const QString &patient, int tooth,
+                                  const QString &created) {
+        db().exec(QStringLiteral("INSERT INTO cl_dental_items (id, workspace_id, patient_id, tooth, code, "
+                                 "status, price, created_at, updated_at, _dirty) VALUES (?, 1, ?, ?, "
+                                 "'crown', 'done', 100, ?, ?, 0)"),
+                  { itemId, patient, tooth, created, created });
+    };
+    insertRaw(QStringLiteral("early"), id, 11, QStringLiteral("2025-06-01 08:00:00"));
+    insertRaw(QStringLiteral("theirs"), other, 12, QStringLiteral("2025-06-01 08:00:00"));
+    openChart(id);
+    tapNumber(16);
+
+    struct Write
+    {
+        const char *what;
+        std::function<void()> write;
+    };
+    const QList<Write> writes {
+        { "a filling recorded on the chart", [this] { code(QStringLiteral("filling")); } },
+        { "a price changed",
+          [this, id] {
+              db().update(QStringLiteral("cl_dental_items"),
+                          s(items(id).value(0).value(QStringLiteral("id"))),
+                          { { QStringLiteral("price"), 250 } });
+          } },
+        { "a row of the same second, pulled",
+          [this, id, insertRaw] {
+              insertRaw(QStringLiteral("same-second"), id, 13, QStringLiteral("2025-06-01 08:00:00"));
+              db().touch(LocalDb::ChangeSource::Pull);
+          } },
+        { "an older row, pulled",
+          [this, id, insertRaw] {
+              insertRaw(QStringLiteral("older"), id, 14, QStringLiteral("2024-01-01 08:00:00"));
+              db().touch(LocalDb::ChangeSource::Pull);
+          } },
+        { "another patient's row moved here",
+          [this, id] {
+              db().exec(QStringLiteral("UPDATE cl_dental_items SET patient_id = ? WHERE id = 'theirs'"),
+                        { id });
+              db().touch();
+          } },
+        { "a row moved to another patient",
+          [this, other] {
+              db().exec(QStringLiteral("UPDATE cl_dental_items SET patient_id = ? WHERE id = 'early'"),
+                        { other });
+              db().touch();
+          } },
+        { "a row removed",
+          [this] { db().remove(QStringLiteral("cl_dental_items"), QStringLiteral("older")); } },
+        { "a row deleted outright",
+          [this] {
+              db().exec(QStringLiteral("DELETE FROM cl_dental_items WHERE id = 'same-second'"));
+              db().touch();
+          } },
+        { "a row written again under its id",
+          [this, id, insertRaw] {
+              db().exec(QStringLiteral("DELETE FROM cl_dental_items WHERE id = 'theirs'"));
+              insertRaw(QStringLiteral("theirs"), id, 21, QStringLiteral("2025-06-01 08:00:00"));
+              db().touch(LocalDb::ChangeSource::Pull);
+          } },
+        { "many rows at once",
+          [this, id] {
+              db().tx([&](Tx &tx) {
+                  for (int k = 0; k < 80; ++k)
+                      tx.insert(QStringLiteral("cl_dental_items"),
+                                { { QStringLiteral("patient_id"), id },
+                                  { QStringLiteral("tooth"), 31 + k % 8 },
+                                  { QStringLiteral("code"), QStringLiteral("caries") },
+                                  { QStringLiteral("status"), QStringLiteral("existing") } });
+              });
+          } },
+        { "one of them removed",
+          [this, id] {
+              db().remove(QStringLiteral("cl_dental_items"),
+                          s(items(id).constLast().value(QStringLiteral("id"))));
+          } },
+    };
+    for (const Write &write : writes) {
+        SCOPED_TRACE(write.what);
+        write.write();
+        settle();
+        const DentalChartData full = loadDentalChart(*clinic, id);
+        EXPECT_EQ(chart->data().items, full.items);
+        EXPECT_EQ(chart->data().rowids, full.rowids);
+        EXPECT_EQ(chart->flat()->tooth(16)->items.size(),
+                  std::count_if(full.items.cbegin(), full.items.cend(), [](const Row &item) {
+                      return n(item.value(QStringLiteral("tooth"))) == 16;
+                  }));
+    }
+    EXPECT_EQ(chart->data().items.size(), items(id).size());
 }
 
 TEST_F(DentalChartTest, DoubleClicksRecordOnce)

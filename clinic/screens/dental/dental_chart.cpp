@@ -158,9 +158,17 @@ QWidget *selectors()
     return box;
 }
 
-QCoro::Task<DentalChartData> loadChart(Clinic *clinic, QString patientId)
+QCoro::Task<DentalChartData> loadChart(Clinic *clinic, QString patientId,
+                                       std::shared_ptr<DentalChartLoads> loads)
 {
-    co_return loadDentalChart(*clinic, patientId);
+    // After the first load only the item rows written since are read again.
+    if (!loads->last)
+        loads->itemChanges->clear();
+    DentalChartData data = loads->last
+        ? reloadDentalChart(*clinic, patientId, *loads->last, *loads->itemChanges)
+        : loadDentalChart(*clinic, patientId);
+    loads->last = data;
+    co_return data;
 }
 
 bool isOrtho(const QString &code)
@@ -597,8 +605,10 @@ DentalChart::DentalChart(Clinic &clinic, const Row &patient, const QString &visi
 
     const QString patientId = pid();
     Clinic *shared = &clinic;
+    auto loads = std::make_shared<DentalChartLoads>();
+    loads->itemChanges = clinic.desk.db().watch(QStringLiteral("cl_dental_items"));
     auto *live = new Live<DentalChartData>(
-        clinic.desk.db(), [shared, patientId] { return loadChart(shared, patientId); },
+        clinic.desk.db(), [shared, patientId, loads] { return loadChart(shared, patientId, loads); },
         [this](QWidget *current, const DentalChartData &data) { return build(current, data); }, { patientId },
         child());
     m_live = live;

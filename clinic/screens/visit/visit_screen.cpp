@@ -39,9 +39,10 @@ namespace {
 
 const QString kTitle = QStringLiteral("المعاينة");
 
-QScrollArea *scrolling(QWidget *content)
+// A scroll area in parent around content.
+QScrollArea *scrolling(QWidget *content, QWidget *parent)
 {
-    auto *area = new QScrollArea;
+    auto *area = new QScrollArea(parent);
     area->setWidget(content);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
@@ -219,28 +220,33 @@ void VisitScreen::load()
 
 void VisitScreen::build()
 {
+    // The body joins the page before its parts are made and measured: the application's style
+    // sheet then styles each part once, as it joins, instead of styling the measured parts again
+    // when the finished body joins the page.
     m_body = new QWidget;
+    m_pages->addWidget(m_body);
     auto *columns = new QHBoxLayout(m_body);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(sideGap);
-    columns->addWidget(scrolling(buildMain()), 3);
+    // Likewise the main column stands in its scroll area before it is filled.
+    auto *main = new QWidget;
+    columns->addWidget(scrolling(main, m_body), 3);
+    buildMain(main);
 
     m_previous = new PreviousVisits;
-    m_side = scrolling(m_previous);
+    m_side = scrolling(m_previous, m_body);
     m_side->setFixedWidth(320);
     columns->addWidget(m_side);
     placePrevious();
 
     m_body->installEventFilter(this);
-    m_pages->addWidget(m_body);
     m_pages->setCurrentWidget(m_body);
     m_actions->show();
     m_saveKey->setEnabled(true);
 }
 
-QWidget *VisitScreen::buildMain()
+void VisitScreen::buildMain(QWidget *main)
 {
-    auto *main = new QWidget;
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 4, 8);
     column->setSpacing(16);
@@ -278,7 +284,6 @@ QWidget *VisitScreen::buildMain()
     column->addWidget(rxPanel());
     column->addStretch(1);
     m_mainColumn = column;
-    return main;
 }
 
 void VisitScreen::placePrevious()

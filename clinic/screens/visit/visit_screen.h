@@ -87,7 +87,8 @@ private:
     void build();
     void fill();
     void placePrevious();
-    QWidget *buildMain();
+    // Fills the main column's widget: the allergy band, the dental chart and the panels.
+    void buildMain(QWidget *main);
     QWidget *vitalsPanel();
     QWidget *storyPanel();
     QWidget *rxPanel();
