@@ -56,7 +56,9 @@ void answer(httplib::Response &response, const ApiAnswer &answer)
 {
     response.status = answer.status;
     if (answer.status != 204)
-        response.set_content(answer.body.toStdString(), answer.contentType.toStdString());
+        // Straight from the answer's bytes: a page of changes is copied once, not twice.
+        response.set_content(answer.body.constData(), std::size_t(answer.body.size()),
+                             answer.contentType.toStdString());
 }
 
 // An answer as a fault shapes it: compressed, cut off after part of its body (the connection

@@ -283,7 +283,12 @@ QByteArray SyncExchange::changes(qint64 workspaceId, const QString &since, const
         const int take = std::min(room, int(changed.size()));
         if (take > 0) {
             QByteArray list;
+            qsizetype size = take;
+            for (int row = 0; row < take; ++row)
+                size += changed.at(row).data.size();
+            list.reserve(size);
             QStringList ids;
+            ids.reserve(take);
             for (int row = 0; row < take; ++row) {
                 if (row > 0)
                     list += ',';

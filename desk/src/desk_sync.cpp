@@ -503,12 +503,16 @@ QCoro::Task<QString> Desk::_downloadPages(FirstDownload &download, std::optional
         return api->getAnswer(QStringLiteral("changes"), query);
     };
 
-    // The event loop only fetches and checks: each page is decoded and written by the worker
-    // while the next one is on its way.
+    // The event loop only fetches and checks. Pages go through three stages at once: while the
+    // worker writes one page, the page after it is decoded on a thread of its own and, as soon
+    // as that one names its successor, the successor is asked for. At most three pages are in
+    // hand at a time.
     QCoro::Task<QByteArray> fetching = fetch(std::nullopt);
     quint64 decoding = download.decode(co_await std::move(fetching));
     stillOpen(self);
     std::optional<QVariantMap> resume;
+    std::optional<QVariantMap> writtenResume; // the "next" of the page being written
+    std::optional<quint64> writing;
     QSet<QString> named;
     int fetched = 1;
     int pages = 0;
@@ -534,20 +538,22 @@ QCoro::Task<QString> Desk::_downloadPages(FirstDownload &download, std::optional
             cursor = _cursorOf(head);
             _contextState(head);
         }
-        const quint64 writing = download.write();
-        std::optional<quint64> following;
-        if (resume) {
-            QByteArray answer = co_await std::move(fetching);
+        if (writing) {
+            co_await download.result(*writing);
             stillOpen(self);
-            following = download.decode(std::move(answer));
+            _showProgress(++pages, writtenResume);
         }
-        co_await download.result(writing);
-        stillOpen(self);
-        _showProgress(++pages, resume);
-        if (!following)
+        writing = download.write();
+        writtenResume = resume;
+        if (!resume)
             break;
-        decoding = *following;
+        QByteArray answer = co_await std::move(fetching);
+        stillOpen(self);
+        decoding = download.decode(std::move(answer));
     }
+    co_await download.result(*writing);
+    stillOpen(self);
+    _showProgress(++pages, writtenResume);
     co_await download.result(download.finish(true));
     co_return cursor;
 }

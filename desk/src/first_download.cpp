@@ -45,21 +45,69 @@ QString replaceStatement(const QString &table, const QStringList &columns, bool 
         + (clean ? QStringLiteral(", 0") : QString()) + QLatin1Char(')');
 }
 
-// A row's values for the columns, as the pull converts them.
-QVariantList cellsOf(const QJsonObject &row, const QStringList &columns, const QString &id)
+// Binds a pulled value straight from the page as the pull writes it (SyncValues::toSql, then
+// bindValue), without a variant for texts and structured values: true and false as 1 and 0,
+// an object or a list as its compact JSON text, a whole number as an integer, a text as it
+// is. The text is kept in `texts` until the statement has run.
+int bindPulled(sqlite3_stmt *stmt, int slot, const QJsonValue &value, QList<QByteArray> &texts)
 {
-    QVariantList values;
-    values.reserve(columns.size());
-    for (const QString &column : columns)
-        values << (column == QLatin1String("id") ? QVariant(id)
-                                                 : SyncValues::toSql(row.value(column).toVariant()));
-    return values;
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return sqlite3_bind_int(stmt, slot, value.toBool() ? 1 : 0);
+    case QJsonValue::Double:
+        return ::bindValue(stmt, slot, SyncValues::toSql(value.toVariant()));
+    case QJsonValue::String: {
+        // UTF-8, the store's own encoding: SQLite need not translate it.
+        texts.append(value.toString().toUtf8());
+        const QByteArray &text = texts.constLast();
+        return sqlite3_bind_text64(stmt, slot, text.isEmpty() ? "" : text.constData(), quint64(text.size()),
+                                   SQLITE_STATIC, SQLITE_UTF8);
+    }
+    case QJsonValue::Array:
+    case QJsonValue::Object: {
+        const QByteArray json = value.isObject()
+            ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
+            : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+        return sqlite3_bind_text64(stmt, slot, json.constData(), quint64(json.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
+    }
+    default:
+        return sqlite3_bind_null(stmt, slot);
+    }
 }
 
 } // namespace FirstDownloadDetail
 
-FirstDownloadWorker::FirstDownloadWorker(QString path)
+void DecodedPages::append(QJsonObject page)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_pages.append(std::move(page));
+}
+
+std::optional<QJsonObject> DecodedPages::takeFirst()
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_pages.isEmpty())
+        return std::nullopt;
+    return m_pages.takeFirst();
+}
+
+void DecodedPages::clear()
+{
+    QList<QJsonObject> pages;
+    {
+        const QMutexLocker lock(&m_mutex);
+        pages.swap(m_pages);
+    }
+}
+
+FirstDownloadDecoder::FirstDownloadDecoder(std::shared_ptr<DecodedPages> pages)
+    : m_pages(std::move(pages))
+{ }
+
+FirstDownloadWorker::FirstDownloadWorker(QString path, std::shared_ptr<DecodedPages> pages)
     : m_path(std::move(path))
+    , m_decoded(std::move(pages))
 { }
 
 FirstDownloadWorker::~FirstDownloadWorker()
@@ -87,6 +135,8 @@ void FirstDownloadWorker::open()
     exec("PRAGMA synchronous=NORMAL");
     // Rows go in with their key index only; the secondary indexes are sorted once at the end.
     exec("PRAGMA cache_size = -32768");
+    // Building them again sorts on helper threads.
+    exec("PRAGMA threads = 4");
 }
 
 void FirstDownloadWorker::exec(const QByteArray &sql)
@@ -122,6 +172,31 @@ void FirstDownloadWorker::step(sqlite3_stmt *stmt, const QVariantList &values)
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        fail(QStringLiteral("\"%1\" failed").arg(QString::fromUtf8(sqlite3_sql(stmt))));
+}
+
+void FirstDownloadWorker::insertPulled(sqlite3_stmt *stmt, const QJsonObject &row, const QStringList &columns,
+                                       const QString &id)
+{
+    m_texts.clear();
+    for (int k = 0; k < columns.size(); ++k) {
+        const QString &column = columns.at(k);
+        int rc = SQLITE_OK;
+        if (column == QLatin1String("id")) {
+            m_texts.append(id.toUtf8());
+            rc = sqlite3_bind_text64(stmt, k + 1, m_texts.constLast().constData(),
+                                     quint64(m_texts.constLast().size()), SQLITE_STATIC, SQLITE_UTF8);
+        } else {
+            rc = FirstDownloadDetail::bindPulled(stmt, k + 1, row.value(column), m_texts);
+        }
+        if (rc != SQLITE_OK)
+            fail(QStringLiteral("cannot bind"));
+    }
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    m_texts.clear();
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         fail(QStringLiteral("\"%1\" failed").arg(QString::fromUtf8(sqlite3_sql(stmt))));
 }
@@ -162,7 +237,7 @@ void FirstDownloadWorker::begin()
         exec("DROP INDEX \"" + index.first.toUtf8() + '"');
 }
 
-void FirstDownloadWorker::decode(quint64 ticket, QByteArray answer)
+void FirstDownloadDecoder::decode(quint64 ticket, QByteArray answer)
 {
     try {
         const QJsonDocument document = QJsonDocument::fromJson(answer);
@@ -176,7 +251,7 @@ void FirstDownloadWorker::decode(quint64 ticket, QByteArray answer)
         const QVariantMap result { { QStringLiteral("head"), answerMap(head, answer) },
                                    { QStringLiteral("sound"), sound } };
         answer = {}; // the answer's bytes are freed here, off the event loop
-        m_decoded.append(page);
+        m_pages->append(std::move(page));
         Q_EMIT done(ticket, result, {});
     } catch (const std::exception &failure) {
         Q_EMIT done(ticket, {}, QString::fromUtf8(failure.what()));
@@ -186,9 +261,10 @@ void FirstDownloadWorker::decode(quint64 ticket, QByteArray answer)
 void FirstDownloadWorker::write(quint64 ticket)
 {
     try {
-        if (m_decoded.isEmpty())
+        const std::optional<QJsonObject> decoded = m_decoded->takeFirst();
+        if (!decoded)
             throw DbError("no decoded page to write");
-        const QJsonObject page = m_decoded.takeFirst();
+        const QJsonObject &page = *decoded;
         if (!m_begun)
             begin();
         qint64 rows = 0;
@@ -235,7 +311,7 @@ qint64 FirstDownloadWorker::writeRows(const QJsonObject &rows, const QJsonObject
             const QString id = s(row.value(QStringLiteral("id")).toVariant());
             if (id.isEmpty())
                 continue; // a row without an id cannot be keyed
-            step(insert, FirstDownloadDetail::cellsOf(row, def.columns, id));
+            insertPulled(insert, row, def.columns, id);
             ++written;
             if (!def.children.isEmpty() && parents.contains(id))
                 again << id;
@@ -259,7 +335,7 @@ qint64 FirstDownloadWorker::writeRows(const QJsonObject &rows, const QJsonObject
                 // A line whose parent this store does not hold has nowhere to go.
                 if (id.isEmpty() || !parents.contains(s(line.value(foreignKey).toVariant())))
                     continue;
-                step(insertLine, FirstDownloadDetail::cellsOf(line, columns, id));
+                insertPulled(insertLine, line, columns, id);
                 ++written;
             }
         }
@@ -280,7 +356,7 @@ void FirstDownloadWorker::finish(quint64 ticket, bool keep)
                 exec("ROLLBACK");
             }
         }
-        m_decoded.clear();
+        m_decoded->clear();
         m_parents.clear();
         for (sqlite3_stmt *stmt : std::as_const(m_statements))
             sqlite3_finalize(stmt);
@@ -302,34 +378,45 @@ void FirstDownloadWorker::finish(quint64 ticket, bool keep)
 FirstDownload::FirstDownload(const QString &path, QObject *parent)
     : QObject(parent)
     , m_thread(new QThread(this))
-    , m_worker(new FirstDownloadWorker(path))
+    , m_decoding(new QThread(this))
 {
+    const auto pages = std::make_shared<DecodedPages>();
+    m_worker = new FirstDownloadWorker(path, pages);
+    m_decoder = new FirstDownloadDecoder(pages);
     m_thread->setObjectName(QStringLiteral("first download"));
+    m_decoding->setObjectName(QStringLiteral("first download pages"));
     m_worker->moveToThread(m_thread);
-    connect(
-        m_worker, &FirstDownloadWorker::done, this,
-        [this](quint64 ticket, const QVariantMap &result, const QString &failure) {
-            m_outcomes.insert(ticket, { result, failure });
-            if (const std::shared_ptr<SharedRun> waiter = m_waiting.take(ticket))
-                waiter->finish(nullptr);
-        },
-        Qt::QueuedConnection);
+    m_decoder->moveToThread(m_decoding);
+    connect(m_worker, &FirstDownloadWorker::done, this, &FirstDownload::arrived, Qt::QueuedConnection);
+    connect(m_decoder, &FirstDownloadDecoder::done, this, &FirstDownload::arrived, Qt::QueuedConnection);
     m_thread->start();
+    m_decoding->start();
 }
 
 FirstDownload::~FirstDownload()
 {
+    m_decoding->quit();
     m_thread->quit();
+    m_decoding->wait();
     m_thread->wait();
-    delete m_worker; // its thread has ended; its connection, if still open, rolls back
+    // Their threads have ended; the worker's connection, if still open, rolls back.
+    delete m_decoder;
+    delete m_worker;
+}
+
+void FirstDownload::arrived(quint64 ticket, const QVariantMap &result, const QString &failure)
+{
+    m_outcomes.insert(ticket, { result, failure });
+    if (const std::shared_ptr<SharedRun> waiter = m_waiting.take(ticket))
+        waiter->finish(nullptr);
 }
 
 quint64 FirstDownload::decode(QByteArray answer)
 {
     const quint64 ticket = ++m_next;
     QMetaObject::invokeMethod(
-        m_worker,
-        [worker = m_worker, ticket, answer = std::move(answer)]() mutable {
+        m_decoder,
+        [worker = m_decoder, ticket, answer = std::move(answer)]() mutable {
             worker->decode(ticket, std::move(answer));
         },
         Qt::QueuedConnection);

@@ -1,10 +1,12 @@
 // The first sync of a new computer: its pages are decoded and written away from the event
 // loop, the loop keeps turning between them, and a download cut off part way leaves an empty
 // store without a cursor that a second first sync fills completely.
+#include "schema.h"
 #include "sync_fixture.h"
 #include "test_tables.h"
 #include "wait_task.h"
 
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -204,4 +206,69 @@ TEST_F(FirstSyncDownload, AStoreWithRowsOfItsOwnIsPulledOnTheEventLoopAsBefore)
     EXPECT_EQ(countOf(desk, lines), 10);
     EXPECT_GT(dirty(desk, patients, mine), 0);
     EXPECT_TRUE(desk.db().get(QStringLiteral("cursor")));
+}
+
+TEST_F(FirstSyncDownload, EveryKindOfValueIsWrittenAsAPullOnTheEventLoopWritesIt)
+{
+    // A patient whose fields carry every kind of JSON value.
+    service().putRow(
+        clinic.workspaceId, patients,
+        { { QStringLiteral("id"), QStringLiteral("odd") },
+          { QStringLiteral("name"), QStringLiteral("مريضة «خاصة» \"مقتبسة\"") },
+          { QStringLiteral("file_no"), 42 },
+          { QStringLiteral("phone"), 2.5 },
+          { QStringLiteral("gender"), QString() },
+          { QStringLiteral("birth_date"), QJsonValue::Null },
+          { QStringLiteral("blood_type"), true },
+          { QStringLiteral("medications"), false },
+          { QStringLiteral("allergies"), QJsonArray { QStringLiteral("بنسلين"), 3 } },
+          { QStringLiteral("conditions"),
+            QJsonObject { { QStringLiteral("sugar"), true }, { QStringLiteral("level"), 1.25 } } },
+          { QStringLiteral("history"), 1e20 },
+          { QStringLiteral("referred_by"), -7 },
+          { QStringLiteral("created_at"), QStringLiteral("2025-03-01 08:00:00") },
+          { QStringLiteral("updated_at"), QStringLiteral("2025-03-01 08:00:00") } });
+
+    // Written by the first download of an empty store...
+    Desk &downloaded = fresh();
+    QCoro::waitFor(downloaded.firstSync());
+
+    // ...and by the pull of a store that holds a row of its own.
+    QTemporaryDir dir;
+    std::unique_ptr<Desk> merged = Desk::boot(dir.filePath(QStringLiteral("merged.db")));
+    QCoro::waitFor(merged->link(clinic.doctor.email, service().url(), clinic.doctor.password, clinic.slug));
+    newPatient(*merged, QStringLiteral("مريض محلي"), 99);
+    QCoro::waitFor(merged->firstSync());
+
+    // Every column of every pulled row and line, with its storage class.
+    auto cells = [](Desk &desk, const QString &table) {
+        QStringList quoted;
+        for (const QString &column : Schema::columnsOf(table))
+            quoted << QStringLiteral("typeof(%1) || ':' || quote(%1)").arg(column);
+        QStringList rows;
+        for (const Row &row :
+             desk.db().q(QStringLiteral("SELECT ") + quoted.join(QStringLiteral(" || '|' || "))
+                         + QStringLiteral(" AS cells FROM ") + table + QStringLiteral(" ORDER BY id")))
+            rows << s(row.value(QStringLiteral("cells")));
+        return rows;
+    };
+    for (const QString &table : { patients, invoices, lines }) {
+        const QStringList mine = cells(downloaded, table);
+        ASSERT_FALSE(mine.isEmpty()) << qPrintable(table);
+        QStringList theirs = cells(*merged, table);
+        theirs.removeIf([](const QString &cells) { return cells.contains(QStringLiteral("مريض محلي")); });
+        EXPECT_EQ(mine.join(QLatin1Char('\n')).toStdString(), theirs.join(QLatin1Char('\n')).toStdString())
+            << qPrintable(table);
+    }
+
+    // And what that is: true and false as 1 and 0, structured values as their JSON text.
+    const std::optional<Row> odd = row(downloaded, patients, QStringLiteral("odd"));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(s(odd->value(QStringLiteral("blood_type"))), QStringLiteral("1"));
+    EXPECT_EQ(s(odd->value(QStringLiteral("medications"))), QStringLiteral("0"));
+    EXPECT_EQ(s(odd->value(QStringLiteral("allergies"))), QStringLiteral("[\"بنسلين\",3]"));
+    EXPECT_EQ(s(odd->value(QStringLiteral("conditions"))), QStringLiteral("{\"level\":1.25,\"sugar\":true}"));
+    EXPECT_EQ(s(odd->value(QStringLiteral("name"))), QStringLiteral("مريضة «خاصة» \"مقتبسة\""));
+    EXPECT_TRUE(odd->value(QStringLiteral("birth_date")).isNull());
+    settle(*merged);
 }
