@@ -3,6 +3,7 @@
 // The main of a benchmark whose cases share one data set that takes a while to build: the
 // application object first, then the data, the benchmarks, and the data gone before the
 // application object.
+#include "clinic/synced_tables.h"
 #include "theme.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@ template<typename Data> int runBenchmarks(int argc, char **argv, Data *&shared, 
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QStandardPaths::setTestModeEnabled(true);
+    installClinicTables();
     benchmark::Initialize(&argc, argv);
     {
         const auto data = std::make_unique<Data>();

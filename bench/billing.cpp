@@ -4,6 +4,7 @@
 #include "clinic/repo.h"
 #include "clinic/screens/billing/billing_screen.h"
 #include "clinic/screens/billing/cash_day.h"
+#include "clinic/synced_tables.h"
 #include "clock.h"
 #include "desk.h"
 #include "localdb.h"
@@ -124,6 +125,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
+    installClinicTables();
     benchmark::Initialize(&argc, argv);
     const auto clinic = std::make_unique<BusyClinic>();
     g_clinic = clinic.get();

@@ -3,6 +3,7 @@
 // A5 prescription on two or more pages (goal < 200 ms).
 #include "print.h"
 
+#include "clinic/synced_tables.h"
 #include "desk.h"
 
 #include <benchmark/benchmark.h>
@@ -112,6 +113,7 @@ int main(int argc, char **argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
+    installClinicTables();
     benchmark::Initialize(&argc, argv);
     const auto bench = std::make_unique<PrintBench>(); // dies before the application object
     g_bench = bench.get();

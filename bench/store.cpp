@@ -1,5 +1,6 @@
 // Local store speed: stamped inserts against raw prepared SQLite, the pending count on a
 // large store, and the drug search-key backfill at open.
+#include "clinic/synced_tables.h"
 #include "desk.h"
 #include "localdb.h"
 #include "ulid.h"
@@ -239,6 +240,7 @@ int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
+    installClinicTables();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // SQLite inserts of the same rows.
 #include "accountstore.h"
 #include "api.h"
+#include "clinic/synced_tables.h"
 #include "clinicservice.h"
 #include "clock.h"
 #include "desk.h"
@@ -551,6 +552,7 @@ int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
+    installClinicTables();
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     benchmark::Initialize(&argc, argv);

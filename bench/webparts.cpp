@@ -10,6 +10,7 @@
 #include "clinic/screens/perio/perio_page.h"
 #include "clinic/screens/perio/perio_screen.h"
 #include "clinic/screens/perio/perio_work.h"
+#include "clinic/synced_tables.h"
 #include "desk.h"
 #include "platform.h"
 #include "platform/qtservices.h"
@@ -478,6 +479,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     installDeskFrame(app);
+    installClinicTables();
     Platform::registerWebViews(std::make_unique<QtWebViews>());
     benchmark::Initialize(&argc, argv);
     {

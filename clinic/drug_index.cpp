@@ -177,3 +177,12 @@ std::optional<std::vector<qint64>> DrugIndex::find(const QString &needle, int li
     }
     return rowids;
 }
+
+void DrugIndex::backfillSearchKeys(LocalDb &db)
+{
+    // The skeletons are computed by a function of the store's connection (drug_skeleton), so the
+    // whole batch is written and committed at once.
+    db.exec(QStringLiteral(
+        "UPDATE drugs SET skey = trim(drug_skeleton(name) || ' ' || drug_skeleton(generic_name)) "
+        "WHERE rowid IN (SELECT rowid FROM drugs WHERE skey IS NULL LIMIT 40000)"));
+}

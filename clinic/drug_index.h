@@ -30,6 +30,11 @@ public:
     // the store is inside a transaction.
     std::optional<std::vector<qint64>> find(const QString &needle, int limit);
 
+    // Gives catalogue rows written before `skey` existed their search skeleton: at most 40,000
+    // rows per call, in one statement, so that a large catalogue never holds the start for long;
+    // the rest is done at the next open. The store runs it on every open.
+    static void backfillSearchKeys(LocalDb &db);
+
 private:
     explicit DrugIndex(LocalDb &db);
 

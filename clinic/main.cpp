@@ -16,6 +16,7 @@
 #include "screens/specialty/specialty_slots.h"
 #include "screens/visit/open_visit.h"
 #include "screens/visit/visit_screen.h"
+#include "synced_tables.h"
 #include "theme.h"
 #include "twice_billed.h"
 #include "web/web_warm.h"
@@ -100,6 +101,7 @@ ClinicStart startClinic(const QString &dbPath)
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         installDeskFrame(*app);
     ClinicStart start;
+    installClinicTables(); // before the store opens: its tables are the clinic's
     try {
         start.desk = Desk::boot(dbPath);
     } catch (const std::exception &e) {

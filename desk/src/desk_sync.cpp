@@ -2,6 +2,7 @@
 #include "api.h"
 #include "db_batch.h"
 #include "desk.h"
+#include "edition_tables.h"
 #include "first_download.h"
 #include "money.h"
 #include "row_bases.h"
@@ -46,7 +47,11 @@ constexpr qsizetype drugSlice = 1000;
 // Pulled rows of one table applied per transaction before the event loop gets a turn.
 constexpr qsizetype applySlice = 250;
 
-const QString attachments = QStringLiteral("cl_attachments");
+// The edition's table whose rows carry a file.
+const QString &attachments()
+{
+    return EditionTables::installed().fileTable;
+}
 
 // Columns that every synced row has from its first write on (the id and the stamps of the
 // store), so every sound row of the service carries them.
@@ -57,21 +62,9 @@ const QSet<QString> &alwaysSent()
     return columns;
 }
 
-struct Renumbering
-{
-    QString table;
-    QString column;
-    QString label;
-};
-
 const QList<Renumbering> &renumberings()
 {
-    static const QList<Renumbering> list {
-        { QStringLiteral("cl_patients"), QStringLiteral("file_no"), QStringLiteral("ملف مريض") },
-        { QStringLiteral("cl_invoices"), QStringLiteral("number"), QStringLiteral("فاتورة") },
-        { QStringLiteral("cl_prescriptions"), QStringLiteral("number"), QStringLiteral("وصفة") },
-    };
-    return list;
+    return EditionTables::installed().renumberings;
 }
 
 QVariantList listOf(const QVariant &value)
@@ -176,7 +169,7 @@ QVariantMap Desk::_files(const QVariantMap &tables, QStringList *leftOut)
 {
     QVariantMap files;
     qint64 total = 0;
-    for (const QVariant &sent : listOf(tables.value(attachments))) {
+    for (const QVariant &sent : listOf(tables.value(attachments()))) {
         const QString id = s(sent.toMap().value(QStringLiteral("id")));
         const std::optional<QString> path = m_db->get(QStringLiteral("file:") + id);
         if (!path || path->isEmpty())
@@ -232,19 +225,19 @@ QCoro::Task<void> Desk::_push()
 
     // Attachments whose files do not fit into this push stay out of it (and dirty).
     QVariantMap files;
-    if (tables.contains(attachments)) {
+    if (tables.contains(attachments())) {
         QStringList leftOut;
         files = _files(tables, &leftOut);
         if (!leftOut.isEmpty()) {
             const QSet<QString> waiting(leftOut.cbegin(), leftOut.cend());
             QVariantList kept;
-            for (const QVariant &row : tables.value(attachments).toList()) {
+            for (const QVariant &row : tables.value(attachments()).toList()) {
                 if (!waiting.contains(s(row.toMap().value(QStringLiteral("id")))))
                     kept << row;
             }
-            tables.insert(attachments, kept);
+            tables.insert(attachments(), kept);
             for (auto &[table, generations] : sent) {
-                if (table == attachments)
+                if (table == attachments())
                     generations.removeIf(
                         [&waiting](const auto &entry) { return waiting.contains(entry.first); });
             }

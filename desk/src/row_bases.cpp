@@ -57,31 +57,6 @@ bool same(const QVariant &left, const QVariant &right)
 
 namespace RowBases {
 
-void migrate(LocalDb &db)
-{
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _bases (table_name TEXT, row_id TEXT, base TEXT, "
-                           "PRIMARY KEY (table_name, row_id))"));
-    for (const TableDef &def : Schema::forKind(db.kind)) {
-        QStringList pairs;
-        for (const QString &column : def.columns)
-            pairs << QLatin1Char('\'') + column + QStringLiteral("', OLD.") + column;
-        const QString edit = def.name + QStringLiteral("_base_edit");
-        const QString added = def.name + QStringLiteral("_base_new");
-        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + edit);
-        db.exec(QStringLiteral("CREATE TRIGGER ") + edit + QStringLiteral(" BEFORE UPDATE OF _dirty ON ")
-                + def.name
-                + QStringLiteral(" WHEN OLD._dirty = 0 AND NEW._dirty > 0 BEGIN "
-                                 "INSERT OR REPLACE INTO _bases (table_name, row_id, base) VALUES ('")
-                + def.name + QStringLiteral("', OLD.id, json_object(") + pairs.join(QStringLiteral(", "))
-                + QStringLiteral(")); END"));
-        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + added);
-        db.exec(QStringLiteral("CREATE TRIGGER ") + added + QStringLiteral(" AFTER INSERT ON ") + def.name
-                + QStringLiteral(" WHEN NEW._dirty > 0 BEGIN "
-                                 "INSERT OR REPLACE INTO _bases (table_name, row_id, base) VALUES ('")
-                + def.name + QStringLiteral("', NEW.id, NULL); END"));
-    }
-}
-
 QHash<QString, QVariantMap> load(LocalDb &db, const QString &table, const QStringList &ids)
 {
     QHash<QString, QVariantMap> bases;

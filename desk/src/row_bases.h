@@ -19,13 +19,11 @@ class LocalDb;
 // a row is merged column by column: the service's value where only the service changed the
 // column, the local value where this computer changed it.
 //
-// Bases live in the table _bases (one JSON object per row) and survive restarts. A trigger on
-// every synced table records the base when a clean row takes its first unsent change; a row
-// created here is marked "not yet sent" and gets its base when it first goes out.
+// Bases live in the table _bases (one JSON object per row) and survive restarts. The store makes
+// the table and, on every synced table, a trigger that records the base when a clean row takes
+// its first unsent change; a row created here is marked "not yet sent" and gets its base when it
+// first goes out.
 namespace RowBases {
-
-// Creates _bases and the triggers (again on every open, so that they list every column).
-void migrate(LocalDb &db);
 
 // The recorded bases of these rows, by id. A row without a usable base (created here and
 // never sent, or written before bases were kept) is absent.

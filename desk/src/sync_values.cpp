@@ -1,11 +1,11 @@
 #include "sync_values.h"
 
 #include "digits.h"
+#include "edition_tables.h"
 #include "value.h"
 
 #include <cmath>
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,21 +14,7 @@ namespace SyncValues {
 
 QString tableLabel(const QString &table)
 {
-    static const QHash<QString, QString> labels {
-        { QStringLiteral("cl_services"), QStringLiteral("الخدمات") },
-        { QStringLiteral("cl_patients"), QStringLiteral("المرضى") },
-        { QStringLiteral("cl_appointments"), QStringLiteral("المواعيد") },
-        { QStringLiteral("cl_visits"), QStringLiteral("الزيارات") },
-        { QStringLiteral("cl_prescriptions"), QStringLiteral("الوصفات") },
-        { QStringLiteral("cl_invoices"), QStringLiteral("الفواتير") },
-        { QStringLiteral("cl_payments"), QStringLiteral("الدفعات") },
-        { QStringLiteral("cl_attachments"), QStringLiteral("الملفات") },
-        { QStringLiteral("cl_treatment_plans"), QStringLiteral("خطط العلاج") },
-        { QStringLiteral("cl_dental_items"), QStringLiteral("مخطط الأسنان") },
-        { QStringLiteral("cl_vaccinations"), QStringLiteral("اللقاحات") },
-        { QStringLiteral("cl_pregnancies"), QStringLiteral("متابعة الحمل") },
-    };
-    return labels.value(table, table);
+    return EditionTables::installed().labels.value(table, table);
 }
 
 bool isMap(const QVariant &value)

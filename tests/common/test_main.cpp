@@ -1,3 +1,5 @@
+#include "clinic/synced_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +13,8 @@ int main(int argc, char **argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    // Every store a test opens has the clinic's tables, as in the program.
+    installClinicTables();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

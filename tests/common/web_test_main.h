@@ -3,6 +3,8 @@
 // The main of the test programs that run real web views. Included by exactly one file of each
 // such program.
 
+#include "clinic/synced_tables.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,6 +34,8 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    // Every store a test opens has the clinic's tables, as in the program.
+    installClinicTables();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,8 @@
+#include "clinic/synced_tables.h"
+#include "edition_tables.h"
 #include "schema.h"
 #include "store_fixture.h"
+#include "sync_values.h"
 
 namespace {
 
@@ -132,6 +135,36 @@ TEST_F(SchemaStore, IndexesExist)
                        { index }),
             1)
             << index.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The clinic's start installs its tables again in a process that already has them (a test that
+// starts the program, a second start): what the store and the sync engine hold stays as it was.
+TEST(Schema, InstallingTheClinicAgainKeepsWhatIsInstalled)
+{
+    const QList<TableDef> &before = Schema::forKind();
+    const TableDef *first = &before.first();
+    installClinicTables();
+    const QList<TableDef> &after = Schema::forKind();
+    EXPECT_EQ(&after, &before);
+    EXPECT_EQ(&after.first(), first);
+    EXPECT_EQ(after.size(), 14);
+}
+
+// What the sync log names: the clinic's labels, and a table without one by its own name.
+TEST(Schema, SyncLogLabelsComeFromTheClinic)
+{
+    EXPECT_EQ(SyncValues::tableLabel(QStringLiteral("cl_patients")), QStringLiteral("المرضى"));
+    EXPECT_EQ(SyncValues::tableLabel(QStringLiteral("cl_pregnancies")), QStringLiteral("متابعة الحمل"));
+    EXPECT_EQ(SyncValues::tableLabel(QStringLiteral("cl_perio_charts")), QStringLiteral("cl_perio_charts"));
+    const EditionTables &edition = EditionTables::installed();
+    ASSERT_EQ(edition.renumberings.size(), 3);
+    EXPECT_EQ(edition.renumberings.first().table, QStringLiteral("cl_patients"));
+    EXPECT_EQ(edition.renumberings.first().column, QStringLiteral("file_no"));
+    EXPECT_EQ(edition.fileTable, QStringLiteral("cl_attachments"));
 }
 
 } // namespace
