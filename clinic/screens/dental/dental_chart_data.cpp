@@ -5,6 +5,12 @@
 #include "desk.h"
 #include "localdb.h"
 
+namespace {
+
+const QString dentalModeKey = QStringLiteral("dental_mode");
+
+} // namespace
+
 DentalChartData loadDentalChart(Clinic &clinic, const QString &patientId)
 {
     DentalChartData data;
@@ -13,4 +19,17 @@ DentalChartData loadDentalChart(Clinic &clinic, const QString &patientId)
                                     { patientId });
     data.plan = DentalWork(clinic).openPlan(patientId);
     return data;
+}
+
+std::optional<QString> storedDentalMode(Clinic &clinic)
+{
+    const std::optional<QVariantMap> stored = clinic.desk.db().getJson(dentalModeKey);
+    if (!stored)
+        return std::nullopt;
+    return s(stored->value(QStringLiteral("mode")));
+}
+
+void storeDentalMode(Clinic &clinic, const QString &mode)
+{
+    clinic.desk.db().putJson(dentalModeKey, { { QStringLiteral("mode"), mode } });
 }

@@ -17,3 +17,9 @@ struct DentalChartData
 };
 
 DentalChartData loadDentalChart(Clinic &clinic, const QString &patientId);
+
+// The chart's view last chosen on this computer ("2d" or "3d"), kept for the next chart;
+// nothing before the first choice. Both throw when the store fails or holds an unreadable
+// choice.
+std::optional<QString> storedDentalMode(Clinic &clinic);
+void storeDentalMode(Clinic &clinic, const QString &mode);

@@ -36,7 +36,7 @@ QString field(const Row &row, const char *name)
 
 QCoro::Task<void> bookFollowUp(QPointer<QWidget> context, Clinic &clinic, QString patientId)
 {
-    const std::optional<Row> patient = clinic.desk.db().find(QStringLiteral("cl_patients"), patientId);
+    const std::optional<Row> patient = clinic.patient(patientId);
     if (!context)
         co_return;
     // Arguments and task are named: g++ 12 destroys temporaries of a co_await expression twice.
