@@ -2,7 +2,7 @@
 
 #include "clinic/printing.h"
 #include "clinic/screens/billing/charge_form.h"
-#include "clinic/screens/billing/save_failure.h"
+#include "clinic/screens/billing/save_failure_data.h"
 #include "clinic/screens/billing/services_data.h"
 #include "desk.h"
 #include "detached.h"

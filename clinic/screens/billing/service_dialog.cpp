@@ -1,6 +1,6 @@
 #include "service_dialog.h"
 
-#include "clinic/screens/billing/invoice_draft.h"
+#include "clinic/screens/billing/invoice_draft_data.h"
 #include "clinic/screens/billing/services_data.h"
 #include "clinic/screens/billing/services_screen.h"
 #include "desk.h"

@@ -2,11 +2,11 @@
 
 #include "clinic/clinic_error.h"
 #include "clinic/repo.h"
-#include "dental_codes.h"
+#include "dental_codes_data.h"
+#include "dental_data.h"
 #include "dental_flat.h"
 #include "dental_history.h"
 #include "dental_plan.h"
-#include "dental_work.h"
 #include "desk.h"
 #include "digits.h"
 #include "money.h"

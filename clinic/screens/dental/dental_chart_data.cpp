@@ -1,7 +1,7 @@
 #include "dental_chart_data.h"
 
 #include "clinic/repo.h"
-#include "dental_work.h"
+#include "dental_data.h"
 #include "desk.h"
 #include "localdb.h"
 

@@ -4,7 +4,7 @@
 #include "desk.h"
 #include "front_desk_links.h"
 #include "timetext.h"
-#include "wa_link.h"
+#include "wa_link_data.h"
 #include "widgets/confirm.h"
 #include "widgets/toast.h"
 

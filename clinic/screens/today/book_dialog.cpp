@@ -7,7 +7,7 @@
 #include "isolate.h"
 #include "money.h"
 #include "timetext.h"
-#include "today_reads.h"
+#include "today_data.h"
 #include "widgets/buttons.h"
 #include "widgets/choicechips.h"
 #include "widgets/datefield.h"

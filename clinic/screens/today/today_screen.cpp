@@ -10,7 +10,7 @@
 #include "list.h"
 #include "theme.h"
 #include "timetext.h"
-#include "today_reads.h"
+#include "today_data.h"
 #include "widgets/buttons.h"
 #include "widgets/datefield.h"
 #include "widgets/live.h"

@@ -1,4 +1,4 @@
-#include "today_reads.h"
+#include "today_data.h"
 
 #include "clinic/repo.h"
 #include "clock.h"

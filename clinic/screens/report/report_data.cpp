@@ -1,11 +1,11 @@
-#include "report_work.h"
+#include "report_data.h"
 
 #include "clinic/repo.h"
-#include "clinic/screens/dental/dental_codes.h"
+#include "clinic/screens/dental/dental_codes_data.h"
 #include "clock.h"
 #include "desk.h"
 #include "localdb.h"
-#include "report_words.h"
+#include "report_words_data.h"
 
 namespace {
 
