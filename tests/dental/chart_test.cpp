@@ -1,6 +1,6 @@
 // The dental chart used as a doctor and a receptionist would: dentition by age, selecting teeth
 // and faces, recording work, the appliances worn, the 3D mode's seam and reloads from the store.
-#include "clinic/main.h"
+#include "clinic/edition/main.h"
 #include "clinic/screens/dental/dental_chart.h"
 #include "clinic/screens/dental/dental_codes_data.h"
 #include "clinic/screens/dental/dental_data.h"

@@ -2,7 +2,7 @@
 // window (1360 × 860), on the components the shell has kept warm, measured once and told in
 // the test's output and as the test's properties. The
 // 3D view's figure needs WebGL (a virtual X server); elsewhere it tells the view's readiness.
-#include "clinic/main.h"
+#include "clinic/edition/main.h"
 #include "clinic/repo.h"
 #include "clinic/screens/dental/dental_chart.h"
 #include "clinic/screens/dental/dental_slot.h"

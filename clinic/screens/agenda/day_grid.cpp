@@ -1,8 +1,8 @@
 #include "day_grid.h"
 
 #include "clinic/repo.h"
-#include "clinic/screens/today/appointment_actions.h"
-#include "clinic/screens/today/book_dialog.h"
+#include "clinic/screens/appointments/appointment_actions.h"
+#include "clinic/screens/appointments/book_dialog.h"
 #include "clock.h"
 #include "desk.h"
 #include "icons.h"
