@@ -3,7 +3,7 @@
 // tiles and table).
 #include "clinic/repo.h"
 #include "clinic/screens/billing/billing_screen.h"
-#include "clinic/screens/billing/cash_day.h"
+#include "clinic/screens/billing/cash_day_data.h"
 #include "clinic/synced_tables.h"
 #include "clock.h"
 #include "desk.h"

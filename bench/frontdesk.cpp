@@ -6,7 +6,7 @@
 #include "big_clinic.h"
 #include "clinic/screens/agenda/day_grid.h"
 #include "clinic/screens/today/board.h"
-#include "clinic/screens/today/today_reads.h"
+#include "clinic/screens/today/today_data.h"
 #include "clinic/screens/today/today_screen.h"
 
 #include <benchmark/benchmark.h>

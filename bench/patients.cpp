@@ -3,7 +3,7 @@
 // visits, 500 invoices and 500 payments loaded and drawn again after a change of the store.
 #include "bench_main.h"
 #include "big_clinic.h"
-#include "clinic/screens/patients/patient_file.h"
+#include "clinic/screens/patients/patient_file_data.h"
 #include "clinic/screens/patients/patient_screen.h"
 #include "clinic/screens/patients/patients_screen.h"
 #include "widgets/live.h"

@@ -4,7 +4,7 @@
 #include "bench_main.h"
 #include "clinic/repo.h"
 #include "clinic/screens/specialty/pregnancy_panel.h"
-#include "clinic/screens/specialty/vaccine_work.h"
+#include "clinic/screens/specialty/vaccine_data.h"
 #include "clinic/screens/specialty/vaccines_panel.h"
 #include "clock.h"
 #include "desk.h"

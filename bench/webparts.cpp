@@ -7,9 +7,9 @@
 // QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist; elsewhere they are skipped).
 #include "clinic/repo.h"
 #include "clinic/screens/dental/mouth3d.h"
+#include "clinic/screens/perio/perio_data.h"
 #include "clinic/screens/perio/perio_page.h"
 #include "clinic/screens/perio/perio_screen.h"
-#include "clinic/screens/perio/perio_work.h"
 #include "clinic/synced_tables.h"
 #include "desk.h"
 #include "platform.h"

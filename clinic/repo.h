@@ -89,6 +89,8 @@ public:
     // The appointments of the local calendar day of `date` whose patient exists, in the
     // boards' order (see DayRow for what each row carries).
     DayRows day(const QDateTime &date) const;
+    // The stored row of an appointment, or nothing for an unknown id.
+    std::optional<Row> appointment(const QString &id) const;
     // The statement day() runs (its two arguments: the day's UTC bounds); it gives the rows in
     // order of start, which day() puts in the boards' order.
     static QString daySql();
@@ -123,6 +125,8 @@ public:
     void payment(const QString &patientId, const QString &method, const QString &note, double amount);
 
     // ---- patients
+    // The stored row of a patient (deleted ones too), or nothing for an unknown id.
+    std::optional<Row> patient(const QString &id) const;
     QString savePatient(const QVariantMap &values, const QString &id = {});
     Rows searchPatients(const QString &text, int limit = 200) const;
 

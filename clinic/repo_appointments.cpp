@@ -32,6 +32,11 @@ DayRows Clinic::day(const QDateTime &date) const
     return std::move(read.rows);
 }
 
+std::optional<Row> Clinic::appointment(const QString &id) const
+{
+    return desk.db().find(QStringLiteral("cl_appointments"), id);
+}
+
 QString Clinic::book(const QString &patientId, const QDateTime &start, const std::optional<QString> &notes,
                      const QString &serviceId, const QString &source)
 {

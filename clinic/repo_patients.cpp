@@ -4,6 +4,11 @@
 #include "desk.h"
 #include "digits.h"
 
+std::optional<Row> Clinic::patient(const QString &id) const
+{
+    return desk.db().find(QStringLiteral("cl_patients"), id);
+}
+
 QString Clinic::savePatient(const QVariantMap &values, const QString &id)
 {
     if (!id.isEmpty()) {

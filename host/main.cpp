@@ -1,6 +1,6 @@
 // The host program: starts the application, registers the platform services and gives the
 // main window the clinic's root view. It holds no logic of the clinic.
-#include "clinic/main.h"
+#include "clinic/edition/main.h"
 
 #include "desk.h"
 #include "firstpaint.h"

@@ -1,6 +1,6 @@
 // The cash-day page: tiles, the invoice table and its pills, stepping between days and the
 // calendar, driven through its buttons on the real store.
-#include "clinic/nav.h"
+#include "clinic/edition/nav.h"
 #include "clinic/screens/billing/billing_screen.h"
 #include "clinic/screens/billing/charge_form.h"
 #include "clinic/screens/patients/pick_patient.h"

@@ -1,5 +1,5 @@
 // The cash day's loader: which invoices a day lists and the sums of its tiles.
-#include "clinic/screens/billing/cash_day.h"
+#include "clinic/screens/billing/cash_day_data.h"
 #include "clinic_fixture.h"
 #include "scoped_globals.h"
 

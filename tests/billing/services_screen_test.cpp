@@ -1,5 +1,5 @@
 // The services page and its dialog on the real store, driven through clicks and typing.
-#include "clinic/nav.h"
+#include "clinic/edition/nav.h"
 #include "clinic/screens/billing/services_screen.h"
 #include "clinic_screen_fixture.h"
 #include "typing.h"

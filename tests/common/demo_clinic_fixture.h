@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app.h"
-#include "clinic/nav.h"
+#include "clinic/edition/nav.h"
 #include "picture_settle.h"
 #include "shell_fixture.h"
 #include "widgets/pagestack.h"

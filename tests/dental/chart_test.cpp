@@ -1,13 +1,13 @@
 // The dental chart used as a doctor and a receptionist would: dentition by age, selecting teeth
 // and faces, recording work, the appliances worn, the 3D mode's seam and reloads from the store.
-#include "clinic/main.h"
+#include "clinic/edition/main.h"
 #include "clinic/screens/dental/dental_chart.h"
-#include "clinic/screens/dental/dental_codes.h"
+#include "clinic/screens/dental/dental_codes_data.h"
+#include "clinic/screens/dental/dental_data.h"
 #include "clinic/screens/dental/dental_flat.h"
 #include "clinic/screens/dental/dental_history.h"
 #include "clinic/screens/dental/dental_plan.h"
 #include "clinic/screens/dental/dental_slot.h"
-#include "clinic/screens/dental/dental_work.h"
 #include "clinic/screens/dental/mouth_slot.h"
 #include "clinic/screens/patients/patient_file_slots.h"
 #include "clinic_screen_fixture.h"

@@ -1,7 +1,7 @@
 // The treatment-plan panel offscreen, used as a doctor and a receptionist would, over the real
 // store; the quote read back from the fake printer's PDF.
+#include "clinic/screens/dental/dental_data.h"
 #include "clinic/screens/dental/dental_plan.h"
-#include "clinic/screens/dental/dental_work.h"
 #include "clinic_screen_fixture.h"
 #include "isolate.h"
 #include "pdf_reader.h"

@@ -1,7 +1,7 @@
 // Recording dental work, the treatment plan's life, taking work back and billing it, on the
 // real store.
-#include "clinic/screens/dental/dental_work.h"
-#include "clinic/screens/report/report_work.h"
+#include "clinic/screens/dental/dental_data.h"
+#include "clinic/screens/report/report_data.h"
 #include "clinic_fixture.h"
 
 #include <gtest/gtest.h>

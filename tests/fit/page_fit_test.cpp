@@ -1,14 +1,14 @@
 // Every page of the clinic on the demo clinic, in the program's smallest window (1100 × 680)
 // and at its usual size (1360 × 860): no text it shows is cut or pushed out of sight, except
 // where a name may be cut (marked "mayElide").
-#include "clinic/main.h"
+#include "clinic/edition/main.h"
 #include "clinic/repo.h"
+#include "clinic/screens/appointments/book_dialog.h"
 #include "clinic/screens/billing/billing_screen.h"
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/dental/dental_flat.h"
 #include "clinic/screens/patients/patient_screen.h"
 #include "clinic/screens/patients/patients_screen.h"
-#include "clinic/screens/today/book_dialog.h"
 #include "clinic/screens/today/today_screen.h"
 #include "clinic/screens/visit/rx_row.h"
 #include "clinic/screens/visit/visit_screen.h"

@@ -1,5 +1,5 @@
 // The booking dialog: offered times, busy times, its title, its refusals and what it stores.
-#include "clinic/screens/today/book_dialog.h"
+#include "clinic/screens/appointments/book_dialog.h"
 #include "clinic_screen_fixture.h"
 #include "widgets/dropdown.h"
 #include "widgets/errorbox.h"

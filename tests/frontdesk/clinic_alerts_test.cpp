@@ -1,7 +1,7 @@
 // The clinic's alerts on a real store with the fake notifier: who hears of what, once per key.
 #include "alerts.h"
 #include "clinic/clinic_alerts.h"
-#include "clinic/screens/dental/dental_work.h"
+#include "clinic/screens/dental/dental_data.h"
 #include "clinic/twice_billed.h"
 #include "clinic_fixture.h"
 #include "fake_platform.h"

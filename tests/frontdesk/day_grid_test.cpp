@@ -1,8 +1,8 @@
 // The day grid driven by the mouse on the appointments page: moves, resizes, refusals, the
 // block menu, booking on empty slots and the first scroll.
 #include "clinic/screens/agenda/day_grid.h"
-#include "clinic/screens/today/book_dialog.h"
-#include "clinic/screens/today/front_desk_links.h"
+#include "clinic/screens/appointments/book_dialog.h"
+#include "clinic/screens/appointments/front_desk_links.h"
 #include "clinic/screens/today/today_screen.h"
 #include "clinic_screen_fixture.h"
 #include "widgets/segmented.h"

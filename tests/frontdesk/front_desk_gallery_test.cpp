@@ -1,8 +1,8 @@
 // Pictures of the front desk on the demo clinic: the board for the owner and for reception,
 // the appointments page as grid and as list, and the booking dialog.
 #include "clinic/repo.h"
+#include "clinic/screens/appointments/book_dialog.h"
 #include "clinic/screens/today/board.h"
-#include "clinic/screens/today/book_dialog.h"
 #include "clinic/screens/today/card.h"
 #include "clinic/screens/today/today_screen.h"
 #include "demo_clinic_fixture.h"

@@ -1,12 +1,12 @@
 // The today board: counts, columns, cards and their actions by status and role, the reminders
 // panel, and the day it shows across midnight.
+#include "clinic/screens/appointments/book_dialog.h"
+#include "clinic/screens/appointments/front_desk_links.h"
 #include "clinic/screens/billing/charge_form.h"
 #include "clinic/screens/patients/patient_screen.h"
 #include "clinic/screens/patients/pick_patient.h"
 #include "clinic/screens/today/board.h"
-#include "clinic/screens/today/book_dialog.h"
 #include "clinic/screens/today/card.h"
-#include "clinic/screens/today/front_desk_links.h"
 #include "clinic/screens/today/reminders.h"
 #include "clinic/screens/today/today_screen.h"
 #include "clinic_screen_fixture.h"

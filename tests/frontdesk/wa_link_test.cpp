@@ -1,5 +1,5 @@
 // Messaging links and the prepared reminder texts.
-#include "clinic/screens/today/wa_link.h"
+#include "clinic/screens/appointments/wa_link_data.h"
 
 #include <gtest/gtest.h>
 

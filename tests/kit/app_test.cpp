@@ -1,6 +1,6 @@
 #include "app.h"
-#include "clinic/main.h"
-#include "clinic/nav.h"
+#include "clinic/edition/main.h"
+#include "clinic/edition/nav.h"
 #include "desk.h"
 #include "icons.h"
 #include "kit_support.h"

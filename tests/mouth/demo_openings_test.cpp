@@ -2,15 +2,15 @@
 // window (1360 × 860), on the components the shell has kept warm, measured once and told in
 // the test's output and as the test's properties. The
 // 3D view's figure needs WebGL (a virtual X server); elsewhere it tells the view's readiness.
-#include "clinic/main.h"
+#include "clinic/edition/main.h"
 #include "clinic/repo.h"
 #include "clinic/screens/dental/dental_chart.h"
 #include "clinic/screens/dental/dental_slot.h"
 #include "clinic/screens/dental/mouth3d.h"
 #include "clinic/screens/patients/patient_screen.h"
+#include "clinic/screens/perio/perio_data.h"
 #include "clinic/screens/perio/perio_page.h"
 #include "clinic/screens/perio/perio_screen.h"
-#include "clinic/screens/perio/perio_work.h"
 #include "demo_clinic_fixture.h"
 #include "engine_view.h"
 #include "platform/qtservices.h"

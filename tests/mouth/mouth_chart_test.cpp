@@ -1,7 +1,7 @@
 // The 3D view inside the real dental chart, as the program sets it up: picks in the scene
 // select teeth for members who may edit, and recording work feeds the open scene in place.
 #include "clinic/screens/dental/dental_chart.h"
-#include "clinic/screens/dental/dental_work.h"
+#include "clinic/screens/dental/dental_data.h"
 #include "mouth_fixture.h"
 #include "widgets/pill.h"
 #include "widgets/segmented.h"

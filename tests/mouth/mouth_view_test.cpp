@@ -1,4 +1,4 @@
-#include "clinic/main.h"
+#include "clinic/edition/main.h"
 #include "mouth_fixture.h"
 #include "web/web_warm.h"
 #include "widgets/spinner.h"

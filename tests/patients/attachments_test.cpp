@@ -3,7 +3,7 @@
 // first opening. Rows that arrive by sync never choose where a file is written or what the
 // system is asked to open.
 #include "clinic/repo.h"
-#include "clinic/screens/patients/attachment_files.h"
+#include "clinic/screens/patients/attachment_files_data.h"
 #include "clinic/screens/patients/files_panel.h"
 #include "clinic/screens/patients/lines_panel.h"
 #include "clock.h"

@@ -1,7 +1,7 @@
 // Pictures of the patients screens on the demo clinic: the list, the picker with no match,
 // the form, the file as the owner and as reception sees it (and with a phone written in groups),
 // and the attachments panel.
-#include "clinic/main.h"
+#include "clinic/edition/main.h"
 #include "clinic/repo.h"
 #include "clinic/screens/dental/dental_chart.h"
 #include "clinic/screens/dental/dental_slot.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "clinic/screens/perio/perio_data.h"
 #include "clinic/screens/perio/perio_screen.h"
-#include "clinic/screens/perio/perio_work.h"
 #include "clinic_screen_fixture.h"
 #include "engine_view.h"
 #include "platform/qtservices.h"

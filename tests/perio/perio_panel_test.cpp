@@ -1,6 +1,6 @@
+#include "clinic/screens/perio/perio_data.h"
 #include "clinic/screens/perio/perio_panel.h"
 #include "clinic/screens/perio/perio_screen.h"
-#include "clinic/screens/perio/perio_work.h"
 #include "clinic_screen_fixture.h"
 #include "widgets/live.h"
 #include "widgets/pill.h"

@@ -1,4 +1,4 @@
-#include "clinic/main.h"
+#include "clinic/edition/main.h"
 #include "clinic/screens/perio/perio_card.h"
 #include "mainwindow.h"
 #include "perio_fixture.h"

@@ -1,4 +1,4 @@
-#include "clinic/screens/perio/perio_work.h"
+#include "clinic/screens/perio/perio_data.h"
 #include "clinic_fixture.h"
 
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "clinic/printing.h"
 #include "clinic/screens/dental/dental_plan.h"
 #include "clinic/screens/report/print_medical_report.h"
-#include "clinic/screens/report/report_work.h"
+#include "clinic/screens/report/report_data.h"
 #include "print_fixture.h"
 
 #include <functional>

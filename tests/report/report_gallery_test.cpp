@@ -1,7 +1,7 @@
 #include "clinic/screens/report/medical_report_form.h"
 #include "clinic/screens/report/new_medical_report.h"
 #include "clinic/screens/report/print_medical_report.h"
-#include "clinic/screens/report/report_work.h"
+#include "clinic/screens/report/report_data.h"
 #include "clinic/screens/report/reports_panel.h"
 #include "clinic_screen_fixture.h"
 #include "widgets/field.h"

@@ -1,6 +1,6 @@
 #include "clinic/repo.h"
 #include "clinic/screens/report/print_medical_report.h"
-#include "clinic/screens/report/report_work.h"
+#include "clinic/screens/report/report_data.h"
 #include "shell_fixture.h"
 #include "time_limit.h"
 #include "wait_task.h"

@@ -1,4 +1,4 @@
-#include "clinic/screens/report/report_words.h"
+#include "clinic/screens/report/report_words_data.h"
 #include "clinic_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The service's printable page of a medical report: a signed sheet worded as the program's
 // own A4 print-out words it, whose print button stays off the paper.
 #include "clinic/repo.h"
-#include "clinic/screens/report/report_words.h"
+#include "clinic/screens/report/report_words_data.h"
 #include "service_client.h"
 #include "serviceseed.h"
 #include "test_service.h"

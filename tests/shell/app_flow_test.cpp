@@ -1,5 +1,5 @@
 #include "app.h"
-#include "clinic/nav.h"
+#include "clinic/edition/nav.h"
 #include "screens/lock_screen.h"
 #include "screens/screen_parts.h"
 #include "screens/setup_screen.h"

@@ -3,7 +3,7 @@
 // over the shell, at the window's smallest and usual sizes. With
 // HALVORA_SCREENS set to a folder, the pictures are saved there (scripts/screens).
 #include "app.h"
-#include "clinic/nav.h"
+#include "clinic/edition/nav.h"
 #include "demo_clinic_fixture.h"
 #include "picture_settle.h"
 #include "screens/lock_screen.h"

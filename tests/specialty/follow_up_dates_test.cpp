@@ -1,7 +1,7 @@
 // The dates the pregnancy and vaccination panels follow: gestational age, expected delivery,
 // when each dose falls due and what its state is, and the dates typed into the forms.
-#include "clinic/screens/specialty/follow_up_dates.h"
-#include "clinic/screens/specialty/pregnancy_work.h"
+#include "clinic/screens/specialty/follow_up_dates_data.h"
+#include "clinic/screens/specialty/pregnancy_data.h"
 #include "scoped_globals.h"
 #include "timetext.h"
 

@@ -1,4 +1,4 @@
-#include "clinic/screens/visit/visit_record.h"
+#include "clinic/screens/visit/visit_data.h"
 #include "clinic_fixture.h"
 #include "digits.h"
 

@@ -2,7 +2,7 @@
 // doctor (allergy band, vital signs, three prescription lines with the drug suggestions open
 // and an earlier visit opened), a finished visit, and the open visit refusing a follow-up date
 // written the wrong way round (its toast names the form to write it in).
-#include "clinic/main.h"
+#include "clinic/edition/main.h"
 #include "clinic/repo.h"
 #include "clinic/screens/dental/dental_flat.h"
 #include "clinic/screens/visit/previous_visits.h"

@@ -1,6 +1,6 @@
 // How the visit screen meets the rest of the program: the dental chart's place at its top and
 // the screens that open it.
-#include "clinic/main.h"
+#include "clinic/edition/main.h"
 #include "clinic/screens/dental/dental_slot.h"
 #include "clinic/screens/visit/open_visit.h"
 #include "visit_fixture.h"

@@ -1,8 +1,8 @@
 #include "day_grid.h"
 
 #include "clinic/repo.h"
-#include "clinic/screens/today/appointment_actions.h"
-#include "clinic/screens/today/book_dialog.h"
+#include "clinic/screens/appointments/appointment_actions.h"
+#include "clinic/screens/appointments/book_dialog.h"
 #include "clock.h"
 #include "desk.h"
 #include "icons.h"
@@ -357,8 +357,7 @@ void DayGrid::endDrag()
     if (done.resize) {
         // The store keeps lengths in 5-minute steps: name what it kept.
         int stored = done.liveDuration;
-        if (const std::optional<Row> row
-            = m_clinic.desk.db().find(QStringLiteral("cl_appointments"), done.id)) {
+        if (const std::optional<Row> row = m_clinic.appointment(done.id)) {
             const std::optional<QDateTime> from = parseUtc(row->value(QStringLiteral("starts_at")));
             const std::optional<QDateTime> to = parseUtc(row->value(QStringLiteral("ends_at")));
             if (from && to)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "day_grid_layout.h"
+#include "day_grid_data.h"
 
 #include <optional>
 

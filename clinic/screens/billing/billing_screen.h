@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clinic/repo.h"
-#include "clinic/screens/billing/cash_day.h"
+#include "clinic/screens/billing/cash_day_data.h"
 
 #include <QCoroTask>
 #include <QDate>

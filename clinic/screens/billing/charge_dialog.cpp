@@ -2,7 +2,8 @@
 
 #include "clinic/printing.h"
 #include "clinic/screens/billing/charge_form.h"
-#include "clinic/screens/billing/save_failure.h"
+#include "clinic/screens/billing/save_failure_data.h"
+#include "clinic/screens/billing/services_data.h"
 #include "desk.h"
 #include "detached.h"
 #include "print.h"
@@ -64,9 +65,7 @@ QCoro::Task<std::optional<QString>> saveInvoice(Clinic clinic, InvoiceRequest re
 QCoro::Task<void> chargeDialog(QWidget *context, Clinic clinic, Row patient, ChargeOptions options)
 {
     QPointer<QWidget> caller(context);
-    const Rows services = clinic.desk.db().q(QStringLiteral(
-        "SELECT * FROM cl_services WHERE deleted_at IS NULL AND (is_active IS NULL OR is_active = 1) "
-        "ORDER BY sort, name"));
+    const Rows services = ServicesData::active(clinic);
     if (!caller || !caller->isVisible())
         co_return;
 

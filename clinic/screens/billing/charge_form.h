@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clinic/repo.h"
-#include "clinic/screens/billing/invoice_draft.h"
+#include "clinic/screens/billing/invoice_draft_data.h"
 
 #include <QWidget>
 

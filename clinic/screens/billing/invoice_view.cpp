@@ -1,6 +1,7 @@
 #include "invoice_view.h"
 
 #include "clinic/printing.h"
+#include "clinic/screens/billing/invoice_data.h"
 #include "desk.h"
 #include "isolate.h"
 #include "money.h"
@@ -64,14 +65,12 @@ QCoro::Task<void> printFromView(Clinic clinic, QString invoiceId, QPointer<QWidg
 QCoro::Task<void> showInvoice(QWidget *context, Clinic clinic, QString invoiceId)
 {
     QPointer<QWidget> caller(context);
-    LocalDb &db = clinic.desk.db();
-    const std::optional<Row> invoice = db.find(QStringLiteral("cl_invoices"), invoiceId);
-    if (!invoice)
+    const std::optional<InvoiceRecord> record = InvoiceRecord::load(clinic, invoiceId);
+    if (!record)
         co_return;
-    const std::optional<Row> patient
-        = db.find(QStringLiteral("cl_patients"), s(invoice->value(QStringLiteral("patient_id"))));
-    const Rows lines
-        = db.q(QStringLiteral("SELECT * FROM cl_invoice_lines WHERE invoice_id = ?"), { invoiceId });
+    const Row *invoice = &record->invoice;
+    const std::optional<Row> &patient = record->patient;
+    const Rows &lines = record->lines;
     if (!caller || !caller->isVisible())
         co_return;
 

@@ -1,8 +1,8 @@
 #include "payment_dialog.h"
 
-#include "clinic/screens/billing/invoice_draft.h"
+#include "clinic/screens/billing/invoice_draft_data.h"
 #include "clinic/screens/billing/method_chips.h"
-#include "clinic/screens/billing/save_failure.h"
+#include "clinic/screens/billing/save_failure_data.h"
 #include "desk.h"
 #include "money.h"
 #include "widgets/choicechips.h"

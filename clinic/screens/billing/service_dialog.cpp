@@ -1,6 +1,7 @@
 #include "service_dialog.h"
 
-#include "clinic/screens/billing/invoice_draft.h"
+#include "clinic/screens/billing/invoice_draft_data.h"
+#include "clinic/screens/billing/services_data.h"
 #include "clinic/screens/billing/services_screen.h"
 #include "desk.h"
 #include "money.h"
@@ -40,13 +41,7 @@ QCoro::Task<std::optional<QString>> saveService(Clinic clinic, std::optional<QSt
         { QStringLiteral("kind"), values.kind },
         { QStringLiteral("is_active"), values.active ? 1 : 0 },
     };
-    LocalDb &db = clinic.desk.db();
-    if (id) {
-        db.update(QStringLiteral("cl_services"), *id, row);
-    } else {
-        row.insert(QStringLiteral("sort"), 0);
-        db.insert(QStringLiteral("cl_services"), row);
-    }
+    ServicesData::save(clinic, id, std::move(row));
     co_return std::nullopt;
 }
 

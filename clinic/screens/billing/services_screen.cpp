@@ -1,6 +1,7 @@
 #include "services_screen.h"
 
 #include "clinic/screens/billing/service_dialog.h"
+#include "clinic/screens/billing/services_data.h"
 #include "desk.h"
 #include "money.h"
 #include "theme.h"
@@ -19,8 +20,7 @@ const QColor activeColor { 0x0f, 0x7b, 0x6c };
 
 QCoro::Task<Rows> loadServices(Clinic clinic)
 {
-    co_return clinic.desk.db().q(
-        QStringLiteral("SELECT * FROM cl_services WHERE deleted_at IS NULL ORDER BY sort, name"));
+    co_return ServicesData::all(clinic);
 }
 
 // The table, kept across loads together with the rows it shows.

@@ -2,14 +2,13 @@
 
 #include "clinic/clinic_error.h"
 #include "clinic/repo.h"
-#include "dental_codes.h"
+#include "dental_codes_data.h"
+#include "dental_data.h"
 #include "dental_flat.h"
 #include "dental_history.h"
 #include "dental_plan.h"
-#include "dental_work.h"
 #include "desk.h"
 #include "digits.h"
-#include "localdb.h"
 #include "money.h"
 #include "mouth_slot.h"
 #include "theme.h"
@@ -35,7 +34,6 @@
 
 namespace {
 
-const QString modeKey = QStringLiteral("dental_mode");
 const QColor selectionBlue { 0x1e, 0x54, 0xe6 };
 const QColor orthoPill { 0x9d, 0x17, 0x4d };
 
@@ -268,7 +266,7 @@ void DentalChartState::setMode(const QString &next)
     mode = next == QStringLiteral("3d") && MouthSlot::isSet() ? QStringLiteral("3d") : QStringLiteral("2d");
     m_chart.refresh();
     try {
-        m_chart.cl().desk.db().putJson(modeKey, { { QStringLiteral("mode"), mode } });
+        storeDentalMode(m_chart.cl(), mode);
     } catch (const std::exception &) {
         // The choice still holds for this chart; only the next chart opens in the flat view.
     }
@@ -536,8 +534,7 @@ DentalChart::DentalChart(Clinic &clinic, const Row &patient, const QString &visi
     m_state.view = viewForAge(Clinic::age(patient.value(QStringLiteral("birth_date"))));
     if (MouthSlot::isSet()) {
         try {
-            const std::optional<QVariantMap> stored = clinic.desk.db().getJson(modeKey);
-            if (stored && s(stored->value(QStringLiteral("mode"))) == QStringLiteral("3d"))
+            if (storedDentalMode(clinic) == QStringLiteral("3d"))
                 m_state.mode = QStringLiteral("3d");
         } catch (const std::exception &) {
             // An unreadable choice leaves the flat chart.

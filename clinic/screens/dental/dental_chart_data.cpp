@@ -1,13 +1,15 @@
 #include "dental_chart_data.h"
 
 #include "clinic/repo.h"
-#include "dental_work.h"
+#include "dental_data.h"
 #include "desk.h"
 #include "localdb.h"
 
 #include <algorithm>
 
 namespace {
+
+const QString dentalModeKey = QStringLiteral("dental_mode");
 
 // Past this many changed rows the whole list is read again.
 constexpr qsizetype kRowsReadAlone = 64;
@@ -95,4 +97,17 @@ DentalChartData reloadDentalChart(Clinic &clinic, const QString &patientId, cons
     }
     data.plan = DentalWork(clinic).openPlan(patientId);
     return data;
+}
+
+std::optional<QString> storedDentalMode(Clinic &clinic)
+{
+    const std::optional<QVariantMap> stored = clinic.desk.db().getJson(dentalModeKey);
+    if (!stored)
+        return std::nullopt;
+    return s(stored->value(QStringLiteral("mode")));
+}
+
+void storeDentalMode(Clinic &clinic, const QString &mode)
+{
+    clinic.desk.db().putJson(dentalModeKey, { { QStringLiteral("mode"), mode } });
 }

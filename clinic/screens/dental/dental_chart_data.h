@@ -38,3 +38,9 @@ struct DentalChartLoads
 // when the changes name too many rows or cannot name them. Empties `changes`.
 DentalChartData reloadDentalChart(Clinic &clinic, const QString &patientId, const DentalChartData &last,
                                   RowChanges &changes);
+
+// The chart's view last chosen on this computer ("2d" or "3d"), kept for the next chart;
+// nothing before the first choice. Both throw when the store fails or holds an unreadable
+// choice.
+std::optional<QString> storedDentalMode(Clinic &clinic);
+void storeDentalMode(Clinic &clinic, const QString &mode);

@@ -1,6 +1,6 @@
 #include "dental_flat.h"
 
-#include "dental_codes.h"
+#include "dental_codes_data.h"
 #include "theme.h"
 
 #include <algorithm>

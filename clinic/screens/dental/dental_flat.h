@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dental_codes.h"
+#include "dental_codes_data.h"
 #include "value.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "dental_history.h"
 
-#include "dental_codes.h"
+#include "dental_codes_data.h"
 #include "isolate.h"
 #include "theme.h"
 #include "timetext.h"

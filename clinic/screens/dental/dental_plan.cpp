@@ -2,8 +2,8 @@
 
 #include "clinic/clinic_error.h"
 #include "clinic/repo.h"
-#include "dental_codes.h"
-#include "dental_work.h"
+#include "dental_codes_data.h"
+#include "dental_data.h"
 #include "desk.h"
 #include "digits.h"
 #include "icons.h"

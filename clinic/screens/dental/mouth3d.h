@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dental_codes.h"
+#include "dental_codes_data.h"
 #include "mouth_slot.h"
 #include "value.h"
 #include "web/web_component.h"

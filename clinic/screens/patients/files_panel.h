@@ -1,6 +1,6 @@
 #pragma once
 
-#include "attachment_files.h"
+#include "attachment_files_data.h"
 #include "value.h"
 
 #include <QCoroTask>

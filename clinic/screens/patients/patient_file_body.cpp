@@ -7,7 +7,7 @@
 #include "isolate.h"
 #include "lines_panel.h"
 #include "money.h"
-#include "patient_file.h"
+#include "patient_file_data.h"
 #include "patient_file_slots.h"
 #include "theme.h"
 #include "widgets/iconview.h"

@@ -187,7 +187,7 @@ QCoro::Task<void> PickPatient::addNew()
     const std::optional<QString> id = co_await editPatient(this, *clinic, name);
     if (!self || !id || !isVisible())
         co_return;
-    const std::optional<Row> patient = clinic->desk.db().find(QStringLiteral("cl_patients"), *id);
+    const std::optional<Row> patient = clinic->patient(*id);
     if (patient)
         choose(*patient);
 }

@@ -1,7 +1,7 @@
 #include "perio_card.h"
 
 #include "isolate.h"
-#include "perio_work.h"
+#include "perio_data.h"
 #include "theme.h"
 #include "widgets/text.h"
 

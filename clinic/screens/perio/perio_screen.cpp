@@ -2,10 +2,9 @@
 
 #include "desk.h"
 #include "isolate.h"
-#include "localdb.h"
 #include "perio_card.h"
+#include "perio_data.h"
 #include "perio_page.h"
-#include "perio_work.h"
 #include "print.h"
 #include "theme.h"
 #include "timetext.h"
@@ -135,9 +134,7 @@ void PerioScreen::load()
     const std::optional<Row> exam = PerioWork::exam(m_clinic, m_examId);
     if (!exam)
         return; // stays on the loading indicator; the back button still closes it
-    LocalDb &db = m_clinic.desk.db();
-    m_patient = db.find(QStringLiteral("cl_patients"), s(exam->value(QStringLiteral("patient_id"))))
-                    .value_or(Row {});
+    m_patient = m_clinic.patient(s(exam->value(QStringLiteral("patient_id")))).value_or(Row {});
     const std::optional<Row> previous = PerioWork::previousExam(m_clinic, *exam);
     if (previous)
         m_previous = PerioWork::_json(previous->value(QStringLiteral("summary")));

@@ -4,7 +4,7 @@
 #include "clock.h"
 #include "digits.h"
 #include "isolate.h"
-#include "report_words.h"
+#include "report_words_data.h"
 #include "timetext.h"
 #include "widgets/datefield.h"
 #include "widgets/dropdown.h"

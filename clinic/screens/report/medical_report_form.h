@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report_work.h"
+#include "report_data.h"
 #include "value.h"
 
 #include <optional>

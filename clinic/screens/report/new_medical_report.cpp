@@ -28,11 +28,7 @@ QCoro::Task<void> newMedicalReport(QWidget *context, Clinic &clinic, Row patient
 {
     QPointer<QWidget> caller(context);
     Clinic *repo = &clinic;
-    const Rows visits = clinic.desk.db().q(
-        QStringLiteral(
-            "SELECT id, started_at, diagnosis FROM cl_visits WHERE patient_id = ? AND deleted_at IS NULL "
-            "ORDER BY started_at DESC LIMIT 20"),
-        { patient.value(QStringLiteral("id")) });
+    const Rows visits = ReportWork::reportableVisits(clinic, s(patient.value(QStringLiteral("id"))));
     std::optional<QString> chosen;
     if (!visitId.isEmpty())
         chosen = visitId;

@@ -6,7 +6,8 @@
 #include "desk.h"
 #include "platform.h"
 #include "print.h"
-#include "report_words.h"
+#include "report_data.h"
+#include "report_words_data.h"
 #include "time_limit.h"
 #include "timetext.h"
 #include "web/web_rule.h"
@@ -103,14 +104,11 @@ QCoro::Task<void> printMedicalReport(QWidget *context, Clinic &clinic, QString r
     const bool shown = co_await std::move(online);
     if (shown)
         co_return;
-    LocalDb &db = repo->desk.db();
-    const std::optional<Row> report = db.find(QStringLiteral("cl_medical_reports"), reportId);
-    if (!report)
+    const std::optional<ReportWork::Printable> printable = ReportWork::printable(*repo, reportId);
+    if (!printable)
         co_return;
-    const std::optional<Row> patient
-        = db.find(QStringLiteral("cl_patients"), s(report->value(QStringLiteral("patient_id"))));
-    if (!patient)
-        co_return;
+    const Row *report = &printable->report;
+    const Row *patient = &printable->patient;
     try {
         const DeskPrint printer(repo->desk);
         QCoro::Task<void> printing

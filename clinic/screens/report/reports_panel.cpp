@@ -5,7 +5,8 @@
 #include "isolate.h"
 #include "new_medical_report.h"
 #include "print_medical_report.h"
-#include "report_words.h"
+#include "report_data.h"
+#include "report_words_data.h"
 #include "theme.h"
 #include "widgets/buttons.h"
 #include "widgets/live.h"
@@ -18,12 +19,9 @@
 
 namespace {
 
-QCoro::Task<Rows> loadReports(LocalDb *db, QString patientId)
+QCoro::Task<Rows> loadReports(Clinic *clinic, QString patientId)
 {
-    co_return db->q(
-        QStringLiteral("SELECT * FROM cl_medical_reports WHERE patient_id = ? AND deleted_at IS NULL "
-                       "ORDER BY issued_on DESC, number DESC"),
-        { patientId });
+    co_return ReportWork::reports(*clinic, patientId);
 }
 
 QPushButton *newReportButton()
@@ -56,9 +54,9 @@ ReportsPanel::ReportsPanel(Clinic &clinic, const Row &patient, QWidget *parent)
     connect(findChild<QPushButton *>(), &QPushButton::clicked, this,
             [this] { newMedicalReport(this, m_clinic, m_patient, {}); });
     const QString patientId = s(patient.value(QStringLiteral("id")));
-    LocalDb *db = &clinic.desk.db();
+    Clinic *repo = &clinic;
     auto *live = new Live<Rows>(
-        *db, [db, patientId] { return loadReports(db, patientId); },
+        clinic.desk.db(), [repo, patientId] { return loadReports(repo, patientId); },
         [this](QWidget *current, const Rows &reports) { return build(current, reports); }, { patientId },
         child());
     m_live = live;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pregnancy_work.h"
+#include "pregnancy_data.h"
 #include "value.h"
 
 #include <optional>

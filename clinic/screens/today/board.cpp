@@ -1,7 +1,7 @@
 #include "board.h"
 
-#include "appointment_actions.h"
 #include "card.h"
+#include "clinic/screens/appointments/appointment_actions.h"
 #include "reminders.h"
 #include "widgets/pill.h"
 #include "widgets/statcard.h"

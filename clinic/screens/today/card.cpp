@@ -1,9 +1,9 @@
 #include "card.h"
 
-#include "appointment_actions.h"
 #include "clinic/repo.h"
+#include "clinic/screens/appointments/appointment_actions.h"
+#include "clinic/screens/appointments/front_desk_links.h"
 #include "desk.h"
-#include "front_desk_links.h"
 #include "isolate.h"
 #include "money.h"
 #include "timetext.h"

@@ -1,8 +1,8 @@
 #include "list.h"
 
-#include "appointment_actions.h"
-#include "book_dialog.h"
-#include "front_desk_links.h"
+#include "clinic/screens/appointments/appointment_actions.h"
+#include "clinic/screens/appointments/book_dialog.h"
+#include "clinic/screens/appointments/front_desk_links.h"
 #include "timetext.h"
 #include "widgets/buttons.h"
 #include "widgets/datalist.h"

@@ -1,13 +1,13 @@
 #include "reminders.h"
 
-#include "book_dialog.h"
 #include "clinic/repo.h"
+#include "clinic/screens/appointments/book_dialog.h"
+#include "clinic/screens/appointments/wa_link_data.h"
 #include "clock.h"
 #include "desk.h"
 #include "isolate.h"
 #include "timetext.h"
-#include "today_reads.h"
-#include "wa_link.h"
+#include "today_data.h"
 #include "widgets/buttons.h"
 #include "widgets/live.h"
 #include "widgets/text.h"
@@ -36,7 +36,7 @@ QString field(const Row &row, const char *name)
 
 QCoro::Task<void> bookFollowUp(QPointer<QWidget> context, Clinic &clinic, QString patientId)
 {
-    const std::optional<Row> patient = clinic.desk.db().find(QStringLiteral("cl_patients"), patientId);
+    const std::optional<Row> patient = clinic.patient(patientId);
     if (!context)
         co_return;
     // Arguments and task are named: g++ 12 destroys temporaries of a co_await expression twice.

@@ -1,21 +1,13 @@
 #include "open_visit.h"
 
-#include "clinic/nav.h"
-#include "widgets/deskpage.h"
-#include "widgets/emptystate.h"
+#include "clinic/screens/not_yet_page.h"
 #include "widgets/pagestack.h"
 
 namespace {
 
 QWidget *placeholderVisitPage(Clinic &, const QString &, QWidget *parent)
 {
-    auto *empty = new EmptyState(QStringLiteral("medical-services"), QStringLiteral("هذه الصفحة لم تجهز بعد"),
-                                 QStringLiteral("تصل في إصدار قادم من البرنامج."));
-    DeskPageOptions options;
-    options.back = true;
-    auto *page = new DeskPage(QStringLiteral("المعاينة"), empty, options, parent);
-    page->setObjectName(QStringLiteral("notYetPage"));
-    return page;
+    return notYetPage(QStringLiteral("المعاينة"), QStringLiteral("medical-services"), parent, true);
 }
 
 VisitPageFactory &visitPageFactory()

@@ -1,7 +1,7 @@
 #include "previous_visits.h"
 
 #include "theme.h"
-#include "visit_record.h"
+#include "visit_data.h"
 #include "widgets/collapsible.h"
 #include "widgets/panel.h"
 #include "widgets/text.h"

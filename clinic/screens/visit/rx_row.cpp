@@ -2,7 +2,7 @@
 
 #include "icons.h"
 #include "theme.h"
-#include "visit_record.h"
+#include "visit_data.h"
 #include "widgets/buttons.h"
 #include "widgets/dirof.h"
 #include "widgets/ensurevisible.h"

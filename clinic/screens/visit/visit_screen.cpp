@@ -3,7 +3,7 @@
 #include "clinic/printing.h"
 #include "clinic/repo.h"
 #include "clinic/screens/billing/charge_dialog.h"
-#include "clinic/screens/billing/save_failure.h"
+#include "clinic/screens/billing/save_failure_data.h"
 #include "clinic/screens/dental/dental_slot.h"
 #include "clinic/screens/page_actions.h"
 #include "clinic/screens/report/new_medical_report.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "visit_record.h"
+#include "visit_data.h"
 #include "widgets/deskpage.h"
 #include "widgets/pendingwork.h"
 

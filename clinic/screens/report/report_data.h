@@ -1,5 +1,7 @@
 #pragma once
 
+#include "value.h"
+
 #include <optional>
 
 #include <QString>
@@ -32,4 +34,16 @@ public:
     // Numbers the report (one sequence for every kind, deleted ones counted), stamps its issue
     // date and doctor and inserts it, in one store transaction. Gives the new report's id.
     static QString saveReport(Clinic &clinic, const ReportValues &values);
+    // The patient's latest 20 visits a report can be written for (id, started_at, diagnosis),
+    // newest first.
+    static Rows reportableVisits(const Clinic &clinic, const QString &patientId);
+    // The patient's reports that are not deleted, newest first (by issue date, then number).
+    static Rows reports(const Clinic &clinic, const QString &patientId);
+    // A report with its patient, as it is printed; nothing when either row is missing.
+    struct Printable
+    {
+        Row report;
+        Row patient;
+    };
+    static std::optional<Printable> printable(const Clinic &clinic, const QString &reportId);
 };

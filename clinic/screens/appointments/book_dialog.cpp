@@ -1,5 +1,6 @@
 #include "book_dialog.h"
 
+#include "booking_data.h"
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
@@ -7,7 +8,6 @@
 #include "isolate.h"
 #include "money.h"
 #include "timetext.h"
-#include "today_reads.h"
 #include "widgets/buttons.h"
 #include "widgets/choicechips.h"
 #include "widgets/datefield.h"
@@ -60,12 +60,12 @@ BookDialog::BookDialog(Clinic &clinic, const BookRequest &request, QWidget *body
     , m_patientButton(Buttons::outlined(patientLabel(request.patient), body))
     , m_dateButton(Buttons::outlined(longDate(QDateTime(m_day, QTime(12, 0))), body))
     , m_service(new Dropdown(QStringLiteral("الخدمة (اختياري)"), QVariant(),
-                             serviceOptions(TodayReads(clinic).services()), {}, body))
+                             serviceOptions(BookingData(clinic).services()), {}, body))
     , m_notes(new Field(QStringLiteral("ملاحظات"), {}, body))
     , m_chipBox(new QWidget(body))
 {
     setObjectName(QStringLiteral("bookDialog"));
-    m_busy = TodayReads(clinic).busyTimes(m_day);
+    m_busy = BookingData(clinic).busyTimes(m_day);
 
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -187,7 +187,7 @@ void BookDialog::setDay(const QDate &day)
     m_day = day;
     m_dateButton->setText(longDate(QDateTime(day, QTime(12, 0))));
     holdDateWidth();
-    m_busy = TodayReads(m_clinic).busyTimes(day);
+    m_busy = BookingData(m_clinic).busyTimes(day);
     m_slot.reset();
     buildChips();
     retitle();

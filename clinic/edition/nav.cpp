@@ -3,13 +3,12 @@
 #include "clinic/repo.h"
 #include "clinic/screens/billing/billing_screen.h"
 #include "clinic/screens/billing/services_screen.h"
+#include "clinic/screens/not_yet_page.h"
 #include "clinic/screens/patients/patients_screen.h"
 #include "clinic/screens/today/today_screen.h"
 #include "desk.h"
 #include "screens/settings_screen.h"
 #include "web/web_page.h"
-#include "widgets/deskpage.h"
-#include "widgets/emptystate.h"
 
 #include <memory>
 
@@ -43,15 +42,6 @@ NavItem web(Desk &desk, const QString &label, const QString &icon, const QString
 }
 
 } // namespace
-
-QWidget *notYetPage(const QString &title, const QString &icon, QWidget *parent)
-{
-    auto *empty = new EmptyState(icon, QStringLiteral("هذه الصفحة لم تجهز بعد"),
-                                 QStringLiteral("تصل في إصدار قادم من البرنامج."));
-    auto *page = new DeskPage(title, empty, {}, parent);
-    page->setObjectName(QStringLiteral("notYetPage"));
-    return page;
-}
 
 QList<NavItem> clinicNav(Desk &desk)
 {

@@ -1,4 +1,4 @@
-#include "day_grid_layout.h"
+#include "day_grid_data.h"
 
 #include "timetext.h"
 

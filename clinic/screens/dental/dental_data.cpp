@@ -1,8 +1,8 @@
-#include "dental_work.h"
+#include "dental_data.h"
 
 #include "clinic/repo.h"
 #include "clinic/twice_billed.h"
-#include "dental_codes.h"
+#include "dental_codes_data.h"
 #include "desk.h"
 #include "localdb.h"
 #include "money.h"

@@ -1,4 +1,4 @@
-#include "visit_record.h"
+#include "visit_data.h"
 
 #include "clinic/drug_index.h"
 #include "clinic/repo.h"

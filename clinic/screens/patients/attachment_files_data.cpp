@@ -1,4 +1,4 @@
-#include "attachment_files.h"
+#include "attachment_files_data.h"
 
 #include "api.h"
 #include "desk.h"

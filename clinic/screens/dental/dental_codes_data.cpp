@@ -1,4 +1,4 @@
-#include "dental_codes.h"
+#include "dental_codes_data.h"
 
 #include <QHash>
 

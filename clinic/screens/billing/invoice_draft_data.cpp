@@ -1,4 +1,4 @@
-#include "invoice_draft.h"
+#include "invoice_draft_data.h"
 
 #include "money.h"
 #include "value.h"

@@ -1,4 +1,4 @@
-#include "save_failure.h"
+#include "save_failure_data.h"
 
 #include "clinic/clinic_error.h"
 

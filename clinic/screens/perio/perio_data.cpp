@@ -1,4 +1,4 @@
-#include "perio_work.h"
+#include "perio_data.h"
 
 #include "clinic/repo.h"
 #include "clock.h"

@@ -4,7 +4,7 @@
 #include "desk.h"
 #include "front_desk_links.h"
 #include "timetext.h"
-#include "wa_link.h"
+#include "wa_link_data.h"
 #include "widgets/confirm.h"
 #include "widgets/toast.h"
 
@@ -27,7 +27,7 @@ QString sentenceOf(const std::exception &failure)
 
 QCoro::Task<void> invoice(QPointer<QWidget> context, Clinic &clinic, DayRow row)
 {
-    const std::optional<Row> patient = clinic.desk.db().find(QStringLiteral("cl_patients"), row.patientId);
+    const std::optional<Row> patient = clinic.patient(row.patientId);
     if (!patient || !context)
         co_return;
     // Arguments and task are named: g++ 12 destroys temporaries of a co_await expression twice.

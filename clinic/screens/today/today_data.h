@@ -11,8 +11,7 @@
 class Clinic;
 
 // What the front desk's pages read besides the day's appointments: tomorrow's bookings and the
-// due follow-ups of the reminders panel, the busy times and the bookable services of the
-// booking dialog. No widgets; every read goes to the clinic's store.
+// due follow-ups of the reminders panel. No widgets; every read goes to the clinic's store.
 class TodayReads
 {
 public:
@@ -31,10 +30,6 @@ public:
     // and who have no appointment from today on that is not cancelled; soonest first, at most 8.
     // Empty for everyone else.
     Rows followUps() const;
-    // The "HH:mm" starts of the day's appointments that are neither cancelled nor no-shows.
-    QSet<QString> busyTimes(const QDate &date) const;
-    // Services that can be booked, in their order.
-    Rows services() const;
 
 private:
     Clinic &m_clinic;

@@ -1,9 +1,9 @@
-#include "pregnancy_work.h"
+#include "pregnancy_data.h"
 
 #include "clinic/repo.h"
 #include "desk.h"
 #include "digits.h"
-#include "follow_up_dates.h"
+#include "follow_up_dates_data.h"
 #include "isolate.h"
 #include "timetext.h"
 

@@ -1,4 +1,4 @@
-#include "report_words.h"
+#include "report_words_data.h"
 
 #include "clock.h"
 #include "digits.h"

@@ -1,4 +1,4 @@
-#include "follow_up_dates.h"
+#include "follow_up_dates_data.h"
 
 #include "digits.h"
 #include "timetext.h"

@@ -10,6 +10,3 @@ class Desk;
 // pages (F1 to F4), services and prices, the online pages under "المزيد" (the two laboratory
 // pages only for accounts with the dental module), and the program's settings.
 QList<NavItem> clinicNav(Desk &desk);
-
-// The page shown for an entry whose screen is not part of this version yet.
-QWidget *notYetPage(const QString &title, const QString &icon, QWidget *parent);

@@ -1,4 +1,4 @@
-#include "cash_day.h"
+#include "cash_day_data.h"
 
 #include "clinic/repo.h"
 #include "desk.h"

@@ -1,8 +1,8 @@
-#include "vaccine_work.h"
+#include "vaccine_data.h"
 
 #include "clinic/repo.h"
 #include "desk.h"
-#include "follow_up_dates.h"
+#include "follow_up_dates_data.h"
 #include "timetext.h"
 
 QHash<QString, Row> VaccineWork::given(Clinic &clinic, const QString &patientId)

@@ -1,4 +1,4 @@
-#include "today_reads.h"
+#include "today_data.h"
 
 #include "clinic/repo.h"
 #include "clock.h"
@@ -36,24 +36,4 @@ Rows TodayReads::followUps() const
             "WHERE a.patient_id = v.patient_id AND a.starts_at >= ? AND a.status <> 'cancelled') "
             "GROUP BY v.patient_id ORDER BY due LIMIT 8"),
         { from, to, todayStarts });
-}
-
-QSet<QString> TodayReads::busyTimes(const QDate &date) const
-{
-    const auto [from, to] = dayRangeUtc(noonOf(date));
-    QSet<QString> busy;
-    const Rows rows = m_clinic.desk.db().q(
-        QStringLiteral("SELECT starts_at FROM cl_appointments WHERE starts_at BETWEEN ? AND ? "
-                       "AND status NOT IN ('cancelled','no_show')"),
-        { from, to });
-    for (const Row &row : rows)
-        busy.insert(timeFmt(parseUtc(row.value(QStringLiteral("starts_at")))));
-    return busy;
-}
-
-Rows TodayReads::services() const
-{
-    return m_clinic.desk.db().q(QStringLiteral(
-        "SELECT * FROM cl_services WHERE deleted_at IS NULL AND (is_active IS NULL OR is_active = 1) "
-        "ORDER BY sort, name"));
 }

@@ -1,4 +1,4 @@
-#include "patient_file.h"
+#include "patient_file_data.h"
 
 #include "clinic/repo.h"
 #include "clock.h"

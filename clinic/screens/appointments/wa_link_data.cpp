@@ -1,4 +1,4 @@
-#include "wa_link.h"
+#include "wa_link_data.h"
 
 #include "desk.h"
 #include "digits.h"

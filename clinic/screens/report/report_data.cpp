@@ -1,11 +1,11 @@
-#include "report_work.h"
+#include "report_data.h"
 
 #include "clinic/repo.h"
-#include "clinic/screens/dental/dental_codes.h"
+#include "clinic/screens/dental/dental_codes_data.h"
 #include "clock.h"
 #include "desk.h"
 #include "localdb.h"
-#include "report_words.h"
+#include "report_words_data.h"
 
 namespace {
 
@@ -82,4 +82,32 @@ QString ReportWork::saveReport(Clinic &clinic, const ReportValues &values)
               { QStringLiteral("doctor_id"),
                 doctor.isNull() || s(doctor).isEmpty() ? QVariant() : doctor } });
     });
+}
+
+Rows ReportWork::reportableVisits(const Clinic &clinic, const QString &patientId)
+{
+    return clinic.desk.db().q(
+        QStringLiteral(
+            "SELECT id, started_at, diagnosis FROM cl_visits WHERE patient_id = ? AND deleted_at IS NULL "
+            "ORDER BY started_at DESC LIMIT 20"),
+        { patientId });
+}
+
+Rows ReportWork::reports(const Clinic &clinic, const QString &patientId)
+{
+    return clinic.desk.db().q(
+        QStringLiteral("SELECT * FROM cl_medical_reports WHERE patient_id = ? AND deleted_at IS NULL "
+                       "ORDER BY issued_on DESC, number DESC"),
+        { patientId });
+}
+
+std::optional<ReportWork::Printable> ReportWork::printable(const Clinic &clinic, const QString &reportId)
+{
+    std::optional<Row> report = clinic.desk.db().find(QStringLiteral("cl_medical_reports"), reportId);
+    if (!report)
+        return std::nullopt;
+    std::optional<Row> patient = clinic.patient(s(report->value(QStringLiteral("patient_id"))));
+    if (!patient)
+        return std::nullopt;
+    return Printable { std::move(*report), std::move(*patient) };
 }
