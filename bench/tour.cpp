@@ -6,7 +6,7 @@
 // filling on the visit's dental chart, the visit's save (button and Control+S), finishing the
 // visit, and the payment dialog of the patient file (opened, and saved).
 #include "bench_main.h"
-#include "clinic/main.h"
+#include "clinic/edition/main.h"
 #include "clinic/repo.h"
 #include "clinic/screens/dental/dental_chart.h"
 #include "clinic/screens/dental/dental_flat.h"
