@@ -7,6 +7,7 @@
 #include "clinicservice.h"
 #include "clock.h"
 #include "desk.h"
+#include "desk_test_access.h"
 #include "localdb.h"
 #include "schema.h"
 #include "serviceseed.h"
@@ -349,7 +350,7 @@ void BM_FirstSyncOfALargeClinic(benchmark::State &state)
                                                         : watched->progressLabel;
             });
             elapsed.start();
-            QCoro::waitFor(desk->_pull(true));
+            QCoro::waitFor(DeskTestAccess::pull(*desk, true));
             stall = meter.longestMs();
             doing = meter.longestDoing();
         }
@@ -401,7 +402,7 @@ void BM_FirstSyncOfALargeClinic(benchmark::State &state)
             });
             QElapsedTimer pull;
             pull.start();
-            QCoro::waitFor(desk->_pull());
+            QCoro::waitFor(DeskTestAccess::pull(*desk));
             state.counters["pull_10k_s"] = pull.nsecsElapsed() / 1e9;
             state.counters["pull_10k_longest_stall_ms"] = meter.longestMs();
         }
@@ -431,7 +432,7 @@ void BM_DrugCatalogue(benchmark::State &state)
                                { QStringLiteral("rx_only"), false } };
     const QVariantMap page { { QStringLiteral("drugs"), drugs } };
     for (auto _ : state)
-        QCoro::waitFor(desk->_context(page));
+        QCoro::waitFor(DeskTestAccess::context(*desk, page));
     state.SetItemsProcessed(state.iterations() * drugs.size());
     state.SetLabel(
         "goal: 16 ms per slice of 1,000 drugs (later pulls; the first download writes them on its worker)");
@@ -486,7 +487,7 @@ void BM_ApplyOnePage(benchmark::State &state)
     const QVariantList page = patientPage();
     const TableDef table = *Schema::table(QStringLiteral("cl_patients"));
     for (auto _ : state)
-        desk->_apply(table, page, {});
+        DeskTestAccess::apply(*desk, table, page, {});
     state.SetItemsProcessed(state.iterations() * page.size());
     state.SetLabel("goal: 16 ms (a later pull applies 250 rows per turn of the event loop)");
 }

@@ -39,15 +39,23 @@ Desk::Desk(std::unique_ptr<LocalDb> db)
                 QStringLiteral("medical_services") }
     , lastActivity(Clock::now().toLocalTime())
     , m_db(std::move(db))
+    , m_loop(
+          this, [this] { _tick(); },
+          [this] {
+              try {
+                  _startRun();
+              } catch (const std::exception &error) {
+                  qWarning("A sync after local changes could not start: %s", error.what());
+              } catch (...) {
+                  qWarning("A sync after local changes could not start: unknown failure");
+              }
+          })
 { }
 
 Desk::~Desk()
 {
     // Requests still running end here, while the desk can still take their outcome.
-    if (loopTimer)
-        loopTimer->stop();
-    if (debounceTimer)
-        debounceTimer->stop();
+    m_loop.stopAll();
     api = nullptr;
     const QList<Api *> clients = findChildren<Api *>(Qt::FindDirectChildrenOnly);
     qDeleteAll(clients);
@@ -174,6 +182,11 @@ QStringList Desk::permissions() const
 bool Desk::can(const QString &permission) const
 {
     return isDoctor() || permissions().contains(permission);
+}
+
+QString Desk::memberId() const
+{
+    return user ? s(user->value(QStringLiteral("id"))) : QString();
 }
 
 QString Desk::userName() const

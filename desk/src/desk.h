@@ -1,7 +1,11 @@
 #pragma once
 
+#include "daily_backup.h"
 #include "localdb.h"
 #include "schema.h"
+#include "session.h"
+#include "sign_in_guard.h"
+#include "sync_loop.h"
 #include "value.h"
 
 #include <chrono>
@@ -41,7 +45,7 @@ struct Product
 
 // The central application state: one per run, built by Desk::boot and handed to every view.
 // changed() is the "notify" that views listen to.
-class Desk : public QObject
+class Desk : public QObject, public Session
 {
     Q_OBJECT
 public:
@@ -51,7 +55,7 @@ public:
     ~Desk() override;
 
     const Product product;
-    LocalDb &db() const { return *m_db; }
+    LocalDb &db() const override { return *m_db; }
 
     Stage stage = Stage::setup;
     Api *api = nullptr; // child of this object while linked
@@ -92,31 +96,24 @@ public:
         std::function<void(const QList<PulledChange> &changes)> changed;
     };
     QList<PullWatch> pullWatches;
-    QPointer<QTimer> loopTimer;
-    QPointer<QTimer> debounceTimer;
-    std::chrono::milliseconds debounce { 2000 }; // from the last local change to its run
-    // The most pages one pull fetches; a service that names further pages beyond it is faulty
-    // (tests lower it).
-    static inline int pullPageLimit = 20000;
-    bool again = false;
-    int failedLogins = 0;
-    qint64 lockedUntilMs = 0; // monotonic ms before which no sign-in is tried
+    // The reason the lock screen shows once (and then clears).
     std::optional<QString> lockMessage;
     std::optional<double> updateProgress;
 
     // ---- getters
-    QString userRole() const;
-    bool isOwner() const;
-    bool isDoctor() const;
+    QString memberId() const override;
+    QString userRole() const override;
+    bool isOwner() const override;
+    bool isDoctor() const override;
     QString roleLabel() const;
     QStringList permissions() const;
-    bool can(const QString &permission) const;
-    QString userName() const;
-    QString memberName(const QVariant &memberId) const;
-    QString wsName() const;
+    bool can(const QString &permission) const override;
+    QString userName() const override;
+    QString memberName(const QVariant &memberId) const override;
+    QString wsName() const override;
     QString wsSlug() const;
-    QString currency() const;
-    QStringList modules() const;
+    QString currency() const override;
+    QStringList modules() const override;
     // The account's payment methods in the order the service sent them (the answer's decoder
     // records it under paymentMethodsOrderKey, json_keys.h).
     QList<QPair<QString, QString>> paymentMethods() const;
@@ -135,7 +132,6 @@ public:
     // before the wipe; fails (and changes nothing) when that copy cannot be made.
     QCoro::Task<std::optional<QString>> unlink();
     QCoro::Task<std::optional<QString>> relinkFromLock();
-    void _unlinked();
     std::optional<QString> lastEmail();
     // Seconds of the current sign-in lockout still to wait (0 when none).
     qint64 lockoutSecondsLeft() const;
@@ -143,24 +139,8 @@ public:
     // ---- sync loop
     QCoro::Task<void> syncNow();
     QCoro::Task<void> firstSync();
-    void _startLoop();
-    // One beat of the loop timer: starts a run when the pacing says one is due.
-    void _tick();
     // Whether a sync run is in flight.
     bool syncRunning() const;
-    // Whether any synced table holds a row with unsent changes.
-    bool _hasUnsentRows() const;
-    // The steps of a sync pass (a run pushes, then pulls; the first sync only pulls). Public so
-    // that tests and benchmarks can drive them one at a time.
-    QCoro::Task<void> _push();
-    // What the pull makes of a page that is not a sound page of changes (no "rows" object, or
-    // "children" that is no object): an empty page, or a failure of the pull before anything
-    // of that page is written.
-    enum class PageCheck { lenient, strict };
-    QCoro::Task<void> _pull(bool progress = false, PageCheck check = PageCheck::lenient);
-    QCoro::Task<void> _context(QVariantMap page);
-    void _apply(const TableDef &table, const QVariantList &rows, const QVariantMap &children);
-    void _log(const QString &type, const QString &text, const QString &table = {}, const QString &id = {});
     void clearLog();
 
     // ---- notices, alerts, backup, update
@@ -178,7 +158,6 @@ public:
     // home + "/Documents/Halvora Backups/Clinic"; empty without a home folder.
     static QString backupFolder();
     QCoro::Task<void> checkUpdate();
-    bool _newer(const QString &version) const;
     QCoro::Task<void> installUpdate();
 
     // Notify the views.
@@ -188,10 +167,42 @@ Q_SIGNALS:
     void changed();
 
 private:
+    friend class DeskTestAccess;
+
     explicit Desk(std::unique_ptr<LocalDb> db);
     void _restore();
+    void _unlinked();
 
-    // sync engine
+    // sync loop
+    void _startLoop();
+    // One beat of the loop timer: starts a run when the pacing says one is due.
+    void _tick();
+    // Whether any synced table holds a row with unsent changes.
+    bool _hasUnsentRows() const;
+    void _log(const QString &type, const QString &text, const QString &table = {}, const QString &id = {});
+
+    // The steps of a sync pass (a run pushes, then pulls; the first sync only pulls).
+    QCoro::Task<void> _push();
+    // What the pull makes of a page that is not a sound page of changes (no "rows" object, or
+    // "children" that is no object): an empty page, or a failure of the pull before anything
+    // of that page is written.
+    enum class PageCheck { lenient, strict };
+    QCoro::Task<void> _pull(bool progress = false, PageCheck check = PageCheck::lenient);
+    QCoro::Task<void> _context(QVariantMap page);
+    void _apply(const TableDef &table, const QVariantList &rows, const QVariantMap &children);
+    // The most pages one pull fetches; a service that names further pages beyond it is faulty.
+    static inline int pullPageLimit = 20000;
+
+    // The push, step by step: what goes out, what comes back.
+    struct Outgoing;
+    void _collectDirtyRows(Outgoing &out);
+    void _holdBackFiles(Outgoing &out);
+    void _collectChildren(Outgoing &out);
+    QVariantMap _pushMessage(const Outgoing &out);
+    void _takeRenumbered(const QVariantMap &answer);
+    void _logProblems(const QVariantMap &answer);
+    void _markSent(const Outgoing &out);
+
     QCoro::Task<void> _sync();
     // leftOut receives the attachment ids whose files did not fit into this push.
     QVariantMap _files(const QVariantMap &tables, QStringList *leftOut = nullptr);
@@ -232,14 +243,11 @@ private:
     // linking and sign-in
     QCoro::Task<void> _rememberPassword(QString email, QString password, QVariantMap member);
     QCoro::Task<void> _recheck(QString email, QString password, QString key);
-    void _failed(); // counts a failed sign-in for the lockout
     QString backupName(const QString &suffix) const;
-    qint64 m_backupRetryAtMs = 0; // after a failed copy the tick waits until then (monotonic ms)
-    bool m_backupRunning = false; // a daily copy is under way
+    bool _newer(const QString &version) const;
 
     std::unique_ptr<LocalDb> m_db;
-    std::shared_ptr<SharedRun> m_running; // the sync run in flight
-    // Where the loop's pacing counts from: the last success, or the last failure of a computer
-    // that never synced (which has no lastSync to show).
-    std::optional<QDateTime> m_paceStart;
+    SyncLoop m_loop;
+    SignInGuard m_signIn;
+    DailyBackup m_dailyBackup;
 };

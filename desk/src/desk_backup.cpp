@@ -14,7 +14,6 @@
 
 namespace {
 constexpr qsizetype keptCopies = 7;
-constexpr qint64 retryAfterFailureMs = 15 * 60 * 1000;
 
 constexpr auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -172,21 +171,17 @@ QCoro::Task<bool> Desk::backup(bool force, QString suffix)
 
 QCoro::Task<void> Desk::backupIfDue()
 {
-    if (m_backupRunning)
+    // A copy that cannot be written (disk full, no permission) is not tried at every tick.
+    if (!m_dailyBackup.mayStart())
         co_return;
     const QString folder = backupFolder();
     if (!folder.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + backupName({})))
         co_return;
-    // A copy that cannot be written (disk full, no permission) is not tried at every tick.
-    if (Clock::monotonicMs() < m_backupRetryAtMs)
-        co_return;
-    m_backupRunning = true;
+    m_dailyBackup.started();
     const QPointer<Desk> self(this);
     QCoro::Task<bool> copying = backup();
     const bool done = co_await std::move(copying);
     if (!self)
         co_return;
-    m_backupRunning = false;
-    if (!done)
-        m_backupRetryAtMs = Clock::monotonicMs() + retryAfterFailureMs;
+    m_dailyBackup.ended(done);
 }

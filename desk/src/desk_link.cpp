@@ -26,9 +26,6 @@ const QString unsentKeptMessage = QStringLiteral(
     "بقيت على هذا الجهاز تغييرات لم تُرسل، فحُفظت نسخة منها في مجلد النسخ الاحتياطية (Halvora Backups) "
     "قبل فك الربط.");
 
-constexpr int lockoutFrom = 5; // the failure that starts the lockout
-constexpr qint64 lockoutStepMs = 30000; // added wait per failure from then on
-
 QString passwordKey(const QString &email)
 {
     return QStringLiteral("pw:") + email.trimmed().toLower();
@@ -197,15 +194,7 @@ QCoro::Task<void> Desk::_rememberPassword(QString email, QString password, QVari
 
 qint64 Desk::lockoutSecondsLeft() const
 {
-    const qint64 left = lockedUntilMs - Clock::monotonicMs();
-    return left > 0 ? left / 1000 + 1 : 0;
-}
-
-void Desk::_failed()
-{
-    ++failedLogins;
-    if (failedLogins >= lockoutFrom)
-        lockedUntilMs = Clock::monotonicMs() + lockoutStepMs * (failedLogins - (lockoutFrom - 1));
+    return m_signIn.secondsLeft();
 }
 
 QCoro::Task<void> Desk::signIn(QString email, QString password)
@@ -230,7 +219,7 @@ QCoro::Task<void> Desk::signIn(QString email, QString password)
             throw ApiError(linkRevoked); // the link ended while the password was checked
         if (!salt.isEmpty() && !stored.isEmpty() && PasswordMemory::equal(hash, stored)) {
             user = remembered->value(QStringLiteral("user")).toMap();
-            failedLogins = 0;
+            m_signIn.succeeded();
             [[maybe_unused]] const auto check = _recheck(typed, password, key);
             db().put(QStringLiteral("last_email"), typed);
             stage = Stage::ready;
@@ -256,7 +245,7 @@ QCoro::Task<void> Desk::signIn(QString email, QString password)
         const ApiError &error = *failure;
         if (error.offline) {
             if (remembered) {
-                _failed();
+                m_signIn.failed();
                 throw ApiError(wrongPasswordOffline, std::nullopt, std::nullopt, true);
             }
             throw ApiError(needsNetwork, std::nullopt, std::nullopt, true);
@@ -269,7 +258,7 @@ QCoro::Task<void> Desk::signIn(QString email, QString password)
             throw ApiError(notMemberMessage(wsName()), 422, error.body);
         }
         if (error.status == 422) {
-            _failed();
+            m_signIn.failed();
             throw ApiError(wrongCredentials, 422, error.body);
         }
         throw error;
@@ -376,8 +365,7 @@ QCoro::Task<std::optional<QString>> Desk::unlink()
             qWarning("The service was not told of the unlinking: %s", error.what());
         }
     }
-    if (loopTimer)
-        loopTimer->stop();
+    m_loop.stop();
     db().wipe();
     if (api)
         api->deleteLater();
@@ -407,8 +395,7 @@ QCoro::Task<std::optional<QString>> Desk::relinkFromLock()
 
 void Desk::_unlinked()
 {
-    if (loopTimer)
-        loopTimer->stop();
+    m_loop.stop();
     syncState = SyncState::error;
     syncMessage = linkRevoked;
     db().put(QStringLiteral("link"), std::nullopt);

@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr int tickMs = 10000;
-constexpr qint64 idleAfterMs = 300 * 1000;
-constexpr qint64 activePaceMs = 30 * 1000;
-constexpr qint64 idlePaceMs = 120 * 1000;
-constexpr qint64 offlineRetryMs = 20 * 1000;
 constexpr qint64 activeNoticesMs = 55 * 1000;
 constexpr qint64 idleNoticesMs = 120 * 1000;
 constexpr int logLimit = 60;
@@ -54,12 +49,12 @@ std::shared_ptr<SharedRun> Desk::_startRun()
 {
     if (!api || stage == Stage::setup)
         return {};
-    if (m_running) {
-        again = true;
-        return m_running;
+    if (m_loop.running()) {
+        m_loop.repeat();
+        return m_loop.running();
     }
     auto run = std::make_shared<SharedRun>();
-    m_running = run;
+    m_loop.setRunning(run);
     _drive(run);
     return run;
 }
@@ -77,8 +72,7 @@ QCoro::Task<void> Desk::_drive(std::shared_ptr<SharedRun> run)
         run->finish(failure); // the desk closed during the run
         co_return;
     }
-    if (m_running == run)
-        m_running.reset();
+    m_loop.ended(run);
     run->finish(failure);
 }
 
@@ -94,7 +88,7 @@ bool Desk::_hasUnsentRows() const
 
 bool Desk::syncRunning() const
 {
-    return m_running != nullptr;
+    return m_loop.running() != nullptr;
 }
 
 QCoro::Task<void> Desk::_sync()
@@ -106,7 +100,7 @@ QCoro::Task<void> Desk::_sync()
     std::exception_ptr failure;
     try {
         do {
-            again = false;
+            m_loop.takeRepeat(); // a fresh pass: an earlier request is answered by it
             // Whole rows go out: a computer with unsent rows first takes in the service's
             // version of them, so that what another computer changed meanwhile is merged into
             // them rather than overwritten by the push. A page that is no page ends the pass
@@ -115,16 +109,16 @@ QCoro::Task<void> Desk::_sync()
                 co_await _pull(false, PageCheck::strict);
             co_await _push();
             co_await _pull();
-        } while (again);
+        } while (m_loop.takeRepeat());
 
         syncState = SyncState::idle;
         syncMessage.reset();
         const QDateTime now = Clock::now().toLocalTime();
         lastSync = now;
-        m_paceStart = now;
+        m_loop.setPaceStart(now);
         m_db->put(QStringLiteral("last_sync"), localIso(now));
 
-        const bool active = since(lastActivity, now) < idleAfterMs;
+        const bool active = SyncLoop::active(lastActivity, now);
         const qint64 noticesAge = noticesAt ? since(*noticesAt, now) : 0;
         if (!noticesAt || noticesAge < 0 || noticesAge > (active ? activeNoticesMs : idleNoticesMs))
             co_await loadNotices();
@@ -178,7 +172,7 @@ void Desk::_failed(const std::exception_ptr &failure)
         // A computer that never synced still needs a start for the offline pacing; it is kept
         // apart from lastSync so that nothing shows a sync that never happened.
         if (!lastSync)
-            m_paceStart = Clock::now().toLocalTime();
+            m_loop.setPaceStart(Clock::now().toLocalTime());
         if (!error.offline)
             _log(QStringLiteral("error"), error.message);
     } catch (const std::exception &error) {
@@ -211,37 +205,26 @@ QCoro::Task<void> Desk::firstSync()
 
 void Desk::_startLoop()
 {
-    if (!loopTimer) {
-        loopTimer = new QTimer(this);
-        loopTimer->setInterval(tickMs);
-        connect(loopTimer, &QTimer::timeout, this, &Desk::_tick);
-    }
-    loopTimer->start();
+    m_loop.start();
 
     connect(m_db.get(), &LocalDb::changed, this, &Desk::_onStoreChanged, Qt::UniqueConnection);
 
     _startRun();
     detached(checkUpdate(), backgroundFailure());
     // Every start of the loop tries the day's copy, even soon after a failed one.
-    m_backupRetryAtMs = 0;
+    m_dailyBackup.retryNow();
     detached(backupIfDue(), backgroundFailure());
 }
 
 void Desk::_tick()
 {
     try {
-        const QDateTime now = Clock::now();
-        const bool idle = since(lastActivity, now) >= idleAfterMs;
-        const std::optional<QDateTime> start = m_paceStart ? m_paceStart : lastSync;
-        if (!start) {
+        if (!m_loop.counting(lastSync)) {
+            // nothing to count from yet (no run has ended): a run now; the day's copy waits
             _startRun();
             return;
         }
-        // A clock set back makes the elapsed time negative: that counts as due, never as "not yet".
-        const qint64 elapsed = since(*start, now);
-        if (elapsed < 0 || elapsed >= (idle ? idlePaceMs : activePaceMs))
-            _startRun();
-        else if (syncState == SyncState::offline && elapsed >= offlineRetryMs)
+        if (m_loop.due(Clock::now(), lastActivity, lastSync, syncState))
             _startRun();
     } catch (const std::exception &error) {
         // a timer has nobody to report to; the next tick tries again
@@ -262,20 +245,7 @@ void Desk::_onStoreChanged(LocalDb::ChangeSource source)
 void Desk::_onLocalChange()
 {
     activity();
-    if (!debounceTimer) {
-        debounceTimer = new QTimer(this);
-        debounceTimer->setSingleShot(true);
-        connect(debounceTimer, &QTimer::timeout, this, [this] {
-            try {
-                _startRun();
-            } catch (const std::exception &error) {
-                qWarning("A sync after local changes could not start: %s", error.what());
-            } catch (...) {
-                qWarning("A sync after local changes could not start: unknown failure");
-            }
-        });
-    }
-    debounceTimer->start(debounce);
+    m_loop.changedLocally();
 }
 
 void Desk::_log(const QString &type, const QString &text, const QString &table, const QString &id)

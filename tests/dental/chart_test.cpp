@@ -11,6 +11,7 @@
 #include "clinic/screens/dental/mouth_slot.h"
 #include "clinic/screens/patients/patient_file_slots.h"
 #include "clinic_screen_fixture.h"
+#include "desk_test_access.h"
 #include "widgets/keyedlist.h"
 #include "widgets/pill.h"
 #include "widgets/segmented.h"
@@ -347,7 +348,8 @@ TEST_F(DentalChartTest, ARoleChangedByAPullTakesEffectOnTheOpenChart)
             QVariantMap { { "id", "doc" }, { "role", QString::fromLatin1(role) } },
             QVariantMap { { "id", "rec" }, { "role", "reception" } },
         };
-        QCoro::waitFor(desk->_context(QVariantMap { { QStringLiteral("members"), members } }));
+        QCoro::waitFor(
+            DeskTestAccess::context(*desk, QVariantMap { { QStringLiteral("members"), members } }));
         db().touch(LocalDb::ChangeSource::Pull);
         settle();
     };

@@ -9,6 +9,7 @@
 #include "clinic/screens/dental/dental_plan.h"
 #include "clinic/twice_billed.h"
 #include "desk.h"
+#include "desk_test_access.h"
 #include "fake_platform.h"
 #include "platform.h"
 #include "scoped_globals.h"
@@ -114,8 +115,8 @@ protected:
         QCoro::waitFor(desk.firstSync());
         settle(desk);
         // Runs happen when the test says so: no timer and no debounce starts one.
-        desk.loopTimer->stop();
-        desk.debounce = std::chrono::hours(24);
+        DeskTestAccess::stopLoop(desk);
+        DeskTestAccess::setDebounce(desk, std::chrono::hours(24));
         computer.clinic = std::make_unique<Clinic>(desk);
     }
 

@@ -4,6 +4,7 @@
 #include "api.h"
 #include "desk.h"
 #include "desk_fixture.h"
+#include "desk_test_access.h"
 #include "fake_platform.h"
 #include "localdb.h"
 #include "passwordmemory.h"
@@ -238,13 +239,13 @@ TEST_F(DeskLink, UnsentWorkIsCopiedAsideBeforeANewLinkWipesIt)
 TEST_F(DeskLink, FirstSignInNeedsTheServiceAndIsRememberedAfterwards)
 {
     Desk &d = linkedAndLocked();
-    d.failedLogins = 2;
+    DeskTestAccess::setFailedLogins(d, 2);
     QSignalSpy changed(&d, &Desk::changed);
     EXPECT_EQ(signIn(clinic.reception.email, clinic.reception.password), QStringLiteral("ok"));
     EXPECT_EQ(d.stage, Stage::ready);
     EXPECT_EQ(d.userName(), clinic.reception.name);
     EXPECT_GE(changed.count(), 1);
-    EXPECT_EQ(d.failedLogins, 2); // an online verification does not reset the count
+    EXPECT_EQ(DeskTestAccess::failedLogins(d), 2); // an online verification does not reset the count
     EXPECT_EQ(d.lastEmail(), std::optional<QString>(clinic.reception.email));
     EXPECT_TRUE(d.db().get(QStringLiteral("pw:") + clinic.reception.email.toLower()).has_value());
 
@@ -253,7 +254,7 @@ TEST_F(DeskLink, FirstSignInNeedsTheServiceAndIsRememberedAfterwards)
     EXPECT_EQ(d.stage, Stage::locked);
     EXPECT_FALSE(d.user.has_value());
     EXPECT_EQ(signIn(clinic.reception.email, clinic.reception.password), QStringLiteral("ok"));
-    EXPECT_EQ(d.failedLogins, 0);
+    EXPECT_EQ(DeskTestAccess::failedLogins(d), 0);
 }
 
 TEST_F(DeskLink, RefusedSignInsAndTheLockout)
@@ -261,7 +262,7 @@ TEST_F(DeskLink, RefusedSignInsAndTheLockout)
     Desk &d = linkedAndLocked();
     for (int failure = 1; failure <= 4; ++failure)
         EXPECT_EQ(signIn(clinic.reception.email, QStringLiteral("wrong")), wrongCredentials);
-    EXPECT_EQ(d.failedLogins, 4);
+    EXPECT_EQ(DeskTestAccess::failedLogins(d), 4);
     EXPECT_EQ(d.lockoutSecondsLeft(), 0);
     EXPECT_EQ(signIn(clinic.reception.email, QStringLiteral("wrong")), wrongCredentials);
     EXPECT_GE(d.lockoutSecondsLeft(), 30);
@@ -288,7 +289,7 @@ TEST_F(DeskLink, MemberOfAnotherWorkspaceIsToldWhichOneThisComputerServes)
         ASSERT_TRUE(error.body.has_value());
         EXPECT_EQ(s(error.body->value(QStringLiteral("reason"))), QStringLiteral("not_member"));
     }
-    EXPECT_EQ(d.failedLogins, 0);
+    EXPECT_EQ(DeskTestAccess::failedLogins(d), 0);
 }
 
 TEST_F(DeskLink, RevokedLinkAtSignInGoesToSetupAndKeepsTheData)

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "desk.h"
 #include "desk_fixture.h"
+#include "desk_test_access.h"
 #include "fake_platform.h"
 #include "money.h"
 #include "passwordmemory.h"
@@ -291,7 +292,7 @@ TEST_F(DeskState, LockoutGrowsAndFollowsTheMonotonicClockOnly)
         EXPECT_EQ(attempt(QStringLiteral("wrong")), QStringLiteral("كلمة المرور غير صحيحة."));
     EXPECT_EQ(desk->lockoutSecondsLeft(), 0);
     EXPECT_EQ(attempt(QStringLiteral("wrong")), QStringLiteral("كلمة المرور غير صحيحة."));
-    EXPECT_EQ(desk->failedLogins, 5);
+    EXPECT_EQ(DeskTestAccess::failedLogins(*desk), 5);
 
     // 30 s from the fifth failure: whole seconds left plus one, even with the right password.
     EXPECT_EQ(attempt(QStringLiteral("right")), QStringLiteral("محاولات كثيرة. انتظر 31 ثانية."));
@@ -314,7 +315,7 @@ TEST_F(DeskState, LockoutGrowsAndFollowsTheMonotonicClockOnly)
     monotonic += 60000;
     EXPECT_EQ(attempt(QStringLiteral("right")), QStringLiteral("ok"));
     EXPECT_EQ(desk->stage, Stage::ready);
-    EXPECT_EQ(desk->failedLogins, 0);
+    EXPECT_EQ(DeskTestAccess::failedLogins(*desk), 0);
     EXPECT_EQ(desk->lastEmail(), std::optional<QString>(QStringLiteral("Rana@Clinic.test")));
 }
 
@@ -329,7 +330,7 @@ TEST_F(DeskState, SignInOfflineNeedsTheNetworkTheFirstTime)
         EXPECT_EQ(error.message,
                   QStringLiteral("هذا الحساب لم يدخل على هذا الجهاز من قبل، ويلزم الإنترنت لأول دخول."));
     }
-    EXPECT_EQ(desk->failedLogins, 0);
+    EXPECT_EQ(DeskTestAccess::failedLogins(*desk), 0);
     EXPECT_EQ(desk->stage, Stage::locked);
 }
 

@@ -4,6 +4,7 @@
 #include "clinic/screens/dental/dental_data.h"
 #include "clinic/twice_billed.h"
 #include "clinic_fixture.h"
+#include "desk_test_access.h"
 #include "fake_platform.h"
 #include "wait_task.h"
 
@@ -184,15 +185,15 @@ protected:
     QString pulledInvoice(const QString &patientId, int number)
     {
         const QString id = QStringLiteral("inv-%1").arg(number);
-        desk->_apply(*Schema::table(QStringLiteral("cl_invoices")),
-                     { QVariantMap { { "id", id },
-                                     { "number", number },
-                                     { "patient_id", patientId },
-                                     { "subtotal", 500 },
-                                     { "total", 500 },
-                                     { "paid", 0 },
-                                     { "method", "cash" } } },
-                     {});
+        DeskTestAccess::apply(*desk, *Schema::table(QStringLiteral("cl_invoices")),
+                              { QVariantMap { { "id", id },
+                                              { "number", number },
+                                              { "patient_id", patientId },
+                                              { "subtotal", 500 },
+                                              { "total", 500 },
+                                              { "paid", 0 },
+                                              { "method", "cash" } } },
+                              {});
         return id;
     }
 
@@ -201,7 +202,7 @@ protected:
     {
         QVariantMap item = row(QStringLiteral("cl_dental_items"), itemId);
         item.insert(QStringLiteral("invoice_id"), invoiceId);
-        desk->_apply(*Schema::table(QStringLiteral("cl_dental_items")), { item }, {});
+        DeskTestAccess::apply(*desk, *Schema::table(QStringLiteral("cl_dental_items")), { item }, {});
     }
 
     qint64 number(const QString &invoiceId) const

@@ -5,6 +5,7 @@
 #include "clinic/screens/today/board.h"
 #include "clinic/screens/today/card.h"
 #include "clinic/screens/today/today_screen.h"
+#include "desk_test_access.h"
 #include "shell_fixture.h"
 #include "timetext.h"
 #include "wait_task.h"
@@ -62,7 +63,7 @@ TEST_F(FrontDeskSyncTest, AnotherComputersArrivalAlertsAndShowsOnTheBoard)
     EXPECT_EQ(screen->board()->columns()[1]->cards(), QList<QueueCard *>({ card }));
     EXPECT_EQ(card->badge()->text(), QStringLiteral("4"));
     // A pulled change is not local work: no sync is queued behind it.
-    EXPECT_FALSE(desk->debounceTimer && desk->debounceTimer->isActive());
+    EXPECT_FALSE(DeskTestAccess::debounceTimer(*desk) && DeskTestAccess::debounceTimer(*desk)->isActive());
 
     // Another sync raises nothing new.
     waitTask(desk->syncNow());

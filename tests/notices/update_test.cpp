@@ -1,3 +1,4 @@
+#include "desk_test_access.h"
 #include "notices_fixture.h"
 #include "test_service.h"
 
@@ -25,7 +26,7 @@ TEST_F(UpdateTest, VersionComparison)
         { "", false },      { "beta", false },      { "3.x.9", false }, { "2.99.99", false },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(desk->_newer(QString::fromLatin1(c.version)), c.newer) << c.version;
+        EXPECT_EQ(DeskTestAccess::newer(*desk, QString::fromLatin1(c.version)), c.newer) << c.version;
 }
 
 class UpdateServiceTest : public LinkedNoticesTest

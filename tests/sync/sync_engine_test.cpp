@@ -1,5 +1,6 @@
 // Push, pull and apply between two computers of one clinic, over HTTP to the reference service.
 #include "api.h"
+#include "desk_test_access.h"
 #include "sync_fixture.h"
 #include "test_tables.h"
 
@@ -298,11 +299,11 @@ TEST_F(SyncEngine, PushWithNothingToSendMakesNoRequestAndWorkspaceEditsGoAlone)
 {
     Desk &a = linked(clinic.doctor);
     service().clearJournal();
-    QCoro::waitFor(a._push());
+    QCoro::waitFor(DeskTestAccess::push(a));
     EXPECT_TRUE(service().journal(QStringLiteral("push")).isEmpty());
 
     a.changeWorkspace({ { QStringLiteral("phone"), QStringLiteral("011 222 333") } });
-    QCoro::waitFor(a._push());
+    QCoro::waitFor(DeskTestAccess::push(a));
     const QList<JournalEntry> pushes = service().journal(QStringLiteral("push"));
     ASSERT_EQ(pushes.size(), 1);
     const QJsonObject message = pushes.first().json();

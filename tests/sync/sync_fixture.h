@@ -3,6 +3,7 @@
 #include "api.h"
 #include "clock.h"
 #include "desk.h"
+#include "desk_test_access.h"
 #include "fake_platform.h"
 #include "localdb.h"
 #include "platform.h"
@@ -98,12 +99,11 @@ protected:
     // that the test alone decides when it syncs.
     static void quiet(Desk &desk)
     {
-        if (desk.loopTimer)
-            desk.loopTimer->stop();
+        DeskTestAccess::stopLoop(desk);
         QObject::disconnect(&desk.db(), nullptr, &desk, nullptr);
     }
 
-    static void pull(Desk &desk) { QCoro::waitFor(desk._pull()); }
+    static void pull(Desk &desk) { QCoro::waitFor(DeskTestAccess::pull(desk)); }
 
     static std::optional<Row> row(Desk &desk, const QString &table, const QString &id)
     {

@@ -1,6 +1,7 @@
 // Pages of changes that a sound service never sends: the pull changes nothing they do not carry,
 // keeps this computer's unsent lines, and stores no cursor it could not send back.
 #include "api.h"
+#include "desk_test_access.h"
 #include "sync_fixture.h"
 #include "sync_values.h"
 #include "test_tables.h"
@@ -161,7 +162,7 @@ TEST_F(SyncHostilePages, CursorThatCouldNotBeSentBackIsRefused)
             QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact).left(40).toStdString());
         service().fault(QStringLiteral("changes"), page(json({ { QStringLiteral("cursor"), value } })));
         try {
-            waitTask(desk._pull());
+            waitTask(DeskTestAccess::pull(desk));
             ADD_FAILURE() << "the page was taken";
         } catch (const ApiError &error) {
             EXPECT_EQ(error.message, QStringLiteral("ردّ الخادم غير صالح."));
@@ -241,7 +242,7 @@ TEST_F(SyncHostilePages, PagesThatNeverEndStopThePassAndALaterPassPushes)
 {
     Desk &desk = linked(clinic.doctor);
     quiet(desk);
-    const ScopedLimit pageLimit(Desk::pullPageLimit, 25);
+    const ScopedLimit pageLimit(DeskTestAccess::pullPageLimit(), 25);
 
     Fault sameNext = page(
         json({ { QStringLiteral("cursor"), QStringLiteral("1.0") },

@@ -1,4 +1,5 @@
 // The sync loop: single flight, failures, pacing, the debounce and the sync log.
+#include "desk_test_access.h"
 #include "sync_fixture.h"
 #include "test_tables.h"
 
@@ -10,6 +11,9 @@ using TestTables::patients;
 const QString linkEnded = QStringLiteral("انتهى ربط هذا الجهاز من الموقع. اربطه من جديد.");
 
 } // namespace
+
+// The suite keeps its name; its fixture lives apart from the desk's own SyncLoop.
+namespace LoopTests {
 
 class SyncLoop : public SyncFixture
 {
@@ -66,11 +70,11 @@ TEST_F(SyncLoop, UnauthorizedEndsTheLinkAndKeepsTheData)
     EXPECT_GT(dirty(b, patients, patient), 0);
     EXPECT_EQ(b.pending, 1);
     EXPECT_EQ(b.log.size(), logBefore);
-    EXPECT_FALSE(b.loopTimer && b.loopTimer->isActive());
+    EXPECT_FALSE(DeskTestAccess::loopTimer(b) && DeskTestAccess::loopTimer(b)->isActive());
 
     // Unlinked, nothing syncs any more.
     service().clearJournal();
-    b._tick();
+    DeskTestAccess::tick(b);
     EXPECT_FALSE(b.syncRunning());
     EXPECT_TRUE(service().journal().isEmpty());
 }
@@ -91,10 +95,10 @@ TEST_F(SyncLoop, OfflineIsShownUnloggedAndTheLoopRetriesAfterTwentySeconds)
     EXPECT_EQ(*b.lastSync, lastSync);
 
     advance(15);
-    b._tick();
+    DeskTestAccess::tick(b);
     EXPECT_FALSE(b.syncRunning());
     advance(6);
-    b._tick();
+    DeskTestAccess::tick(b);
     EXPECT_TRUE(b.syncRunning());
     settle(b);
     EXPECT_EQ(b.syncState, SyncState::idle);
@@ -112,17 +116,17 @@ TEST_F(SyncLoop, FailureOfAComputerThatNeverSyncedPacesWithoutInventingALastSync
     ASSERT_EQ(desk.stage, Stage::locked);
 
     service().fault(QStringLiteral("changes"), answering(503));
-    desk._startLoop();
+    DeskTestAccess::startLoop(desk);
     settle(desk);
     EXPECT_EQ(desk.syncState, SyncState::offline);
     EXPECT_FALSE(desk.lastSync);
     EXPECT_FALSE(desk.db().get(QStringLiteral("last_sync")));
 
     advance(10);
-    desk._tick();
+    DeskTestAccess::tick(desk);
     EXPECT_FALSE(desk.syncRunning());
     advance(11);
-    desk._tick();
+    DeskTestAccess::tick(desk);
     EXPECT_TRUE(desk.syncRunning());
     settle(desk);
     EXPECT_EQ(desk.syncState, SyncState::idle);
@@ -156,7 +160,7 @@ TEST_F(SyncLoop, TickPacesByActivityAndOfflineState)
         m_now = start.addSecs(c.elapsed);
         a.lastActivity = m_now.addSecs(-c.idleSeconds);
         a.syncState = c.offline ? SyncState::offline : SyncState::idle;
-        a._tick();
+        DeskTestAccess::tick(a);
         EXPECT_EQ(a.syncRunning(), c.runs);
         settle(a);
     }
@@ -171,20 +175,20 @@ TEST_F(SyncLoop, FiveQuickWritesGiveOnePushAndThePullDoesNotCountAsWork)
 
     service().clearJournal();
     // The debounce never comes due on its own here: the test decides when it has passed.
-    a.debounce = std::chrono::hours(1);
+    DeskTestAccess::setDebounce(a, std::chrono::hours(1));
     for (int k = 0; k < 5; ++k) {
         advance(1);
         newPatient(a, QStringLiteral("كتابة %1").arg(k));
     }
     const QDateTime lastWrite = m_now.toLocalTime();
     EXPECT_EQ(a.lastActivity, lastWrite);
-    ASSERT_TRUE(a.debounceTimer);
-    EXPECT_TRUE(a.debounceTimer->isActive());
+    ASSERT_TRUE(DeskTestAccess::debounceTimer(a));
+    EXPECT_TRUE(DeskTestAccess::debounceTimer(a)->isActive());
     EXPECT_FALSE(a.syncRunning());
 
     advance(1);
-    QSignalSpy fired(a.debounceTimer.data(), &QTimer::timeout);
-    a.debounceTimer->start(0);
+    QSignalSpy fired(DeskTestAccess::debounceTimer(a), &QTimer::timeout);
+    DeskTestAccess::debounceTimer(a)->start(0);
     ASSERT_TRUE(fired.wait(10000));
     EXPECT_EQ(fired.size(), 1);
     EXPECT_TRUE(a.syncRunning());
@@ -193,7 +197,7 @@ TEST_F(SyncLoop, FiveQuickWritesGiveOnePushAndThePullDoesNotCountAsWork)
     EXPECT_EQ(service().journal(QStringLiteral("push")).size(), 1);
     EXPECT_EQ(i(a.db().scalar(QStringLiteral("SELECT COUNT(*) FROM cl_patients"))), 6);
     // The pull's notification neither restarted the debounce nor recorded activity.
-    EXPECT_FALSE(a.debounceTimer->isActive());
+    EXPECT_FALSE(DeskTestAccess::debounceTimer(a)->isActive());
     EXPECT_EQ(a.lastActivity, lastWrite);
 }
 
@@ -213,7 +217,8 @@ TEST_F(SyncLoop, RefusalIsLoggedAndTheLogKeepsSixtyNewestFirst)
     EXPECT_FALSE(s(entry.value(QStringLiteral("at"))).isEmpty());
 
     for (int k = 0; k < 70; ++k)
-        a._log(QStringLiteral("renumbered"), QStringLiteral("سطر %1").arg(k), patients, QString::number(k));
+        DeskTestAccess::log(a, QStringLiteral("renumbered"), QStringLiteral("سطر %1").arg(k), patients,
+                            QString::number(k));
     EXPECT_EQ(a.log.size(), 60);
     EXPECT_EQ(s(a.log.first().toMap().value(QStringLiteral("text"))), QStringLiteral("سطر 69"));
     EXPECT_EQ(s(a.log.last().toMap().value(QStringLiteral("text"))), QStringLiteral("سطر 10"));
@@ -269,3 +274,5 @@ TEST_F(SyncLoop, AfterSyncHooksRunInOrderAndTheirFailuresAreLoggedWithoutFailing
     EXPECT_TRUE(calls.isEmpty());
     a.afterSync.clear();
 }
+
+} // namespace LoopTests

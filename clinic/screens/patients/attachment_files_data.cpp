@@ -97,11 +97,8 @@ AttachmentFiles::Added AttachmentFiles::add(const QString &patientId, const QStr
     LocalDb &db = m_desk.db();
     const QString entry = entryPrefix + id;
     QVariant userId;
-    if (m_desk.user) {
-        const QString member = s(m_desk.user->value(QStringLiteral("id")));
-        if (!member.isEmpty())
-            userId = member;
-    }
+    if (const QString member = m_desk.memberId(); !member.isEmpty())
+        userId = member;
     try {
         db.put(entry, copy);
         db.insert(QStringLiteral("cl_attachments"),

@@ -110,8 +110,7 @@ QString PerioWork::newPerio(Clinic &clinic, const QString &patientId)
             "SELECT id FROM cl_visits WHERE patient_id = ? AND started_at >= ? AND deleted_at IS NULL "
             "ORDER BY started_at DESC"),
         { patientId, dayRangeUtc(Clock::now()).first });
-    const Desk &desk = clinic.desk;
-    const QString doctor = desk.user ? s(desk.user->value(QStringLiteral("id"))) : QString();
+    const QString doctor = clinic.desk.memberId();
     return db.insert(
         table,
         { { QStringLiteral("patient_id"), patientId },

@@ -23,11 +23,8 @@ QHash<QString, Row> VaccineWork::given(Clinic &clinic, const QString &patientId)
 QString VaccineWork::give(Clinic &clinic, const QString &patientId, const QString &code, const QString &lot)
 {
     QVariant userId;
-    if (clinic.desk.user) {
-        const QString id = s(clinic.desk.user->value(QStringLiteral("id")));
-        if (!id.isEmpty())
-            userId = id;
-    }
+    if (const QString id = clinic.desk.memberId(); !id.isEmpty())
+        userId = id;
     return clinic.desk.db().insert(QStringLiteral("cl_vaccinations"),
                                    { { QStringLiteral("patient_id"), patientId },
                                      { QStringLiteral("code"), code },
