@@ -29,8 +29,8 @@
 #include "widgets/pagestack.h"
 #include "widgets/shell.h"
 #include "widgets/text.h"
-#include "widgets/web_component.h"
-#include "widgets/web_warm.h"
+#include "web/web_component.h"
+#include "web/web_warm.h"
 
 #include <benchmark/benchmark.h>
 #include <functional>
