@@ -24,13 +24,13 @@
 #include "mainwindow.h"
 #include "platform.h"
 #include "serviceseed.h"
+#include "web/web_component.h"
+#include "web/web_warm.h"
 #include "widgets/formdialog.h"
 #include "widgets/live.h"
 #include "widgets/pagestack.h"
 #include "widgets/shell.h"
 #include "widgets/text.h"
-#include "web/web_component.h"
-#include "web/web_warm.h"
 
 #include <benchmark/benchmark.h>
 #include <functional>

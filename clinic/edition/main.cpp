@@ -14,10 +14,10 @@
 #include "clinic/screens/specialty/specialty_slots.h"
 #include "clinic/screens/visit/open_visit.h"
 #include "clinic/screens/visit/visit_screen.h"
+#include "clinic/synced_tables.h"
 #include "clinic/twice_billed.h"
 #include "desk.h"
 #include "nav.h"
-#include "clinic/synced_tables.h"
 #include "theme.h"
 #include "web/web_warm.h"
 
