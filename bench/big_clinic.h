@@ -7,8 +7,8 @@
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
-#include "localdb.h"
-#include "timetext.h"
+#include "local_db.h"
+#include "time_text.h"
 
 #include <functional>
 #include <memory>

@@ -7,9 +7,9 @@
 #include "clinic/synced_tables.h"
 #include "clock.h"
 #include "desk.h"
-#include "localdb.h"
-#include "timetext.h"
-#include "widgets/live.h"
+#include "live.h"
+#include "local_db.h"
+#include "time_text.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

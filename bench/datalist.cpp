@@ -1,7 +1,6 @@
 // The table's speed on 10,000 rows: refreshing every row in place, and drawing one frame
 // after a scroll step (goal: well under 16 ms per frame, so that scrolling stays smooth).
-#include "widgets/datalist.h"
-
+#include "data_list.h"
 #include "theme.h"
 
 #include <benchmark/benchmark.h>

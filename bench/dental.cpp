@@ -10,9 +10,9 @@
 #include "clinic/screens/dental/dental_flat.h"
 #include "clock.h"
 #include "desk.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "theme.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -1,6 +1,6 @@
 // Cost of the remembered-password digest: the work factor should keep one digest at about
 // 0.3 to 0.5 s, slow for guessing yet quick enough for a sign-in.
-#include "passwordmemory.h"
+#include "password_memory.h"
 
 #include <benchmark/benchmark.h>
 

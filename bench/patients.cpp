@@ -6,8 +6,8 @@
 #include "clinic/screens/patients/patient_file_data.h"
 #include "clinic/screens/patients/patient_screen.h"
 #include "clinic/screens/patients/patients_screen.h"
-#include "widgets/live.h"
-#include "widgets/searchbox.h"
+#include "live.h"
+#include "search_box.h"
 
 #include <benchmark/benchmark.h>
 #include <functional>

@@ -5,10 +5,10 @@
 #include "clinic/screens/report/new_medical_report.h"
 #include "clock.h"
 #include "desk.h"
-#include "screens/settings_screen.h"
+#include "form_dialog.h"
+#include "page_stack.h"
+#include "settings_screen.h"
 #include "theme.h"
-#include "widgets/formdialog.h"
-#include "widgets/pagestack.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

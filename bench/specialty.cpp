@@ -8,9 +8,9 @@
 #include "clinic/screens/specialty/vaccines_panel.h"
 #include "clock.h"
 #include "desk.h"
-#include "localdb.h"
+#include "live.h"
+#include "local_db.h"
 #include "theme.h"
-#include "widgets/live.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

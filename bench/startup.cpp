@@ -4,8 +4,8 @@
 // after its first paint (HALVORA_QUIT_AT_FIRST_PAINT for the program) and ends.
 #include "bench_main.h"
 #include "desk.h"
-#include "localdb.h"
-#include "timetext.h"
+#include "local_db.h"
+#include "time_text.h"
 
 #include <benchmark/benchmark.h>
 

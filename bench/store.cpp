@@ -2,7 +2,7 @@
 // large store, and the drug search-key backfill at open.
 #include "clinic/synced_tables.h"
 #include "desk.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "ulid.h"
 
 #include <benchmark/benchmark.h>

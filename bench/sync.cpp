@@ -8,7 +8,7 @@
 #include "clock.h"
 #include "desk.h"
 #include "desk_test_access.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "schema.h"
 #include "serviceseed.h"
 #include "ulid.h"

@@ -20,17 +20,17 @@
 #include "clinic/screens/visit/visit_screen.h"
 #include "clinicservice.h"
 #include "desk.h"
-#include "localdb.h"
+#include "form_dialog.h"
+#include "live.h"
+#include "local_db.h"
 #include "mainwindow.h"
+#include "page_stack.h"
 #include "platform.h"
 #include "serviceseed.h"
+#include "shell.h"
+#include "text.h"
 #include "web/web_component.h"
 #include "web/web_warm.h"
-#include "widgets/formdialog.h"
-#include "widgets/live.h"
-#include "widgets/pagestack.h"
-#include "widgets/shell.h"
-#include "widgets/text.h"
 
 #include <benchmark/benchmark.h>
 #include <functional>

@@ -8,9 +8,9 @@
 #include "clock.h"
 #include "desk.h"
 #include "digits.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "theme.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

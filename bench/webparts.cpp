@@ -12,12 +12,12 @@
 #include "clinic/screens/perio/perio_screen.h"
 #include "clinic/synced_tables.h"
 #include "desk.h"
+#include "page_stack.h"
 #include "platform.h"
-#include "platform/qtservices.h"
+#include "qt_services.h"
 #include "theme.h"
 #include "web/web_component.h"
 #include "web/web_warm.h"
-#include "widgets/pagestack.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "clinic/day_query.h"
 
 #include "clinic/sql_text_order.h"
-#include "localdb.h"
+#include "local_db.h"
 
 #include <algorithm>
 #include <vector>

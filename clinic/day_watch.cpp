@@ -3,8 +3,8 @@
 #include "clinic/day_query.h"
 #include "clinic/repo.h"
 #include "desk.h"
-#include "localdb.h"
-#include "timetext.h"
+#include "local_db.h"
+#include "time_text.h"
 
 #include <optional>
 

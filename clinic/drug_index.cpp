@@ -1,7 +1,7 @@
 #include "clinic/drug_index.h"
 
 #include "clinic/sql_text_order.h"
-#include "localdb.h"
+#include "local_db.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "clinic/sql_text_order.h"
 #include "digits.h"
-#include "localdb.h"
+#include "local_db.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,9 +3,9 @@
 #include "clinic/clinic_error.h"
 #include "clinic/repo.h"
 #include "desk.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "money.h"
-#include "timetext.h"
+#include "time_text.h"
 #include "value.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "clock.h"
 #include "desk.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <QDate>
 #include <QJsonArray>

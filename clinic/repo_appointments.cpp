@@ -4,7 +4,7 @@
 #include "clock.h"
 #include "desk.h"
 #include "isolate.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <cmath>
 

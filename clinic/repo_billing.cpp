@@ -3,7 +3,7 @@
 #include "clinic/repo.h"
 #include "desk.h"
 #include "money.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <cmath>
 

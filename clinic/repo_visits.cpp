@@ -3,7 +3,7 @@
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
-#include "timetext.h"
+#include "time_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "twice_billed.h"
 
 #include "desk.h"
-#include "localdb.h"
+#include "local_db.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "clinic/screens/patients/patients_screen.h"
 #include "clinic/screens/today/today_screen.h"
 #include "desk.h"
-#include "screens/settings_screen.h"
+#include "settings_screen.h"
 #include "web/web_page.h"
 
 #include <memory>

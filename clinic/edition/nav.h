@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navitem.h"
+#include "nav_item.h"
 
 #include <QList>
 

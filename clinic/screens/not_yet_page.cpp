@@ -1,7 +1,7 @@
 #include "clinic/screens/not_yet_page.h"
 
-#include "widgets/deskpage.h"
-#include "widgets/emptystate.h"
+#include "desk_page.h"
+#include "empty_state.h"
 
 QWidget *notYetPage(const QString &title, const QString &icon, QWidget *parent, bool back)
 {

@@ -1,7 +1,7 @@
 #include "clinic/screens/page_actions.h"
 
+#include "buttons.h"
 #include "theme.h"
-#include "widgets/buttons.h"
 
 #include <QLayout>
 #include <QPushButton>

@@ -2,10 +2,10 @@
 
 #include "platform.h"
 #include "print.h"
+#include "text.h"
 #include "theme.h"
+#include "toast.h"
 #include "web_view.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
 
 #include <QPrinter>
 #include <QProgressBar>

@@ -1,15 +1,15 @@
 #include "web_page.h"
 
 #include "api.h"
+#include "buttons.h"
 #include "desk.h"
+#include "empty_state.h"
+#include "page_stack.h"
 #include "theme.h"
 #include "time_limit.h"
 #include "web_body.h"
 #include "web_rule.h"
 #include "web_window.h"
-#include "widgets/buttons.h"
-#include "widgets/emptystate.h"
-#include "widgets/pagestack.h"
 
 #include <QStackedLayout>
 

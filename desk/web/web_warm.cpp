@@ -1,8 +1,8 @@
 #include "web_warm.h"
 
 #include "platform.h"
+#include "shell.h"
 #include "web_component.h"
-#include "widgets/shell.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "web_window.h"
 
+#include "buttons.h"
+#include "page_stack.h"
 #include "web_body.h"
-#include "widgets/buttons.h"
-#include "widgets/pagestack.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/deskpage.h"
+#include "desk_page.h"
 
 #include <QString>
 #include <QUrl>

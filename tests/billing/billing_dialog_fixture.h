@@ -1,10 +1,10 @@
 #pragma once
 
 #include "clinic_screen_fixture.h"
+#include "error_box.h"
+#include "field.h"
+#include "form_dialog.h"
 #include "typing.h"
-#include "widgets/errorbox.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,5 +1,6 @@
 // Pictures of the cash day, the services page and the money dialogs on the demo clinic.
 // With HALVORA_SCREENS set to a folder, they are saved there (scripts/screens).
+#include "choice_chips.h"
 #include "clinic/screens/billing/billing_screen.h"
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/charge_form.h"
@@ -7,11 +8,10 @@
 #include "clinic/screens/billing/payment_dialog.h"
 #include "clinic/screens/billing/services_screen.h"
 #include "demo_clinic_fixture.h"
-#include "widgets/choicechips.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/live.h"
-#include "widgets/pagestack.h"
+#include "field.h"
+#include "form_dialog.h"
+#include "live.h"
+#include "page_stack.h"
 
 #include <QDialog>
 #include <QLineEdit>

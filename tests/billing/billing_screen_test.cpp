@@ -1,18 +1,18 @@
 // The cash-day page: tiles, the invoice table and its pills, stepping between days and the
 // calendar, driven through its buttons on the real store.
+#include "choice_chips.h"
 #include "clinic/edition/nav.h"
 #include "clinic/screens/billing/billing_screen.h"
 #include "clinic/screens/billing/charge_form.h"
 #include "clinic/screens/patients/pick_patient.h"
 #include "clinic_screen_fixture.h"
+#include "data_list.h"
+#include "desk_page.h"
+#include "form_dialog.h"
+#include "live.h"
 #include "scoped_globals.h"
-#include "widgets/choicechips.h"
-#include "widgets/datalist.h"
-#include "widgets/deskpage.h"
-#include "widgets/formdialog.h"
-#include "widgets/live.h"
-#include "widgets/statcard.h"
-#include "widgets/text.h"
+#include "stat_card.h"
+#include "text.h"
 
 #include <ctime>
 

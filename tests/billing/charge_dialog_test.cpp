@@ -1,14 +1,14 @@
 // The invoice dialog: chips, free lines, discount and paid-now, methods, and what it stores.
 #include "billing_dialog_fixture.h"
+#include "chip_button.h"
+#include "choice_chips.h"
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/charge_form.h"
 #include "isolate.h"
 #include "print.h"
+#include "text.h"
+#include "toast.h"
 #include "warning_log.h"
-#include "widgets/chipbutton.h"
-#include "widgets/choicechips.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
 
 #include <QPushButton>
 #include <QScrollArea>

@@ -1,10 +1,10 @@
 // The read-only invoice view.
 #include "billing_dialog_fixture.h"
 #include "clinic/screens/billing/invoice_view.h"
+#include "dialogs.h"
 #include "print.h"
-#include "widgets/dialogs.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
+#include "text.h"
+#include "toast.h"
 
 class InvoiceViewTest : public BillingDialogTest
 {

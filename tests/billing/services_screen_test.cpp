@@ -2,14 +2,14 @@
 #include "clinic/edition/nav.h"
 #include "clinic/screens/billing/services_screen.h"
 #include "clinic_screen_fixture.h"
+#include "data_list.h"
+#include "dropdown.h"
+#include "error_box.h"
+#include "field.h"
+#include "form_dialog.h"
+#include "live.h"
+#include "toggle_switch.h"
 #include "typing.h"
-#include "widgets/datalist.h"
-#include "widgets/dropdown.h"
-#include "widgets/errorbox.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/live.h"
-#include "widgets/toggleswitch.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -3,10 +3,10 @@
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "money.h"
 #include "scoped_globals.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <ctime>
 #include <functional>

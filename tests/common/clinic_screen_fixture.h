@@ -2,10 +2,10 @@
 
 #include "clinic_fixture.h"
 #include "fake_platform.h"
+#include "page_stack.h"
 #include "picture_settle.h"
 #include "platform.h"
 #include "theme.h"
-#include "widgets/pagestack.h"
 
 #include <memory>
 

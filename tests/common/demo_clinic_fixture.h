@@ -2,10 +2,10 @@
 
 #include "app.h"
 #include "clinic/edition/nav.h"
+#include "page_stack.h"
 #include "picture_settle.h"
+#include "shell.h"
 #include "shell_fixture.h"
-#include "widgets/pagestack.h"
-#include "widgets/shell.h"
 
 #include <QDialog>
 #include <QDir>

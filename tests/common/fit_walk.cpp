@@ -1,7 +1,7 @@
 #include "fit_walk.h"
 
-#include "widgets/chipbutton.h"
-#include "widgets/text.h"
+#include "chip_button.h"
+#include "text.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,7 +5,7 @@
 
 #include "clock.h"
 #include "money.h"
-#include "passwordmemory.h"
+#include "password_memory.h"
 
 #include <ctime>
 #include <functional>

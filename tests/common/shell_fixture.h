@@ -3,7 +3,7 @@
 #include "alerts.h"
 #include "desk.h"
 #include "fake_platform.h"
-#include "navitem.h"
+#include "nav_item.h"
 #include "platform.h"
 #include "scoped_globals.h"
 #include "test_service.h"

@@ -10,8 +10,8 @@
 #include "clinic/screens/patients/patient_file_body.h"
 #include "clinic/screens/patients/patient_screen.h"
 #include "clock.h"
+#include "collapsible.h"
 #include "demo_clinic_fixture.h"
-#include "widgets/collapsible.h"
 
 #include <cstdio>
 

@@ -12,11 +12,11 @@
 #include "clinic/screens/patients/patient_file_slots.h"
 #include "clinic_screen_fixture.h"
 #include "desk_test_access.h"
-#include "widgets/keyedlist.h"
-#include "widgets/pill.h"
-#include "widgets/segmented.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
+#include "keyed_list.h"
+#include "pill.h"
+#include "segmented.h"
+#include "text.h"
+#include "toast.h"
 
 #include <functional>
 

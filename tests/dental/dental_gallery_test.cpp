@@ -1,10 +1,10 @@
 // Pictures of the treatment plan: the panel of an adult's accepted plan with a discount,
 // finished work waiting for its bill, and the A4 quote.
+#include "card.h"
 #include "clinic/screens/dental/dental_data.h"
 #include "clinic/screens/dental/dental_plan.h"
 #include "clinic_screen_fixture.h"
 #include "screen_clicks.h"
-#include "widgets/card.h"
 
 #include <QDir>
 #include <QFile>

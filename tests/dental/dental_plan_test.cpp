@@ -4,12 +4,12 @@
 #include "clinic/screens/dental/dental_plan.h"
 #include "clinic_screen_fixture.h"
 #include "isolate.h"
+#include "keyed_list.h"
 #include "pdf_reader.h"
+#include "pill.h"
 #include "screen_clicks.h"
-#include "widgets/keyedlist.h"
-#include "widgets/pill.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
+#include "text.h"
+#include "toast.h"
 
 #include <algorithm>
 

@@ -15,8 +15,8 @@
 #include "scoped_globals.h"
 #include "test_service.h"
 #include "theme.h"
+#include "toast.h"
 #include "wait_task.h"
-#include "widgets/toast.h"
 
 #include <gtest/gtest.h>
 #include <memory>

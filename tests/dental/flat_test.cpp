@@ -1,8 +1,8 @@
 #include "clinic/screens/dental/dental_codes_data.h"
 #include "clinic/screens/dental/dental_flat.h"
 #include "clinic/screens/dental/dental_history.h"
+#include "collapsible.h"
 #include "scoped_globals.h"
-#include "widgets/collapsible.h"
 
 #include <gtest/gtest.h>
 #include <memory>

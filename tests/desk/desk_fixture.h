@@ -2,7 +2,7 @@
 
 #include "alerts.h"
 #include "fake_platform.h"
-#include "passwordmemory.h"
+#include "password_memory.h"
 #include "scoped_globals.h"
 
 #include <gtest/gtest.h>

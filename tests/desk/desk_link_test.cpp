@@ -6,10 +6,10 @@
 #include "desk_fixture.h"
 #include "desk_test_access.h"
 #include "fake_platform.h"
-#include "localdb.h"
-#include "passwordmemory.h"
+#include "local_db.h"
+#include "password_memory.h"
 #include "test_service.h"
-#include "timetext.h"
+#include "time_text.h"
 #include "wait_task.h"
 #include "warning_log.h"
 

@@ -7,7 +7,7 @@
 #include "desk_test_access.h"
 #include "fake_platform.h"
 #include "money.h"
-#include "passwordmemory.h"
+#include "password_memory.h"
 #include "scoped_globals.h"
 #include "wait_task.h"
 

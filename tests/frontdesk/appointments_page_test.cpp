@@ -4,10 +4,10 @@
 #include "clinic/screens/today/list.h"
 #include "clinic/screens/today/today_screen.h"
 #include "clinic_screen_fixture.h"
-#include "widgets/datalist.h"
-#include "widgets/emptystate.h"
-#include "widgets/segmented.h"
-#include "widgets/text.h"
+#include "data_list.h"
+#include "empty_state.h"
+#include "segmented.h"
+#include "text.h"
 
 #include <QPushButton>
 #include <QToolButton>

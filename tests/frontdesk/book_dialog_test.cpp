@@ -1,10 +1,10 @@
 // The booking dialog: offered times, busy times, its title, its refusals and what it stores.
 #include "clinic/screens/appointments/book_dialog.h"
 #include "clinic_screen_fixture.h"
-#include "widgets/dropdown.h"
-#include "widgets/errorbox.h"
-#include "widgets/field.h"
-#include "widgets/text.h"
+#include "dropdown.h"
+#include "error_box.h"
+#include "field.h"
+#include "text.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The day grid's layout without widgets: clusters and columns, the time range, geometry, past
 // slots, time texts and the drag steps.
 #include "clinic/screens/agenda/day_grid_data.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <gtest/gtest.h>
 

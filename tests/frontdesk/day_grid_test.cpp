@@ -5,9 +5,9 @@
 #include "clinic/screens/appointments/front_desk_links.h"
 #include "clinic/screens/today/today_screen.h"
 #include "clinic_screen_fixture.h"
-#include "widgets/segmented.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
+#include "segmented.h"
+#include "text.h"
+#include "toast.h"
 
 #include <QMenu>
 #include <QMouseEvent>

@@ -7,9 +7,9 @@
 #include "clinic/screens/today/today_screen.h"
 #include "desk_test_access.h"
 #include "shell_fixture.h"
-#include "timetext.h"
+#include "text.h"
+#include "time_text.h"
 #include "wait_task.h"
-#include "widgets/text.h"
 
 #include <QJsonObject>
 

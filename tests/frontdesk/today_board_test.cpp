@@ -10,12 +10,12 @@
 #include "clinic/screens/today/reminders.h"
 #include "clinic/screens/today/today_screen.h"
 #include "clinic_screen_fixture.h"
-#include "widgets/listrow.h"
-#include "widgets/live.h"
-#include "widgets/pill.h"
-#include "widgets/statcard.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
+#include "list_row.h"
+#include "live.h"
+#include "pill.h"
+#include "stat_card.h"
+#include "text.h"
+#include "toast.h"
 
 #include <QDialog>
 #include <QMenu>

@@ -5,7 +5,7 @@
 #include "icons.h"
 #include "kit_support.h"
 #include "mainwindow.h"
-#include "screens/settings_screen.h"
+#include "settings_screen.h"
 #include "web/web_page.h"
 
 #include <QPointer>

@@ -1,11 +1,11 @@
 // The second click of a double click, made at the same point of the screen, when the first one
 // changed what lies under the pointer: it must not reach the widget that took the place.
+#include "buttons.h"
+#include "click_guard.h"
+#include "data_list.h"
 #include "kit_support.h"
+#include "list_row.h"
 #include "screen_clicks.h"
-#include "widgets/buttons.h"
-#include "widgets/clickguard.h"
-#include "widgets/datalist.h"
-#include "widgets/listrow.h"
 
 #include <functional>
 

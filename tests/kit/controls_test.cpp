@@ -1,15 +1,15 @@
 // The kit's controls driven by clicks and keys: what each input does to the value and which
 // signals it sends.
+#include "buttons.h"
+#include "chip_button.h"
+#include "choice_chips.h"
+#include "collapsible.h"
+#include "flow_layout.h"
 #include "kit_support.h"
-#include "widgets/buttons.h"
-#include "widgets/chipbutton.h"
-#include "widgets/choicechips.h"
-#include "widgets/collapsible.h"
-#include "widgets/flowlayout.h"
-#include "widgets/listrow.h"
-#include "widgets/segmented.h"
-#include "widgets/text.h"
-#include "widgets/toggleswitch.h"
+#include "list_row.h"
+#include "segmented.h"
+#include "text.h"
+#include "toggle_switch.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

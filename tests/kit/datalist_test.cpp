@@ -1,6 +1,6 @@
+#include "data_list.h"
+#include "empty_state.h"
 #include "kit_support.h"
-#include "widgets/datalist.h"
-#include "widgets/emptystate.h"
 
 #include <QListView>
 #include <QPushButton>

@@ -1,10 +1,10 @@
+#include "desk_page.h"
+#include "dropdown.h"
 #include "kit_support.h"
-#include "widgets/deskpage.h"
-#include "widgets/dropdown.h"
-#include "widgets/pagestack.h"
-#include "widgets/searchbox.h"
-#include "widgets/statcard.h"
-#include "widgets/text.h"
+#include "page_stack.h"
+#include "search_box.h"
+#include "stat_card.h"
+#include "text.h"
 
 #include <QComboBox>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // The keyboard's focus ring: Tab shows it on every kind of control, a click never does.
+#include "buttons.h"
+#include "choice_chips.h"
 #include "kit_support.h"
-#include "widgets/buttons.h"
-#include "widgets/choicechips.h"
-#include "widgets/segmented.h"
-#include "widgets/toggleswitch.h"
+#include "segmented.h"
+#include "toggle_switch.h"
 
 #include <QLineEdit>
 #include <QPushButton>

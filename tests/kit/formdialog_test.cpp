@@ -1,7 +1,7 @@
+#include "error_box.h"
+#include "field.h"
+#include "form_dialog.h"
 #include "kit_support.h"
-#include "widgets/errorbox.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
 
 #include <stdexcept>
 

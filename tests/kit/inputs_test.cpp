@@ -1,9 +1,9 @@
+#include "date_field.h"
+#include "digits_formatter.h"
+#include "dir_of.h"
+#include "field.h"
 #include "kit_support.h"
-#include "timetext.h"
-#include "widgets/datefield.h"
-#include "widgets/digitsformatter.h"
-#include "widgets/dirof.h"
-#include "widgets/field.h"
+#include "time_text.h"
 
 #include <functional>
 

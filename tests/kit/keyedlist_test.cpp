@@ -1,5 +1,5 @@
+#include "keyed_list.h"
 #include "kit_support.h"
-#include "widgets/keyedlist.h"
 
 #include <QMouseEvent>
 #include <QSignalSpy>

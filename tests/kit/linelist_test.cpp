@@ -2,7 +2,7 @@
 // keyboard's line, the scroll of the page around the list and the focus survive; clicks and
 // keys tap clickable lines only; the list is as tall as its lines and draws from the start side.
 #include "kit_support.h"
-#include "widgets/linelist.h"
+#include "line_list.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>

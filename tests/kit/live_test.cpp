@@ -1,6 +1,6 @@
 #include "kit_support.h"
-#include "localdb.h"
-#include "widgets/live.h"
+#include "live.h"
+#include "local_db.h"
 
 #include <deque>
 #include <memory>

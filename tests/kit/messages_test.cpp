@@ -1,6 +1,6 @@
+#include "confirm.h"
 #include "kit_support.h"
-#include "widgets/confirm.h"
-#include "widgets/toast.h"
+#include "toast.h"
 
 #include <QCoroTask>
 #include <QDialog>

@@ -1,11 +1,11 @@
 // Dialogs show as sheets inside their window: where they sit, what closes them, where the
 // keyboard goes, dialogs over dialogs and windows that go away under them.
+#include "confirm.h"
+#include "dialog_sheet.h"
+#include "error_box.h"
+#include "field.h"
+#include "form_dialog.h"
 #include "kit_support.h"
-#include "widgets/confirm.h"
-#include "widgets/dialogsheet.h"
-#include "widgets/errorbox.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>

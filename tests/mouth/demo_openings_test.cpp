@@ -13,7 +13,7 @@
 #include "clinic/screens/perio/perio_screen.h"
 #include "demo_clinic_fixture.h"
 #include "engine_view.h"
-#include "platform/qtservices.h"
+#include "qt_services.h"
 #include "web/web_component.h"
 #include "web/web_warm.h"
 

@@ -8,7 +8,7 @@
 #include "clinic/screens/patients/patient_screen.h"
 #include "demo_clinic_fixture.h"
 #include "engine_view.h"
-#include "platform/qtservices.h"
+#include "qt_services.h"
 #include "web/web_component.h"
 
 #include <optional>

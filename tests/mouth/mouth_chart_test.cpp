@@ -3,9 +3,9 @@
 #include "clinic/screens/dental/dental_chart.h"
 #include "clinic/screens/dental/dental_data.h"
 #include "mouth_fixture.h"
-#include "widgets/pill.h"
-#include "widgets/segmented.h"
-#include "widgets/spinner.h"
+#include "pill.h"
+#include "segmented.h"
+#include "spinner.h"
 
 #include <QScrollArea>
 

@@ -3,7 +3,7 @@
 #include "clinic/screens/dental/mouth3d.h"
 #include "clinic_screen_fixture.h"
 #include "engine_view.h"
-#include "platform/qtservices.h"
+#include "qt_services.h"
 #include "web/web_component.h"
 
 #include <optional>

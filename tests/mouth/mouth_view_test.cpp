@@ -1,8 +1,8 @@
 #include "clinic/edition/main.h"
 #include "mouth_fixture.h"
+#include "spinner.h"
+#include "text.h"
 #include "web/web_warm.h"
-#include "widgets/spinner.h"
-#include "widgets/text.h"
 
 #include <QFile>
 #include <QJsonArray>

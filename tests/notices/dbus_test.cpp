@@ -1,6 +1,6 @@
 // The D-Bus notifications against a private bus started by the test, with a small
 // recording notification server of our own on it.
-#include "platform/dbusnotifications.h"
+#include "dbus_notifications.h"
 
 #include <gtest/gtest.h>
 

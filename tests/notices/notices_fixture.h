@@ -4,7 +4,7 @@
 #include "clock.h"
 #include "desk.h"
 #include "fake_platform.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "platform.h"
 #include "scoped_globals.h"
 #include "test_service.h"

@@ -9,13 +9,13 @@
 #include "clock.h"
 #include "desk.h"
 #include "fake_platform.h"
-#include "platform/qtservices.h"
+#include "line_list.h"
+#include "qt_services.h"
 #include "test_service.h"
+#include "text.h"
 #include "theme.h"
+#include "toast.h"
 #include "wait_task.h"
-#include "widgets/linelist.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -8,13 +8,13 @@
 #include "clinic/screens/patients/patient_file_slots.h"
 #include "clinic/screens/patients/patient_screen.h"
 #include "clinic/screens/visit/open_visit.h"
+#include "empty_state.h"
 #include "isolate.h"
+#include "line_list.h"
 #include "patients_fixture.h"
+#include "stat_card.h"
+#include "text.h"
 #include "visual_order.h"
-#include "widgets/emptystate.h"
-#include "widgets/linelist.h"
-#include "widgets/statcard.h"
-#include "widgets/text.h"
 
 #include <QLabel>
 #include <QScrollArea>

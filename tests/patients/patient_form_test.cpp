@@ -1,9 +1,9 @@
 // The new-patient and edit-patient form: what a typed birth text stores, the refusals that
 // keep the dialog open, what an edit leaves alone, and the gender switch.
 #include "clinic/screens/patients/patient_form.h"
+#include "error_box.h"
 #include "patients_fixture.h"
-#include "widgets/errorbox.h"
-#include "widgets/segmented.h"
+#include "segmented.h"
 
 namespace {
 

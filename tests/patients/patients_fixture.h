@@ -1,10 +1,10 @@
 #pragma once
 
 #include "clinic_screen_fixture.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/listrow.h"
-#include "widgets/text.h"
+#include "field.h"
+#include "form_dialog.h"
+#include "list_row.h"
+#include "text.h"
 
 #include <memory>
 #include <optional>

@@ -16,13 +16,13 @@
 #include "clinic/screens/perio/perio_panel.h"
 #include "clinic/screens/report/reports_panel.h"
 #include "clinic/screens/visit/open_visit.h"
+#include "data_list.h"
 #include "demo_clinic_fixture.h"
-#include "widgets/datalist.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/linelist.h"
-#include "widgets/listcursor.h"
-#include "widgets/searchbox.h"
+#include "field.h"
+#include "form_dialog.h"
+#include "line_list.h"
+#include "list_cursor.h"
+#include "search_box.h"
 
 #include <iostream>
 

@@ -2,11 +2,11 @@
 // row, and creating a patient from the page.
 #include "clinic/screens/patients/patient_screen.h"
 #include "clinic/screens/patients/patients_screen.h"
+#include "data_list.h"
+#include "empty_state.h"
+#include "live.h"
 #include "patients_fixture.h"
-#include "widgets/datalist.h"
-#include "widgets/emptystate.h"
-#include "widgets/live.h"
-#include "widgets/searchbox.h"
+#include "search_box.h"
 
 #include <QToolButton>
 

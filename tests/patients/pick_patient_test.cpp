@@ -1,10 +1,10 @@
 // The patient picker: a live search with one tile per patient, adding a patient who is not
 // found, and what the caller receives.
 #include "clinic/screens/patients/pick_patient.h"
+#include "empty_state.h"
+#include "list_cursor.h"
 #include "patients_fixture.h"
-#include "widgets/emptystate.h"
-#include "widgets/listcursor.h"
-#include "widgets/searchbox.h"
+#include "search_box.h"
 
 #include <QScrollArea>
 

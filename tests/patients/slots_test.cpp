@@ -5,8 +5,8 @@
 #include "clinic/screens/patients/patient_file_slots.h"
 #include "clinic/screens/visit/open_visit.h"
 #include "clinic_screen_fixture.h"
+#include "desk_page.h"
 #include "wait_task.h"
-#include "widgets/deskpage.h"
 
 #include <QLabel>
 

@@ -4,7 +4,7 @@
 #include "clinic/screens/perio/perio_screen.h"
 #include "clinic_screen_fixture.h"
 #include "engine_view.h"
-#include "platform/qtservices.h"
+#include "qt_services.h"
 #include "web/web_component.h"
 
 #include <optional>

@@ -4,10 +4,10 @@
 #include "clinic/screens/perio/perio_panel.h"
 #include "clinic/screens/perio/perio_screen.h"
 #include "demo_clinic_fixture.h"
+#include "live.h"
 #include "pdf_reader.h"
-#include "platform/qtservices.h"
+#include "qt_services.h"
 #include "web/web_component.h"
-#include "widgets/live.h"
 
 #include <QFile>
 #include <QProcess>

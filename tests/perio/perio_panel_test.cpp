@@ -2,9 +2,9 @@
 #include "clinic/screens/perio/perio_panel.h"
 #include "clinic/screens/perio/perio_screen.h"
 #include "clinic_screen_fixture.h"
-#include "widgets/live.h"
-#include "widgets/pill.h"
-#include "widgets/text.h"
+#include "live.h"
+#include "pill.h"
+#include "text.h"
 
 // The patient file's gum panel: its exams with their figures, following the store at once,
 // and the ways into an exam.

@@ -1,12 +1,12 @@
 #include "clinic/edition/main.h"
 #include "clinic/screens/perio/perio_card.h"
+#include "field.h"
 #include "mainwindow.h"
+#include "page_stack.h"
 #include "perio_fixture.h"
 #include "quitsignals.h"
-#include "widgets/field.h"
-#include "widgets/pagestack.h"
-#include "widgets/shell.h"
-#include "widgets/text.h"
+#include "shell.h"
+#include "text.h"
 
 #include <csignal>
 

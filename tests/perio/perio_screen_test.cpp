@@ -1,14 +1,14 @@
 #include "app.h"
 #include "clinic/screens/perio/perio_card.h"
 #include "clinic/screens/perio/perio_page.h"
-#include "navitem.h"
+#include "date_field.h"
+#include "dropdown.h"
+#include "field.h"
+#include "nav_item.h"
 #include "pdf_reader.h"
 #include "perio_fixture.h"
-#include "widgets/datefield.h"
-#include "widgets/dropdown.h"
-#include "widgets/field.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
+#include "text.h"
+#include "toast.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

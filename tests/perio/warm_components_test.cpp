@@ -1,11 +1,11 @@
 #include "clinic_screen_fixture.h"
 #include "engine_view.h"
-#include "navitem.h"
-#include "platform/qtservices.h"
+#include "nav_item.h"
+#include "page_stack.h"
+#include "qt_services.h"
+#include "shell.h"
 #include "web/web_component.h"
 #include "web/web_warm.h"
-#include "widgets/pagestack.h"
-#include "widgets/shell.h"
 
 #include <QJsonArray>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "engine_view.h"
 #include "fake_platform.h"
-#include "platform/qtservices.h"
+#include "qt_services.h"
 #include "test_service.h"
+#include "text.h"
 #include "web/web_component.h"
-#include "widgets/text.h"
 
 #include <gtest/gtest.h>
 #include <memory>

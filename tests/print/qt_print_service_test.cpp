@@ -1,8 +1,8 @@
 // The system's printing service: its print dialog is opened and awaited without a nested
 // event loop; cancelling and printing are told apart; a dialog accepted by the user ends the
 // call once, and the caller may close its window at once.
-#include "platform/qtservices.h"
 #include "print_fixture.h"
+#include "qt_services.h"
 
 #include <functional>
 

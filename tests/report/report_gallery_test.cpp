@@ -4,9 +4,9 @@
 #include "clinic/screens/report/report_data.h"
 #include "clinic/screens/report/reports_panel.h"
 #include "clinic_screen_fixture.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/live.h"
+#include "field.h"
+#include "form_dialog.h"
+#include "live.h"
 
 #include <QDir>
 #include <QFile>

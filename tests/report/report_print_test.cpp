@@ -1,12 +1,12 @@
 #include "clinic/repo.h"
 #include "clinic/screens/report/print_medical_report.h"
 #include "clinic/screens/report/report_data.h"
+#include "page_stack.h"
 #include "shell_fixture.h"
 #include "time_limit.h"
 #include "wait_task.h"
 #include "warning_log.h"
 #include "web/web_window.h"
-#include "widgets/pagestack.h"
 
 #include <QVBoxLayout>
 

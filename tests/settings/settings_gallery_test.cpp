@@ -1,5 +1,5 @@
 #include "demo_clinic_fixture.h"
-#include "screens/settings_screen.h"
+#include "settings_screen.h"
 
 // Pictures of the settings page on the demo clinic, for its owner and for a manager.
 class SettingsGallery : public DemoClinicTest

@@ -1,11 +1,11 @@
 #include "app.h"
 #include "clinic/edition/nav.h"
-#include "screens/lock_screen.h"
-#include "screens/screen_parts.h"
-#include "screens/setup_screen.h"
+#include "field.h"
+#include "lock_screen.h"
+#include "screen_parts.h"
+#include "setup_screen.h"
+#include "shell.h"
 #include "shell_fixture.h"
-#include "widgets/field.h"
-#include "widgets/shell.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 #include "api.h"
-#include "screens/lock_screen.h"
-#include "screens/screen_parts.h"
+#include "error_box.h"
+#include "field.h"
+#include "lock_screen.h"
+#include "screen_parts.h"
 #include "servers.h"
 #include "shell_fixture.h"
-#include "widgets/errorbox.h"
-#include "widgets/field.h"
 
 #include <QDialog>
 #include <QLineEdit>

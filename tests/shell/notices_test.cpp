@@ -1,9 +1,9 @@
+#include "shell.h"
 #include "shell_fixture.h"
+#include "shell_notices.h"
+#include "shell_status.h"
+#include "text.h"
 #include "value.h"
-#include "widgets/shell.h"
-#include "widgets/shell_notices.h"
-#include "widgets/shell_status.h"
-#include "widgets/text.h"
 
 #include <QHelpEvent>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
-#include "screens/screen_parts.h"
-#include "screens/setup_screen.h"
-#include "screens/split_screen.h"
+#include "error_box.h"
+#include "field.h"
+#include "screen_parts.h"
+#include "setup_screen.h"
 #include "shell_fixture.h"
-#include "widgets/errorbox.h"
-#include "widgets/field.h"
+#include "split_screen.h"
 
 #include <QJsonObject>
 #include <QLineEdit>

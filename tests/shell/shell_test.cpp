@@ -1,12 +1,12 @@
 #include "clock.h"
+#include "page_stack.h"
+#include "pending_work.h"
+#include "shell.h"
+#include "shell_banner.h"
 #include "shell_fixture.h"
-#include "widgets/pagestack.h"
-#include "widgets/pendingwork.h"
-#include "widgets/shell.h"
-#include "widgets/shell_banner.h"
-#include "widgets/shell_notices.h"
-#include "widgets/shell_sidebar.h"
-#include "widgets/shell_status.h"
+#include "shell_notices.h"
+#include "shell_sidebar.h"
+#include "shell_status.h"
 
 #include <QPushButton>
 #include <QScrollArea>

@@ -3,7 +3,7 @@
 #include "clinic/screens/specialty/follow_up_dates_data.h"
 #include "clinic/screens/specialty/pregnancy_data.h"
 #include "scoped_globals.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 #include "clinic/screens/specialty/pregnancy_form.h"
 #include "clinic/screens/specialty/pregnancy_panel.h"
 #include "clinic_screen_fixture.h"
-#include "widgets/datefield.h"
-#include "widgets/errorbox.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/live.h"
-#include "widgets/statcard.h"
-#include "widgets/text.h"
+#include "date_field.h"
+#include "error_box.h"
+#include "field.h"
+#include "form_dialog.h"
+#include "live.h"
+#include "stat_card.h"
+#include "text.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -11,9 +11,9 @@
 #include "clinic/screens/specialty/specialty_slots.h"
 #include "clinic/screens/specialty/vaccines_panel.h"
 #include "demo_clinic_fixture.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/live.h"
+#include "field.h"
+#include "form_dialog.h"
+#include "live.h"
 
 #include <QLineEdit>
 #include <QPushButton>

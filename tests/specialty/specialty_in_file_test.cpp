@@ -6,8 +6,8 @@
 #include "clinic/screens/specialty/specialty_slots.h"
 #include "clinic/screens/specialty/vaccines_panel.h"
 #include "clinic_screen_fixture.h"
-#include "widgets/listrow.h"
-#include "widgets/live.h"
+#include "list_row.h"
+#include "live.h"
 
 class SpecialtyInFileTest : public ClinicScreenTest
 {

@@ -2,12 +2,12 @@
 // date, recording doses, which record of a dose counts, and the redraw at midnight.
 #include "clinic/screens/specialty/vaccines_panel.h"
 #include "clinic_screen_fixture.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/iconview.h"
-#include "widgets/listrow.h"
-#include "widgets/live.h"
-#include "widgets/text.h"
+#include "field.h"
+#include "form_dialog.h"
+#include "icon_view.h"
+#include "list_row.h"
+#include "live.h"
+#include "text.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

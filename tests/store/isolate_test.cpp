@@ -1,7 +1,7 @@
 #include "isolate.h"
 #include "money.h"
 #include "scoped_globals.h"
-#include "timetext.h"
+#include "time_text.h"
 #include "visual_order.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "digits.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "schema.h"
 
 #include <gtest/gtest.h>

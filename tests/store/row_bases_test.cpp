@@ -1,6 +1,6 @@
 // The bases of rows with unsent changes: recorded by the store's own writes, kept in the file,
 // and the column merge that uses them.
-#include "localdb.h"
+#include "local_db.h"
 #include "row_bases.h"
 #include "schema.h"
 #include "test_tables.h"

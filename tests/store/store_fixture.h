@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clock.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "scoped_globals.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "clock.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <ctime>
 #include <gtest/gtest.h>

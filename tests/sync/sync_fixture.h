@@ -5,7 +5,7 @@
 #include "desk.h"
 #include "desk_test_access.h"
 #include "fake_platform.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "platform.h"
 #include "scoped_globals.h"
 #include "test_service.h"

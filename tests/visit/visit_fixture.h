@@ -4,7 +4,7 @@
 #include "clinic/screens/visit/visit_screen.h"
 #include "clinic_screen_fixture.h"
 #include "digits.h"
-#include "widgets/toast.h"
+#include "toast.h"
 
 #include <QApplication>
 #include <QLineEdit>

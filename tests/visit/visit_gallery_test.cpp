@@ -8,9 +8,9 @@
 #include "clinic/screens/visit/previous_visits.h"
 #include "clinic/screens/visit/rx_row.h"
 #include "clinic/screens/visit/visit_screen.h"
+#include "collapsible.h"
 #include "demo_clinic_fixture.h"
-#include "widgets/collapsible.h"
-#include "widgets/toast.h"
+#include "toast.h"
 
 #include <QAbstractButton>
 #include <QApplication>

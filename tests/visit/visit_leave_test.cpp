@@ -3,9 +3,9 @@
 // window. A failed save keeps the page wherever the program can keep it.
 #include "app.h"
 #include "mainwindow.h"
+#include "shell.h"
+#include "shell_sidebar.h"
 #include "visit_fixture.h"
-#include "widgets/shell.h"
-#include "widgets/shell_sidebar.h"
 
 #include <QLabel>
 #include <QToolButton>

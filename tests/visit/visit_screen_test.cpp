@@ -1,12 +1,12 @@
 // The visit screen on a real store, typed into and clicked like a doctor does.
 #include "clinic/screens/visit/previous_visits.h"
+#include "collapsible.h"
+#include "field.h"
+#include "form_dialog.h"
+#include "list_cursor.h"
 #include "pdf_reader.h"
+#include "text.h"
 #include "visit_fixture.h"
-#include "widgets/collapsible.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/listcursor.h"
-#include "widgets/text.h"
 
 #include <QPushButton>
 #include <QScrollArea>

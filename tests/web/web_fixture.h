@@ -1,13 +1,13 @@
 #pragma once
 
 #include "api.h"
-#include "platform/qtservices.h"
+#include "page_stack.h"
+#include "qt_services.h"
 #include "shell_fixture.h"
 #include "time_limit.h"
 #include "web/web_body.h"
 #include "web/web_page.h"
 #include "web/web_window.h"
-#include "widgets/pagestack.h"
 
 #include <algorithm>
 

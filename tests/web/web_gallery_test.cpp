@@ -1,6 +1,6 @@
 #include "api.h"
 #include "demo_clinic_fixture.h"
-#include "platform/qtservices.h"
+#include "qt_services.h"
 #include "wait_task.h"
 #include "web/web_body.h"
 #include "web/web_page.h"

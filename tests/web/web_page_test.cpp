@@ -1,6 +1,6 @@
+#include "empty_state.h"
+#include "text.h"
 #include "web_fixture.h"
-#include "widgets/emptystate.h"
-#include "widgets/text.h"
 
 #include <QTemporaryDir>
 

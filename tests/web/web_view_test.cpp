@@ -1,6 +1,6 @@
 #include "engine_view.h"
+#include "shell.h"
 #include "web_fixture.h"
-#include "widgets/shell.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -7,10 +7,10 @@
 #include "desk.h"
 #include "icons.h"
 #include "isolate.h"
+#include "text.h"
 #include "theme.h"
-#include "timetext.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
+#include "time_text.h"
+#include "toast.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #include "day_grid_data.h"
 
-#include "timetext.h"
+#include "time_text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "appointment_actions.h"
 
 #include "clinic/repo.h"
+#include "confirm.h"
 #include "desk.h"
 #include "front_desk_links.h"
-#include "timetext.h"
+#include "time_text.h"
+#include "toast.h"
 #include "wa_link_data.h"
-#include "widgets/confirm.h"
-#include "widgets/toast.h"
 
 #include <exception>
 

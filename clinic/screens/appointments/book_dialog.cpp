@@ -1,19 +1,19 @@
 #include "book_dialog.h"
 
 #include "booking_data.h"
+#include "buttons.h"
+#include "choice_chips.h"
 #include "clinic/repo.h"
 #include "clock.h"
+#include "date_field.h"
 #include "desk.h"
+#include "dropdown.h"
+#include "field.h"
 #include "front_desk_links.h"
 #include "isolate.h"
 #include "money.h"
-#include "timetext.h"
-#include "widgets/buttons.h"
-#include "widgets/choicechips.h"
-#include "widgets/datefield.h"
-#include "widgets/dropdown.h"
-#include "widgets/field.h"
-#include "widgets/text.h"
+#include "text.h"
+#include "time_text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

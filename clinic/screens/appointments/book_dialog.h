@@ -1,7 +1,7 @@
 #pragma once
 
+#include "form_dialog.h"
 #include "value.h"
-#include "widgets/formdialog.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #include "clinic/repo.h"
 #include "clinic/screens/billing/services_data.h"
 #include "desk.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <QDateTime>
 

@@ -4,7 +4,7 @@
 #include "clinic/screens/patients/patient_screen.h"
 #include "clinic/screens/patients/pick_patient.h"
 #include "clinic/screens/visit/open_visit.h"
-#include "widgets/shell_common.h"
+#include "shell_common.h"
 
 namespace FrontDeskLinks {
 

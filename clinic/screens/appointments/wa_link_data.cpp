@@ -3,7 +3,7 @@
 #include "desk.h"
 #include "digits.h"
 #include "platform.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <QUrl>
 

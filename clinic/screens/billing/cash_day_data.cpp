@@ -2,7 +2,7 @@
 
 #include "clinic/repo.h"
 #include "desk.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <QDateTime>
 

@@ -6,8 +6,8 @@
 #include "clinic/screens/billing/services_data.h"
 #include "desk.h"
 #include "detached.h"
+#include "form_dialog.h"
 #include "print.h"
-#include "widgets/formdialog.h"
 
 #include <QPointer>
 

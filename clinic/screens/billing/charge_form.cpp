@@ -1,14 +1,14 @@
 #include "charge_form.h"
 
+#include "buttons.h"
+#include "card.h"
+#include "choice_chips.h"
 #include "clinic/screens/billing/method_chips.h"
+#include "field.h"
 #include "isolate.h"
 #include "money.h"
+#include "text.h"
 #include "theme.h"
-#include "widgets/buttons.h"
-#include "widgets/card.h"
-#include "widgets/choicechips.h"
-#include "widgets/field.h"
-#include "widgets/text.h"
 
 #include <QBoxLayout>
 #include <QFrame>

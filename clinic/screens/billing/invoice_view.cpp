@@ -1,16 +1,16 @@
 #include "invoice_view.h"
 
+#include "buttons.h"
 #include "clinic/printing.h"
 #include "clinic/screens/billing/invoice_data.h"
 #include "desk.h"
+#include "dialogs.h"
 #include "isolate.h"
 #include "money.h"
+#include "text.h"
 #include "theme.h"
-#include "timetext.h"
-#include "widgets/buttons.h"
-#include "widgets/dialogs.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
+#include "time_text.h"
+#include "toast.h"
 
 #include <QBoxLayout>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "method_chips.h"
 
-#include "widgets/choicechips.h"
+#include "choice_chips.h"
 
 ChoiceChips *methodChips(const Clinic &clinic, const QString &chosen, QWidget *parent)
 {

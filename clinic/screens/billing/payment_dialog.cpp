@@ -1,13 +1,13 @@
 #include "payment_dialog.h"
 
+#include "choice_chips.h"
 #include "clinic/screens/billing/invoice_draft_data.h"
 #include "clinic/screens/billing/method_chips.h"
 #include "clinic/screens/billing/save_failure_data.h"
 #include "desk.h"
+#include "field.h"
+#include "form_dialog.h"
 #include "money.h"
-#include "widgets/choicechips.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
 
 #include <memory>
 

@@ -4,11 +4,11 @@
 #include "clinic/screens/billing/services_data.h"
 #include "clinic/screens/billing/services_screen.h"
 #include "desk.h"
+#include "dropdown.h"
+#include "field.h"
+#include "form_dialog.h"
 #include "money.h"
-#include "widgets/dropdown.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/toggleswitch.h"
+#include "toggle_switch.h"
 
 #include <QBoxLayout>
 #include <QPointer>

@@ -1,15 +1,15 @@
 #include "services_screen.h"
 
+#include "buttons.h"
 #include "clinic/screens/billing/service_dialog.h"
 #include "clinic/screens/billing/services_data.h"
+#include "data_list.h"
 #include "desk.h"
+#include "desk_page.h"
+#include "empty_state.h"
+#include "live.h"
 #include "money.h"
 #include "theme.h"
-#include "widgets/buttons.h"
-#include "widgets/datalist.h"
-#include "widgets/deskpage.h"
-#include "widgets/emptystate.h"
-#include "widgets/live.h"
 
 #include <QBoxLayout>
 #include <QPushButton>

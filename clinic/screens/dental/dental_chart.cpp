@@ -1,5 +1,7 @@
 #include "dental_chart.h"
 
+#include "buttons.h"
+#include "click_guard.h"
 #include "clinic/clinic_error.h"
 #include "clinic/repo.h"
 #include "dental_codes_data.h"
@@ -9,18 +11,16 @@
 #include "dental_plan.h"
 #include "desk.h"
 #include "digits.h"
+#include "digits_formatter.h"
+#include "flow_layout.h"
+#include "live.h"
 #include "money.h"
 #include "mouth_slot.h"
+#include "pill.h"
+#include "segmented.h"
+#include "text.h"
 #include "theme.h"
-#include "widgets/buttons.h"
-#include "widgets/clickguard.h"
-#include "widgets/digitsformatter.h"
-#include "widgets/flowlayout.h"
-#include "widgets/live.h"
-#include "widgets/pill.h"
-#include "widgets/segmented.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
+#include "toast.h"
 
 #include <QAbstractButton>
 #include <QFrame>

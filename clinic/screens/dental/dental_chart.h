@@ -2,8 +2,8 @@
 
 #include "dental_chart_data.h"
 #include "mouth_slot.h"
+#include "panel.h"
 #include "value.h"
-#include "widgets/panel.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 #include "clinic/repo.h"
 #include "dental_data.h"
 #include "desk.h"
-#include "localdb.h"
+#include "local_db.h"
 
 #include <algorithm>
 

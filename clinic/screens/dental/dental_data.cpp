@@ -4,10 +4,10 @@
 #include "clinic/twice_billed.h"
 #include "dental_codes_data.h"
 #include "desk.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "money.h"
 #include "time_limit.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <cmath>
 

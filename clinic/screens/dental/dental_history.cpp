@@ -1,11 +1,11 @@
 #include "dental_history.h"
 
+#include "collapsible.h"
 #include "dental_codes_data.h"
 #include "isolate.h"
+#include "text.h"
 #include "theme.h"
-#include "timetext.h"
-#include "widgets/collapsible.h"
-#include "widgets/text.h"
+#include "time_text.h"
 
 #include <QHBoxLayout>
 #include <QLocale>

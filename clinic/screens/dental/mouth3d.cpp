@@ -1,10 +1,10 @@
 #include "mouth3d.h"
 
+#include "spinner.h"
+#include "text.h"
 #include "web/web_component.h"
 #include "web/web_view.h"
 #include "web/web_warm.h"
-#include "widgets/spinner.h"
-#include "widgets/text.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "api.h"
 #include "desk.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "ulid.h"
 
 #include <cmath>

@@ -1,15 +1,15 @@
 #include "files_panel.h"
 
+#include "buttons.h"
 #include "clinic/repo.h"
 #include "desk.h"
+#include "line_list.h"
 #include "lines_panel.h"
+#include "live.h"
 #include "platform.h"
 #include "theme.h"
-#include "timetext.h"
-#include "widgets/buttons.h"
-#include "widgets/linelist.h"
-#include "widgets/live.h"
-#include "widgets/toast.h"
+#include "time_text.h"
+#include "toast.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "lines_panel.h"
 
+#include "text.h"
 #include "theme.h"
-#include "widgets/text.h"
 
 #include <QVBoxLayout>
 

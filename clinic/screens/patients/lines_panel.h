@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/linelist.h"
-#include "widgets/panel.h"
+#include "line_list.h"
+#include "panel.h"
 
 class Text;
 

@@ -4,17 +4,17 @@
 #include "clinic/screens/dental/dental_slot.h"
 #include "clinic/screens/visit/open_visit.h"
 #include "files_panel.h"
+#include "icon_view.h"
 #include "isolate.h"
+#include "line_list.h"
 #include "lines_panel.h"
 #include "money.h"
+#include "panel.h"
 #include "patient_file_data.h"
 #include "patient_file_slots.h"
+#include "stat_card.h"
+#include "text.h"
 #include "theme.h"
-#include "widgets/iconview.h"
-#include "widgets/linelist.h"
-#include "widgets/panel.h"
-#include "widgets/statcard.h"
-#include "widgets/text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "desk.h"
 #include "isolate.h"
 #include "money.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,11 +3,11 @@
 #include "clinic/repo.h"
 #include "clock.h"
 #include "digits.h"
+#include "field.h"
+#include "form_dialog.h"
 #include "isolate.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/segmented.h"
-#include "widgets/text.h"
+#include "segmented.h"
+#include "text.h"
 
 #include <memory>
 

@@ -1,5 +1,6 @@
 #include "patient_screen.h"
 
+#include "buttons.h"
 #include "clinic/repo.h"
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/invoice_view.h"
@@ -7,17 +8,16 @@
 #include "clinic/screens/page_actions.h"
 #include "clinic/screens/visit/open_visit.h"
 #include "desk.h"
+#include "empty_state.h"
+#include "live.h"
+#include "page_stack.h"
 #include "patient_file_body.h"
 #include "patient_file_data.h"
 #include "patient_file_slots.h"
 #include "patient_form.h"
 #include "resume_later.h"
 #include "theme.h"
-#include "widgets/buttons.h"
-#include "widgets/emptystate.h"
-#include "widgets/live.h"
-#include "widgets/pagestack.h"
-#include "widgets/toast.h"
+#include "toast.h"
 
 #include <coroutine>
 #include <memory>

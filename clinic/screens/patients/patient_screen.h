@@ -1,7 +1,7 @@
 #pragma once
 
+#include "desk_page.h"
 #include "value.h"
-#include "widgets/deskpage.h"
 
 #include <optional>
 

@@ -1,17 +1,17 @@
 #include "patients_screen.h"
 
+#include "buttons.h"
 #include "clinic/repo.h"
+#include "data_list.h"
 #include "desk.h"
+#include "empty_state.h"
+#include "live.h"
 #include "money.h"
 #include "patient_form.h"
 #include "patient_screen.h"
+#include "search_box.h"
 #include "theme.h"
-#include "timetext.h"
-#include "widgets/buttons.h"
-#include "widgets/datalist.h"
-#include "widgets/emptystate.h"
-#include "widgets/live.h"
-#include "widgets/searchbox.h"
+#include "time_text.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,18 +1,18 @@
 #include "pick_patient.h"
 
+#include "buttons.h"
 #include "clinic/repo.h"
 #include "desk.h"
+#include "empty_state.h"
 #include "isolate.h"
+#include "list_cursor.h"
+#include "list_row.h"
+#include "live.h"
 #include "patient_badge.h"
 #include "patient_form.h"
+#include "search_box.h"
+#include "text.h"
 #include "theme.h"
-#include "widgets/buttons.h"
-#include "widgets/emptystate.h"
-#include "widgets/listcursor.h"
-#include "widgets/listrow.h"
-#include "widgets/live.h"
-#include "widgets/searchbox.h"
-#include "widgets/text.h"
 
 #include <QBoxLayout>
 #include <QPointer>

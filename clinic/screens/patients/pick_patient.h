@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dialogs.h"
 #include "value.h"
-#include "widgets/dialogs.h"
 
 #include <memory>
 #include <optional>

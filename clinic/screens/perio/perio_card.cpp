@@ -2,8 +2,8 @@
 
 #include "isolate.h"
 #include "perio_data.h"
+#include "text.h"
 #include "theme.h"
-#include "widgets/text.h"
 
 #include <QVBoxLayout>
 

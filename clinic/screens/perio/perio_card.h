@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/card.h"
+#include "card.h"
 
 #include <optional>
 

@@ -4,8 +4,8 @@
 #include "clock.h"
 #include "desk.h"
 #include "isolate.h"
-#include "localdb.h"
-#include "timetext.h"
+#include "local_db.h"
+#include "time_text.h"
 
 #include <cmath>
 

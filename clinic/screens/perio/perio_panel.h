@@ -1,7 +1,7 @@
 #pragma once
 
+#include "panel.h"
 #include "value.h"
-#include "widgets/panel.h"
 
 #include <QCoroTask>
 

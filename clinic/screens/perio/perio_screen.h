@@ -1,9 +1,9 @@
 #pragma once
 
 #include "clinic/repo.h"
+#include "desk_page.h"
 #include "value.h"
 #include "web/web_component.h"
-#include "widgets/deskpage.h"
 
 #include <exception>
 #include <optional>

@@ -2,14 +2,14 @@
 
 #include "clinic/repo.h"
 #include "clock.h"
+#include "date_field.h"
 #include "digits.h"
+#include "dropdown.h"
+#include "field.h"
 #include "isolate.h"
 #include "report_words_data.h"
-#include "timetext.h"
-#include "widgets/datefield.h"
-#include "widgets/dropdown.h"
-#include "widgets/field.h"
-#include "widgets/segmented.h"
+#include "segmented.h"
+#include "time_text.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "clinic/repo.h"
 #include "desk.h"
+#include "form_dialog.h"
 #include "medical_report_form.h"
 #include "print_medical_report.h"
-#include "widgets/formdialog.h"
 
 #include <QPointer>
 

@@ -4,16 +4,16 @@
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
+#include "page_stack.h"
 #include "platform.h"
 #include "print.h"
 #include "report_data.h"
 #include "report_words_data.h"
 #include "time_limit.h"
-#include "timetext.h"
+#include "time_text.h"
+#include "toast.h"
 #include "web/web_rule.h"
 #include "web/web_window.h"
-#include "widgets/pagestack.h"
-#include "widgets/toast.h"
 
 #include <QCoroSignal>
 #include <QPointer>

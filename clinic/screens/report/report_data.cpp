@@ -4,7 +4,7 @@
 #include "clinic/screens/dental/dental_codes_data.h"
 #include "clock.h"
 #include "desk.h"
-#include "localdb.h"
+#include "local_db.h"
 #include "report_words_data.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "clock.h"
 #include "digits.h"
-#include "timetext.h"
+#include "time_text.h"
 
 #include <QRegularExpression>
 

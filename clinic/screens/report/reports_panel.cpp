@@ -1,16 +1,16 @@
 #include "reports_panel.h"
 
+#include "buttons.h"
 #include "clinic/repo.h"
 #include "desk.h"
 #include "isolate.h"
+#include "live.h"
 #include "new_medical_report.h"
 #include "print_medical_report.h"
 #include "report_data.h"
 #include "report_words_data.h"
+#include "text.h"
 #include "theme.h"
-#include "widgets/buttons.h"
-#include "widgets/live.h"
-#include "widgets/text.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "follow_up_dates_data.h"
 
+#include "date_field.h"
 #include "digits.h"
-#include "timetext.h"
-#include "widgets/datefield.h"
+#include "time_text.h"
 
 namespace {
 

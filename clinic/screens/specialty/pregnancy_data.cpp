@@ -5,7 +5,7 @@
 #include "digits.h"
 #include "follow_up_dates_data.h"
 #include "isolate.h"
-#include "timetext.h"
+#include "time_text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "pregnancy_form.h"
 
 #include "clock.h"
-#include "widgets/datefield.h"
-#include "widgets/field.h"
+#include "date_field.h"
+#include "field.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

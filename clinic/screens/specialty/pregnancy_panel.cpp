@@ -1,20 +1,20 @@
 #include "pregnancy_panel.h"
 
+#include "buttons.h"
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
+#include "field.h"
 #include "follow_up_dates_data.h"
+#include "form_dialog.h"
 #include "isolate.h"
+#include "live.h"
 #include "pregnancy_data.h"
 #include "pregnancy_form.h"
+#include "stat_card.h"
+#include "text.h"
 #include "theme.h"
-#include "timetext.h"
-#include "widgets/buttons.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/live.h"
-#include "widgets/statcard.h"
-#include "widgets/text.h"
+#include "time_text.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

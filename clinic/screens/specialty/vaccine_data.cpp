@@ -3,7 +3,7 @@
 #include "clinic/repo.h"
 #include "desk.h"
 #include "follow_up_dates_data.h"
-#include "timetext.h"
+#include "time_text.h"
 
 QHash<QString, Row> VaccineWork::given(Clinic &clinic, const QString &patientId)
 {

@@ -1,20 +1,20 @@
 #include "vaccines_panel.h"
 
+#include "buttons.h"
 #include "clinic/repo.h"
 #include "clock.h"
 #include "desk.h"
+#include "field.h"
 #include "follow_up_dates_data.h"
+#include "form_dialog.h"
+#include "icon_view.h"
 #include "isolate.h"
+#include "list_row.h"
+#include "live.h"
+#include "text.h"
 #include "theme.h"
-#include "timetext.h"
+#include "time_text.h"
 #include "vaccine_data.h"
-#include "widgets/buttons.h"
-#include "widgets/field.h"
-#include "widgets/formdialog.h"
-#include "widgets/iconview.h"
-#include "widgets/listrow.h"
-#include "widgets/live.h"
-#include "widgets/text.h"
 
 #include <algorithm>
 

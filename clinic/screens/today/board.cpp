@@ -2,10 +2,10 @@
 
 #include "card.h"
 #include "clinic/screens/appointments/appointment_actions.h"
+#include "pill.h"
 #include "reminders.h"
-#include "widgets/pill.h"
-#include "widgets/statcard.h"
-#include "widgets/text.h"
+#include "stat_card.h"
+#include "text.h"
 
 #include <algorithm>
 

@@ -1,16 +1,16 @@
 #include "card.h"
 
+#include "buttons.h"
+#include "click_guard.h"
 #include "clinic/repo.h"
 #include "clinic/screens/appointments/appointment_actions.h"
 #include "clinic/screens/appointments/front_desk_links.h"
 #include "desk.h"
 #include "isolate.h"
 #include "money.h"
-#include "timetext.h"
-#include "widgets/buttons.h"
-#include "widgets/clickguard.h"
-#include "widgets/pill.h"
-#include "widgets/text.h"
+#include "pill.h"
+#include "text.h"
+#include "time_text.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

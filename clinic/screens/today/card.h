@@ -1,8 +1,8 @@
 #pragma once
 
 #include "clinic/day_row.h"
+#include "desk/kit/card.h"
 #include "value.h"
-#include "widgets/card.h"
 
 #include <QDate>
 

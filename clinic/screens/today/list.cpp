@@ -1,12 +1,12 @@
 #include "list.h"
 
+#include "buttons.h"
 #include "clinic/screens/appointments/appointment_actions.h"
 #include "clinic/screens/appointments/book_dialog.h"
 #include "clinic/screens/appointments/front_desk_links.h"
-#include "timetext.h"
-#include "widgets/buttons.h"
-#include "widgets/datalist.h"
-#include "widgets/emptystate.h"
+#include "data_list.h"
+#include "empty_state.h"
+#include "time_text.h"
 
 #include <algorithm>
 

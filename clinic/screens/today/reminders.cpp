@@ -1,16 +1,16 @@
 #include "reminders.h"
 
+#include "buttons.h"
 #include "clinic/repo.h"
 #include "clinic/screens/appointments/book_dialog.h"
 #include "clinic/screens/appointments/wa_link_data.h"
 #include "clock.h"
 #include "desk.h"
 #include "isolate.h"
-#include "timetext.h"
+#include "live.h"
+#include "text.h"
+#include "time_text.h"
 #include "today_data.h"
-#include "widgets/buttons.h"
-#include "widgets/live.h"
-#include "widgets/text.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -1,22 +1,22 @@
 #include "today_screen.h"
 
 #include "board.h"
+#include "buttons.h"
 #include "clinic/day_watch.h"
 #include "clinic/repo.h"
 #include "clinic/screens/agenda/day_grid.h"
 #include "clinic/screens/appointments/book_dialog.h"
 #include "clinic/screens/appointments/front_desk_links.h"
 #include "clock.h"
+#include "date_field.h"
 #include "desk.h"
 #include "list.h"
+#include "live.h"
+#include "segmented.h"
 #include "theme.h"
-#include "timetext.h"
+#include "time_text.h"
+#include "toast.h"
 #include "today_data.h"
-#include "widgets/buttons.h"
-#include "widgets/datefield.h"
-#include "widgets/live.h"
-#include "widgets/segmented.h"
-#include "widgets/toast.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

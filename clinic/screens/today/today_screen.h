@@ -1,8 +1,8 @@
 #pragma once
 
 #include "clinic/day_row.h"
+#include "desk_page.h"
 #include "value.h"
-#include "widgets/deskpage.h"
 
 #include <memory>
 

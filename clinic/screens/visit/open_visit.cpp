@@ -1,7 +1,7 @@
 #include "open_visit.h"
 
 #include "clinic/screens/not_yet_page.h"
-#include "widgets/pagestack.h"
+#include "page_stack.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "previous_visits.h"
 
+#include "collapsible.h"
+#include "panel.h"
+#include "text.h"
 #include "theme.h"
 #include "visit_data.h"
-#include "widgets/collapsible.h"
-#include "widgets/panel.h"
-#include "widgets/text.h"
 
 #include <QVBoxLayout>
 

@@ -1,13 +1,13 @@
 #include "rx_row.h"
 
+#include "buttons.h"
+#include "dir_of.h"
+#include "ensure_visible.h"
 #include "icons.h"
+#include "list_cursor.h"
+#include "text.h"
 #include "theme.h"
 #include "visit_data.h"
-#include "widgets/buttons.h"
-#include "widgets/dirof.h"
-#include "widgets/ensurevisible.h"
-#include "widgets/listcursor.h"
-#include "widgets/text.h"
 
 #include <QAction>
 #include <QBoxLayout>

@@ -2,11 +2,11 @@
 
 #include "clinic/drug_index.h"
 #include "clinic/repo.h"
+#include "date_field.h"
 #include "desk.h"
 #include "digits.h"
 #include "isolate.h"
-#include "timetext.h"
-#include "widgets/datefield.h"
+#include "time_text.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "visit_screen.h"
 
+#include "buttons.h"
 #include "clinic/printing.h"
 #include "clinic/repo.h"
 #include "clinic/screens/billing/charge_dialog.h"
@@ -8,17 +9,16 @@
 #include "clinic/screens/page_actions.h"
 #include "clinic/screens/report/new_medical_report.h"
 #include "clock.h"
+#include "date_field.h"
+#include "field.h"
+#include "panel.h"
 #include "previous_visits.h"
 #include "resume_later.h"
 #include "rx_row.h"
+#include "spinner.h"
+#include "text.h"
 #include "theme.h"
-#include "widgets/buttons.h"
-#include "widgets/datefield.h"
-#include "widgets/field.h"
-#include "widgets/panel.h"
-#include "widgets/spinner.h"
-#include "widgets/text.h"
-#include "widgets/toast.h"
+#include "toast.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "desk_page.h"
+#include "pending_work.h"
 #include "visit_data.h"
-#include "widgets/deskpage.h"
-#include "widgets/pendingwork.h"
 
 #include <coroutine>
 #include <memory>

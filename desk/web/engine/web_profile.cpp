@@ -1,6 +1,6 @@
 #include "web_profile.h"
 
-#include "widgets/shell.h"
+#include "shell.h"
 
 #include <QObject>
 #include <QWebEngineProfile>

@@ -1,0 +1,64 @@
+// LocalDb: watched tables, through the connection's update hook and its authorizer.
+#include "local_db_detail.h"
+
+namespace {
+// Beyond this many listed rowids a watch only records that everything changed.
+constexpr qsizetype watchedRowsLimit = 20000;
+} // namespace
+
+std::shared_ptr<RowChanges> LocalDb::watch(const QString &table)
+{
+    auto changes = std::make_shared<RowChanges>();
+    // Records whose keepers are gone are dropped here, so that screens made again and again
+    // leave nothing behind.
+    m_watches.removeIf([](const auto &watched) { return watched.second.expired(); });
+    m_watches.append({ table.toUtf8(), changes });
+    // Statements compiled before the watch may empty the table without reporting its rows
+    // (see authorize); they are compiled again when next used.
+    for (sqlite3_stmt *stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+    return changes;
+}
+
+void LocalDb::writtenElsewhere()
+{
+    for (const auto &[name, record] : std::as_const(m_watches)) {
+        if (const auto changes = record.lock()) {
+            changes->rowids.clear();
+            changes->everything = true;
+        }
+    }
+}
+
+void LocalDb::rowWritten(void *self, int, const char *, const char *table, qint64 rowid)
+{
+    auto *db = static_cast<LocalDb *>(self);
+    for (const auto &[name, record] : std::as_const(db->m_watches)) {
+        if (qstrcmp(name.constData(), table) != 0)
+            continue;
+        const auto changes = record.lock();
+        if (!changes || changes->everything)
+            continue;
+        if (changes->rowids.size() >= watchedRowsLimit) {
+            changes->rowids.clear();
+            changes->everything = true;
+        } else {
+            changes->rowids.insert(rowid);
+        }
+    }
+}
+
+int LocalDb::authorize(void *self, int action, const char *first, const char *, const char *, const char *)
+{
+    // A DELETE without WHERE empties a table in one step that SQLite does not report row by
+    // row; answering "ignore" for a watched table makes it delete (and report) each row.
+    if (action != SQLITE_DELETE || !first)
+        return SQLITE_OK;
+    const auto *db = static_cast<const LocalDb *>(self);
+    for (const auto &watched : std::as_const(db->m_watches)) {
+        if (qstrcmp(watched.first.constData(), first) == 0)
+            return SQLITE_IGNORE;
+    }
+    return SQLITE_OK;
+}

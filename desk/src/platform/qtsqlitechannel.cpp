@@ -1,8 +1,0 @@
-#include "qtservices.h"
-
-#include <QStandardPaths>
-
-QString QtSqliteChannel::databaseFolder() const
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}

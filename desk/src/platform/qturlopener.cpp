@@ -1,8 +1,0 @@
-#include "qtservices.h"
-
-#include <QDesktopServices>
-
-bool QtUrlOpener::open(const QUrl &url)
-{
-    return QDesktopServices::openUrl(url);
-}
