@@ -9,6 +9,9 @@ set(HALVORA_PCH_CORE
   <QJsonObject> <QList> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer>
   <QVariant> <QVariantMap>)
 
+# The desk's core: no Qt Widgets or Gui headers.
+set(HALVORA_PCH_DESK_CORE ${HALVORA_PCH_CORE} <QCoroTask>)
+
 set(HALVORA_PCH_WIDGETS
   ${HALVORA_PCH_CORE}
   <QCoroTask> <QApplication> <QColor> <QHBoxLayout> <QImage> <QLabel> <QLineEdit>
