@@ -54,6 +54,11 @@ Clinic::Clinic(Desk &desk)
     : desk(desk)
 { }
 
+Session &Clinic::session() const
+{
+    return desk;
+}
+
 bool Clinic::has(const QString &module) const
 {
     return desk.modules().contains(module);

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 class Desk;
+class Session;
 class Tx;
 
 // One line of an invoice as the invoice dialog and the dental billing hand it in.
@@ -71,6 +72,8 @@ public:
     explicit Clinic(Desk &desk);
 
     Desk &desk;
+    // The store and who is signed in: all most pages and loaders need of the desk.
+    Session &session() const;
 
     // ---- settings and pure helpers
     bool has(const QString &module) const;

@@ -1,9 +1,12 @@
 #include "time_text.h"
 
 #include "clock.h"
+#include "digits.h"
 #include "value.h"
 
 #include <cstdio>
+
+#include <QRegularExpression>
 
 namespace {
 const QString timestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -147,4 +150,17 @@ QString longDate(const QDateTime &moment)
         return QStringLiteral("—");
     return QString::fromUtf16(weekdays[date.dayOfWeek() - 1]) + u' ' + QString::number(date.day()) + u' '
         + monthName(date.month()) + u' ' + QString::number(date.year());
+}
+
+std::optional<QDate> readIsoDate(const QString &text)
+{
+    static const QRegularExpression iso(QStringLiteral(
+        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?[-+]\d\d(?::?\d\d)?)?)?$)"));
+    const auto match = iso.match(latinDigits(text.trimmed()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
 }

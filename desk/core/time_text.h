@@ -26,3 +26,6 @@ QString dateFmt(const std::optional<QDateTime> &moment, bool time = false); // "
 QString timeFmt(const std::optional<QDateTime> &moment); // "HH:mm" or "—"
 QString longDate(const QDateTime &moment); // e.g. "الاثنين 5 شباط 2024"
 QString monthName(int month); // the Levantine name of a month, 1 to 12: "كانون الثاني" … "كانون الأول"
+// A text read as an ISO 8601 calendar date or date-time (four-digit year or more, two-digit
+// month and day, dashes optional), after trimming and turning digits Latin; nothing otherwise.
+std::optional<QDate> readIsoDate(const QString &text);

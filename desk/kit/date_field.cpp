@@ -2,7 +2,6 @@
 
 #include "buttons.h"
 #include "dialogs.h"
-#include "digits.h"
 #include "digits_formatter.h"
 #include "field.h"
 #include "icons.h"
@@ -21,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTableView>
 #include <QTextCharFormat>
 #include <QToolButton>
@@ -76,15 +74,7 @@ QPair<QDate, QDate> DateField::range(const QDate &today, std::optional<QDate> fi
 
 std::optional<QDate> DateField::readDate(const QString &text)
 {
-    static const QRegularExpression iso(QStringLiteral(
-        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?[-+]\d\d(?::?\d\d)?)?)?$)"));
-    const auto match = iso.match(latinDigits(text.trimmed()));
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
+    return readIsoDate(text);
 }
 
 QDate DateField::openingDate(const QString &text, std::optional<QDate> initial, const QDate &today,

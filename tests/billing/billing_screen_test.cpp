@@ -4,7 +4,7 @@
 #include "clinic/edition/nav.h"
 #include "clinic/screens/billing/billing_screen.h"
 #include "clinic/screens/billing/charge_form.h"
-#include "clinic/screens/patients/pick_patient.h"
+#include "clinic/screens/patient_pick/pick_patient.h"
 #include "clinic_screen_fixture.h"
 #include "data_list.h"
 #include "desk_page.h"

@@ -1,4 +1,4 @@
-#include "clinic/screens/dental/dental_codes_data.h"
+#include "clinic/screens/dental/dental_colors.h"
 #include "clinic/screens/dental/dental_flat.h"
 #include "clinic/screens/dental/dental_history.h"
 #include "collapsible.h"

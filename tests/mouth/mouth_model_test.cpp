@@ -50,7 +50,7 @@ TEST(MouthModel, ColourTexts)
 TEST(MouthModel, LooksOfToothStates)
 {
     const auto state
-        = [](bool absent, const char *code, QList<QPair<QString, QColor>> faces, QStringList findings) {
+        = [](bool absent, const char *code, QList<QPair<QString, CodeColor>> faces, QStringList findings) {
               ToothState folded;
               folded.absent = absent;
               folded.code = QString::fromLatin1(code);
@@ -58,8 +58,8 @@ TEST(MouthModel, LooksOfToothStates)
               folded.findings = std::move(findings);
               return folded;
           };
-    const QColor blue(0x25, 0x63, 0xeb);
-    const QColor red(0xdc, 0x26, 0x26);
+    const CodeColor blue(0x2563eb);
+    const CodeColor red(0xdc2626);
     const struct
     {
         const char *name;

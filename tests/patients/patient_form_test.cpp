@@ -1,6 +1,6 @@
 // The new-patient and edit-patient form: what a typed birth text stores, the refusals that
 // keep the dialog open, what an edit leaves alone, and the gender switch.
-#include "clinic/screens/patients/patient_form.h"
+#include "clinic/screens/patient_pick/patient_form.h"
 #include "error_box.h"
 #include "patients_fixture.h"
 #include "segmented.h"

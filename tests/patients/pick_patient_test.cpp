@@ -1,6 +1,6 @@
 // The patient picker: a live search with one tile per patient, adding a patient who is not
 // found, and what the caller receives.
-#include "clinic/screens/patients/pick_patient.h"
+#include "clinic/screens/patient_pick/pick_patient.h"
 #include "empty_state.h"
 #include "list_cursor.h"
 #include "patients_fixture.h"

@@ -1,5 +1,5 @@
 // The clinic's invoice and prescription print-outs, from stored rows to the PDF a printer gets.
-#include "clinic/printing.h"
+#include "clinic/screens/printing.h"
 #include "print_fixture.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // The names of the print jobs, which are the file names a print to PDF proposes: each
 // print-out is named after what it is, whose it is and its date, safe as a file name.
-#include "clinic/printing.h"
 #include "clinic/screens/dental/dental_plan.h"
+#include "clinic/screens/printing.h"
 #include "clinic/screens/report/print_medical_report.h"
 #include "clinic/screens/report/report_data.h"
 #include "print_fixture.h"

@@ -1,6 +1,6 @@
 // Picture maker: with HALVORA_SCREENS set, writes the print-outs as PDFs (scripts/screens
 // turns every page into a PNG).
-#include "clinic/printing.h"
+#include "clinic/screens/printing.h"
 #include "print_fixture.h"
 
 class PrintGallery : public ClinicPrintTest

@@ -4,9 +4,9 @@
 #include "clinic/screens/appointments/appointment_actions.h"
 #include "clinic/screens/appointments/book_dialog.h"
 #include "clock.h"
-#include "desk.h"
 #include "icons.h"
 #include "isolate.h"
+#include "session.h"
 #include "text.h"
 #include "theme.h"
 #include "time_text.h"
@@ -389,7 +389,7 @@ void DayGrid::openMenu(const GridBlock &block, const QPoint &global)
     if (m_menu)
         m_menu->close();
     const QList<QPair<QString, QString>> entries
-        = AppointmentActions::gridMenu(block.row, m_clinic.desk.isDoctor());
+        = AppointmentActions::gridMenu(block.row, m_clinic.session().isDoctor());
     if (entries.isEmpty())
         return;
     auto *menu = new QMenu(this);

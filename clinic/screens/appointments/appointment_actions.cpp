@@ -146,7 +146,7 @@ void run(QWidget *context, Clinic &clinic, const DayRow &row, const QString &act
             cancel(context, clinic, row);
         } else if (action == QLatin1String("wa")) {
             const std::optional<QDateTime> start = parseUtc(row.startsAt);
-            const QString text = appointmentReminder(row.patient, clinic.desk.wsName(), start,
+            const QString text = appointmentReminder(row.patient, clinic.session().wsName(), start,
                                                      QDateTime(shownDay, QTime(12, 0)));
             openLink(waLink(row.phone, text, dialCode(clinic.desk)));
         } else {

@@ -2,7 +2,8 @@
 
 #include "clinic/repo.h"
 #include "clinic/screens/billing/services_data.h"
-#include "desk.h"
+#include "local_db.h"
+#include "session.h"
 #include "time_text.h"
 
 #include <QDateTime>
@@ -11,7 +12,7 @@ QSet<QString> BookingData::busyTimes(const QDate &date) const
 {
     const auto [from, to] = dayRangeUtc(QDateTime(date, QTime(12, 0)));
     QSet<QString> busy;
-    const Rows rows = m_clinic.desk.db().q(
+    const Rows rows = m_clinic.session().db().q(
         QStringLiteral("SELECT starts_at FROM cl_appointments WHERE starts_at BETWEEN ? AND ? "
                        "AND status NOT IN ('cancelled','no_show')"),
         { from, to });

@@ -1,8 +1,8 @@
 #include "front_desk_links.h"
 
 #include "clinic/screens/billing/charge_dialog.h"
+#include "clinic/screens/patient_pick/pick_patient.h"
 #include "clinic/screens/patients/patient_screen.h"
-#include "clinic/screens/patients/pick_patient.h"
 #include "clinic/screens/visit/open_visit.h"
 #include "shell_common.h"
 

@@ -3,16 +3,17 @@
 #include "buttons.h"
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/invoice_view.h"
-#include "clinic/screens/patients/pick_patient.h"
+#include "clinic/screens/patient_pick/pick_patient.h"
 #include "clock.h"
 #include "data_list.h"
 #include "date_field.h"
-#include "desk.h"
 #include "desk_page.h"
 #include "empty_state.h"
 #include "isolate.h"
 #include "live.h"
+#include "local_db.h"
 #include "money.h"
+#include "session.h"
 #include "stat_card.h"
 #include "theme.h"
 #include "time_text.h"
@@ -109,7 +110,7 @@ BillingScreen::BillingScreen(Clinic clinic, QWidget *parent)
     Buttons::setIcon(m_newInvoice, QStringLiteral("plus"), Theme::surface);
 
     m_body = new Live<CashDay>(
-        m_clinic.desk.db(), [this] { return loadDay(m_clinic, m_day); },
+        m_clinic.session().db(), [this] { return loadDay(m_clinic, m_day); },
         [this](QWidget *current, const CashDay &day) { return build(current, day); }, { m_day }, this);
     m_page = new DeskPage(QStringLiteral("الصندوق والفواتير"), m_body,
                           { .subtitle = {}, .actions = { m_previous, m_date, m_next, m_newInvoice } }, this);

@@ -1,7 +1,8 @@
 #include "cash_day_data.h"
 
 #include "clinic/repo.h"
-#include "desk.h"
+#include "local_db.h"
+#include "session.h"
 #include "time_text.h"
 
 #include <QDateTime>
@@ -23,7 +24,7 @@ QString dateText(const QDate &date)
 
 CashDay CashDay::load(const Clinic &clinic, const QDate &day)
 {
-    LocalDb &db = clinic.desk.db();
+    LocalDb &db = clinic.session().db();
     CashDay result;
 
     const auto [start, end] = dayRangeUtc(QDateTime(day, QTime(0, 0)));

@@ -1,9 +1,9 @@
 #include "charge_dialog.h"
 
-#include "clinic/printing.h"
 #include "clinic/screens/billing/charge_form.h"
 #include "clinic/screens/billing/save_failure_data.h"
 #include "clinic/screens/billing/services_data.h"
+#include "clinic/screens/printing.h"
 #include "desk.h"
 #include "detached.h"
 #include "form_dialog.h"

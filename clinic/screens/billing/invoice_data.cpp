@@ -1,11 +1,12 @@
 #include "invoice_data.h"
 
 #include "clinic/repo.h"
-#include "desk.h"
+#include "local_db.h"
+#include "session.h"
 
 std::optional<InvoiceRecord> InvoiceRecord::load(const Clinic &clinic, const QString &invoiceId)
 {
-    LocalDb &db = clinic.desk.db();
+    LocalDb &db = clinic.session().db();
     std::optional<Row> invoice = db.find(QStringLiteral("cl_invoices"), invoiceId);
     if (!invoice)
         return std::nullopt;

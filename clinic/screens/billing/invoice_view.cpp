@@ -1,8 +1,8 @@
 #include "invoice_view.h"
 
 #include "buttons.h"
-#include "clinic/printing.h"
 #include "clinic/screens/billing/invoice_data.h"
+#include "clinic/screens/printing.h"
 #include "desk.h"
 #include "dialogs.h"
 #include "isolate.h"

@@ -4,11 +4,12 @@
 #include "clinic/screens/billing/service_dialog.h"
 #include "clinic/screens/billing/services_data.h"
 #include "data_list.h"
-#include "desk.h"
 #include "desk_page.h"
 #include "empty_state.h"
 #include "live.h"
+#include "local_db.h"
 #include "money.h"
+#include "session.h"
 #include "theme.h"
 
 #include <QBoxLayout>
@@ -71,7 +72,7 @@ ServicesScreen::ServicesScreen(Clinic clinic, QWidget *parent)
     m_new = Buttons::filled(QStringLiteral("خدمة جديدة"), this);
     Buttons::setIcon(m_new, QStringLiteral("plus"), Theme::surface);
     m_body = new Live<Rows>(
-        m_clinic.desk.db(), [this] { return loadServices(m_clinic); },
+        m_clinic.session().db(), [this] { return loadServices(m_clinic); },
         [this](QWidget *current, const Rows &services) { return build(current, services); }, {}, this);
     m_page
         = new DeskPage(QStringLiteral("الخدمات والأسعار"), m_body,

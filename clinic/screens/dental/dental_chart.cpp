@@ -4,7 +4,7 @@
 #include "click_guard.h"
 #include "clinic/clinic_error.h"
 #include "clinic/repo.h"
-#include "dental_codes_data.h"
+#include "dental_colors.h"
 #include "dental_data.h"
 #include "dental_flat.h"
 #include "dental_history.h"

@@ -4,11 +4,12 @@
 
 namespace {
 
-const QColor kUnknownColor(0x64, 0x74, 0x8b);
+constexpr CodeColor kUnknownColor(0x64748b);
 
-DentalCode entry(const char *code, const QString &label, QRgb color, bool finding, bool surface, bool general)
+DentalCode entry(const char *code, const QString &label, quint32 color, bool finding, bool surface,
+                 bool general)
 {
-    return { QString::fromLatin1(code), label, QColor::fromRgb(color), finding, surface, general };
+    return { QString::fromLatin1(code), label, CodeColor(color), finding, surface, general };
 }
 
 // The table's entries by code.
@@ -75,6 +76,11 @@ QVariantMap jawsMap(const OrthoJaws &jaws)
 }
 
 } // namespace
+
+QString CodeColor::name() const
+{
+    return QLatin1Char('#') + QStringLiteral("%1").arg(m_rgb, 6, 16, QLatin1Char('0'));
+}
 
 const QList<DentalCode> &dentalCodes()
 {
@@ -186,7 +192,7 @@ QString dentalStatusLabel(const QVariant &status)
     return {};
 }
 
-QColor ToothState::face(const QString &letter) const
+CodeColor ToothState::face(const QString &letter) const
 {
     for (const auto &[faceLetter, color] : faces) {
         if (faceLetter == letter)
@@ -219,7 +225,7 @@ ToothState toothState(const Rows &items)
             state.findings << code;
         else if (codeRank(code) > codeRank(state.code))
             state.code = code;
-        const QColor color = dentalColor(code);
+        const CodeColor color = codeColor(code);
         for (const QChar letter : s(item.value(QStringLiteral("surfaces")))) {
             const QString face(letter);
             auto existing = std::find_if(state.faces.begin(), state.faces.end(),
@@ -247,7 +253,7 @@ QStringList toothFaces(int tooth)
     return { QStringLiteral("B"), first, second, QStringLiteral("L") };
 }
 
-QColor dentalColor(const QVariant &code)
+CodeColor codeColor(const QVariant &code)
 {
     const std::optional<DentalCode> entry = dentalCode(code);
     return entry ? entry->color : kUnknownColor;

@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include <QColor>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -15,12 +14,34 @@
 // The dental vocabulary: the codes a dental item may carry, the tooth faces, the item
 // statuses and what the items of one tooth add up to. Nothing here touches the store.
 
+// A colour of the dental vocabulary as red, green and blue (0xRRGGBB); a default one is no
+// colour. The charts paint it as a QColor (dental_colors.h).
+class CodeColor
+{
+public:
+    constexpr CodeColor() = default;
+    constexpr explicit CodeColor(quint32 rgb)
+        : m_rgb(rgb & 0xffffffu)
+        , m_valid(true)
+    { }
+
+    bool isValid() const { return m_valid; }
+    quint32 rgb() const { return m_rgb; }
+    // "#rrggbb" in lower case ("#000000" for no colour).
+    QString name() const;
+    bool operator==(const CodeColor &other) const = default;
+
+private:
+    quint32 m_rgb = 0;
+    bool m_valid = false;
+};
+
 // One entry of the code table.
 struct DentalCode
 {
     QString code; // as stored in cl_dental_items.code and cl_services.code
     QString label;
-    QColor color;
+    CodeColor color;
     bool isFinding = false; // a condition found in the mouth: stored "existing", unpriced, outside plans
     bool isSurface = false; // stored with the faces chosen for its tooth
     bool isGeneral = false; // the whole mouth (or one jaw for an appliance): stored once with tooth 0
@@ -58,11 +79,11 @@ struct ToothState
     QString code; // the main code: highest priority among done and existing work; empty for none
     QStringList findings; // finding codes, in item order (repeats kept)
     QStringList planned; // planned codes, in item order (repeats kept)
-    QList<QPair<QString, QColor>>
+    QList<QPair<QString, CodeColor>>
         faces; // face letter -> colour of the last item naming it, in first-coloured order
 
     // The colour of a face, invalid when the face is not coloured.
-    QColor face(const QString &letter) const;
+    CodeColor face(const QString &letter) const;
     bool operator==(const ToothState &other) const = default;
 };
 
@@ -74,7 +95,7 @@ ToothState toothState(const Rows &items);
 QStringList toothFaces(int tooth);
 
 // The colour of a code, #64748b when it is not in the table.
-QColor dentalColor(const QVariant &code);
+CodeColor codeColor(const QVariant &code);
 // The label of a code, the code's own text when it is not in the table.
 QString dentalLabel(const QVariant &code);
 // Where an item is: its tooth number, "الفك العلوي", "الفك السفلي" or "كامل الفم".

@@ -1,6 +1,6 @@
 #include "dental_flat.h"
 
-#include "dental_codes_data.h"
+#include "dental_colors.h"
 #include "theme.h"
 
 #include <algorithm>
@@ -152,7 +152,7 @@ void ToothCell::paint(QPainter &painter, const FlatCell &cell, const ToothState 
     for (const FlatFace &face : cell.faces) {
         QColor fill = whole;
         if (!fill.isValid())
-            fill = state.face(face.letter);
+            fill = toColor(state.face(face.letter));
         if (!fill.isValid())
             fill = bareFace;
         painter.setPen(Qt::NoPen);

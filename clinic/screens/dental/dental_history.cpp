@@ -1,7 +1,7 @@
 #include "dental_history.h"
 
 #include "collapsible.h"
-#include "dental_codes_data.h"
+#include "dental_colors.h"
 #include "isolate.h"
 #include "text.h"
 #include "theme.h"

@@ -4,7 +4,7 @@
 #include "clinic/clinic_error.h"
 #include "clinic/repo.h"
 #include "confirm.h"
-#include "dental_codes_data.h"
+#include "dental_colors.h"
 #include "dental_data.h"
 #include "desk.h"
 #include "digits.h"

@@ -1,5 +1,6 @@
 #include "mouth3d.h"
 
+#include "dental_colors.h"
 #include "spinner.h"
 #include "text.h"
 #include "web/web_component.h"
@@ -130,7 +131,7 @@ QJsonObject _look(const ToothState &state)
     if (!state.faces.isEmpty()) {
         QJsonObject faces;
         for (const auto &[letter, color] : state.faces)
-            faces.insert(letter, hexOf(color));
+            faces.insert(letter, hexOf(toColor(color)));
         look.insert(QStringLiteral("s"), faces);
     }
     if (!state.findings.isEmpty())

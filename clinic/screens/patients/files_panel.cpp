@@ -54,7 +54,7 @@ FilesPanel::FilesPanel(Clinic &clinic, const Row &patient, QWidget *parent)
     AttachmentFiles *files = &m_files;
     const QString patientId = m_patientId;
     m_live = new Live<Rows>(
-        m_clinic.desk.db(), [files, patientId] { return listFiles(files, patientId); },
+        m_clinic.session().db(), [files, patientId] { return listFiles(files, patientId); },
         [this](QWidget *current, const Rows &rows) { return build(current, rows); }, {}, this);
     holder->addWidget(m_live);
 }

@@ -2,9 +2,10 @@
 
 #include "clinic/repo.h"
 #include "clock.h"
-#include "desk.h"
 #include "isolate.h"
+#include "local_db.h"
 #include "money.h"
+#include "session.h"
 #include "time_text.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ QString FileDates::of(const QString &utc)
 
 PatientFile PatientFile::load(Clinic &clinic, const QString &patientId)
 {
-    LocalDb &db = clinic.desk.db();
+    LocalDb &db = clinic.session().db();
     PatientFile file;
     file.patient = db.find(QStringLiteral("cl_patients"), patientId);
     db.each(visitsSql, { patientId }, [&](const DbCursor &row) {
@@ -147,7 +148,7 @@ PatientFile PatientFile::load(Clinic &clinic, const QString &patientId)
 FileSections PatientFile::sections(Clinic &clinic, const Row &patient)
 {
     FileSections shown;
-    const QString role = clinic.desk.userRole();
+    const QString role = clinic.session().userRole();
     shown.doctor = role == QStringLiteral("owner") || role == QStringLiteral("manager");
     if (!shown.doctor)
         return shown;

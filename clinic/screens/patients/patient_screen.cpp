@@ -6,16 +6,17 @@
 #include "clinic/screens/billing/invoice_view.h"
 #include "clinic/screens/billing/payment_dialog.h"
 #include "clinic/screens/page_actions.h"
+#include "clinic/screens/patient_pick/patient_form.h"
 #include "clinic/screens/visit/open_visit.h"
-#include "desk.h"
 #include "empty_state.h"
 #include "live.h"
+#include "local_db.h"
 #include "page_stack.h"
 #include "patient_file_body.h"
 #include "patient_file_data.h"
 #include "patient_file_slots.h"
-#include "patient_form.h"
 #include "resume_later.h"
+#include "session.h"
 #include "theme.h"
 #include "toast.h"
 
@@ -81,7 +82,7 @@ PatientScreen::PatientScreen(Clinic &clinic, const QString &patientId, QWidget *
     Clinic *repo = &m_clinic;
     const QString id = m_id;
     m_live = new Live<PatientFile>(
-        m_clinic.desk.db(), [repo, id] { return loadFile(repo, id); },
+        m_clinic.session().db(), [repo, id] { return loadFile(repo, id); },
         [this](QWidget *current, const PatientFile &file) { return build(current, file); }, {}, child());
     holder->addWidget(m_live);
 }

@@ -2,14 +2,15 @@
 
 #include "buttons.h"
 #include "clinic/repo.h"
+#include "clinic/screens/patient_pick/patient_form.h"
 #include "data_list.h"
-#include "desk.h"
 #include "empty_state.h"
 #include "live.h"
+#include "local_db.h"
 #include "money.h"
-#include "patient_form.h"
 #include "patient_screen.h"
 #include "search_box.h"
+#include "session.h"
 #include "theme.h"
 #include "time_text.h"
 
@@ -83,7 +84,7 @@ PatientsScreen::PatientsScreen(Clinic &clinic, QPushButton *newButton, QWidget *
 
     Clinic *repo = &m_clinic;
     m_live = new Live<Rows>(
-        m_clinic.desk.db(), [this, repo] { return searchList(repo, m_text); },
+        m_clinic.session().db(), [this, repo] { return searchList(repo, m_text); },
         [this](QWidget *current, const Rows &rows) { return build(current, rows); }, { m_text }, child());
     column->addWidget(m_live, 1);
 

@@ -2,9 +2,9 @@
 
 #include "clinic/repo.h"
 #include "clock.h"
-#include "desk.h"
 #include "isolate.h"
 #include "local_db.h"
+#include "session.h"
 #include "time_text.h"
 
 #include <cmath>
@@ -61,7 +61,7 @@ QVariantMap PerioWork::_json(const QVariant &value)
 
 Rows PerioWork::exams(Clinic &clinic, const QString &patientId)
 {
-    return clinic.desk.db().q(
+    return clinic.session().db().q(
         QStringLiteral("SELECT * FROM cl_perio_charts WHERE patient_id = ? AND deleted_at IS "
                        "NULL ORDER BY examined_on DESC, created_at DESC"),
         { patientId });
@@ -69,7 +69,7 @@ Rows PerioWork::exams(Clinic &clinic, const QString &patientId)
 
 std::optional<Row> PerioWork::exam(Clinic &clinic, const QString &id)
 {
-    std::optional<Row> found = clinic.desk.db().find(table, id);
+    std::optional<Row> found = clinic.session().db().find(table, id);
     // A deleted exam is gone for the page, even though the store keeps its row.
     if (found && !s(found->value(QStringLiteral("deleted_at"))).isEmpty())
         return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<Row> PerioWork::exam(Clinic &clinic, const QString &id)
 std::optional<Row> PerioWork::previousExam(Clinic &clinic, const Row &exam)
 {
     const QString on = s(exam.value(QStringLiteral("examined_on")));
-    return clinic.desk.db().one(
+    return clinic.session().db().one(
         QStringLiteral(
             "SELECT * FROM cl_perio_charts WHERE patient_id = ? AND id <> ? AND deleted_at IS NULL AND "
             "(examined_on < ? OR (examined_on = ? AND created_at < ?)) "
@@ -90,7 +90,7 @@ std::optional<Row> PerioWork::previousExam(Clinic &clinic, const Row &exam)
 
 QString PerioWork::newPerio(Clinic &clinic, const QString &patientId)
 {
-    LocalDb &db = clinic.desk.db();
+    LocalDb &db = clinic.session().db();
     const Rows earlier = exams(clinic, patientId);
     QVariantMap carried;
     if (!earlier.isEmpty()) {
@@ -110,7 +110,7 @@ QString PerioWork::newPerio(Clinic &clinic, const QString &patientId)
             "SELECT id FROM cl_visits WHERE patient_id = ? AND started_at >= ? AND deleted_at IS NULL "
             "ORDER BY started_at DESC"),
         { patientId, dayRangeUtc(Clock::now()).first });
-    const QString doctor = clinic.desk.memberId();
+    const QString doctor = clinic.session().memberId();
     return db.insert(
         table,
         { { QStringLiteral("patient_id"), patientId },
@@ -169,7 +169,7 @@ QString PerioWork::figureText(const QString &key, double value)
 void PerioWork::saveGrid(Clinic &clinic, const QString &id, const QVariantMap &teeth,
                          const std::optional<QVariantMap> &summary)
 {
-    clinic.desk.db().update(
+    clinic.session().db().update(
         table, id,
         { { QStringLiteral("teeth"), jsonText(teeth) },
           { QStringLiteral("summary"), summary ? QVariant(jsonText(*summary)) : QVariant() } });
@@ -177,25 +177,25 @@ void PerioWork::saveGrid(Clinic &clinic, const QString &id, const QVariantMap &t
 
 void PerioWork::saveNotes(Clinic &clinic, const QString &id, const QString &notes)
 {
-    clinic.desk.db().update(table, id, { { QStringLiteral("notes"), notes.trimmed() } });
+    clinic.session().db().update(table, id, { { QStringLiteral("notes"), notes.trimmed() } });
 }
 
 void PerioWork::saveKind(Clinic &clinic, const QString &id, const QString &kind)
 {
-    clinic.desk.db().update(table, id, { { QStringLiteral("kind"), kind } });
+    clinic.session().db().update(table, id, { { QStringLiteral("kind"), kind } });
 }
 
 bool PerioWork::saveDate(Clinic &clinic, const QString &id, const QString &date)
 {
     if (!parseDate(date))
         return false;
-    clinic.desk.db().update(table, id, { { QStringLiteral("examined_on"), date } });
+    clinic.session().db().update(table, id, { { QStringLiteral("examined_on"), date } });
     return true;
 }
 
 void PerioWork::remove(Clinic &clinic, const QString &id)
 {
-    clinic.desk.db().remove(table, id);
+    clinic.session().db().remove(table, id);
 }
 
 QString PerioWork::headHtml(const Head &head)

@@ -3,14 +3,15 @@
 #include "buttons.h"
 #include "click_guard.h"
 #include "clinic/repo.h"
-#include "desk.h"
 #include "icon_view.h"
 #include "isolate.h"
 #include "live.h"
+#include "local_db.h"
 #include "page_stack.h"
 #include "perio_data.h"
 #include "perio_screen.h"
 #include "pill.h"
+#include "session.h"
 #include "text.h"
 #include "theme.h"
 #include "time_text.h"
@@ -100,7 +101,7 @@ PerioPanel::PerioPanel(Clinic &clinic, const Row &patient, QWidget *parent)
     const QString patientId = s(patient.value(QStringLiteral("id")));
     Clinic *shared = &clinic;
     auto *live = new Live<Rows>(
-        clinic.desk.db(), [shared, patientId] { return loadExams(shared, patientId); },
+        clinic.session().db(), [shared, patientId] { return loadExams(shared, patientId); },
         [this](QWidget *current, const Rows &exams) { return build(current, exams); }, { patientId },
         child());
     m_live = live;

@@ -2,13 +2,14 @@
 
 #include "buttons.h"
 #include "clinic/repo.h"
-#include "desk.h"
 #include "isolate.h"
 #include "live.h"
+#include "local_db.h"
 #include "new_medical_report.h"
 #include "print_medical_report.h"
 #include "report_data.h"
 #include "report_words_data.h"
+#include "session.h"
 #include "text.h"
 #include "theme.h"
 
@@ -56,7 +57,7 @@ ReportsPanel::ReportsPanel(Clinic &clinic, const Row &patient, QWidget *parent)
     const QString patientId = s(patient.value(QStringLiteral("id")));
     Clinic *repo = &clinic;
     auto *live = new Live<Rows>(
-        clinic.desk.db(), [repo, patientId] { return loadReports(repo, patientId); },
+        clinic.session().db(), [repo, patientId] { return loadReports(repo, patientId); },
         [this](QWidget *current, const Rows &reports) { return build(current, reports); }, { patientId },
         child());
     m_live = live;

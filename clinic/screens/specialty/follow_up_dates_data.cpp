@@ -1,6 +1,5 @@
 #include "follow_up_dates_data.h"
 
-#include "date_field.h"
 #include "digits.h"
 #include "time_text.h"
 
@@ -113,5 +112,5 @@ std::optional<QDate> FollowUpDates::readTypedDate(const QString &text)
     typed.replace(QLatin1Char('/'), QLatin1Char('-'));
     if (typed.isEmpty())
         return std::nullopt;
-    return DateField::readDate(typed);
+    return readIsoDate(typed);
 }

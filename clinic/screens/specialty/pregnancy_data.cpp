@@ -1,10 +1,11 @@
 #include "pregnancy_data.h"
 
 #include "clinic/repo.h"
-#include "desk.h"
 #include "digits.h"
 #include "follow_up_dates_data.h"
 #include "isolate.h"
+#include "local_db.h"
+#include "session.h"
 #include "time_text.h"
 
 namespace {
@@ -23,7 +24,7 @@ qint64 count(const QString &typed)
 
 std::optional<Row> PregnancyWork::current(Clinic &clinic, const QString &patientId)
 {
-    return clinic.desk.db().one(
+    return clinic.session().db().one(
         QStringLiteral("SELECT * FROM cl_pregnancies WHERE patient_id = ? AND deleted_at IS NULL "
                        "ORDER BY CASE WHEN status = 'active' THEN 0 ELSE 1 END, created_at DESC LIMIT 1"),
         { patientId });
@@ -61,7 +62,7 @@ std::variant<QVariantMap, QString> PregnancyWork::values(const PregnancyInput &i
 QString PregnancyWork::save(Clinic &clinic, const QString &patientId, const QString &pregnancyId,
                             const QVariantMap &values)
 {
-    LocalDb &db = clinic.desk.db();
+    LocalDb &db = clinic.session().db();
     if (!pregnancyId.isEmpty()) {
         db.update(QStringLiteral("cl_pregnancies"), pregnancyId, values);
         return pregnancyId;
@@ -73,8 +74,8 @@ QString PregnancyWork::save(Clinic &clinic, const QString &patientId, const QStr
 
 void PregnancyWork::end(Clinic &clinic, const QString &pregnancyId, const QString &outcome)
 {
-    clinic.desk.db().update(QStringLiteral("cl_pregnancies"), pregnancyId,
-                            { { QStringLiteral("status"), QStringLiteral("ended") },
-                              { QStringLiteral("ended_on"), today() },
-                              { QStringLiteral("outcome"), outcome.trimmed() } });
+    clinic.session().db().update(QStringLiteral("cl_pregnancies"), pregnancyId,
+                                 { { QStringLiteral("status"), QStringLiteral("ended") },
+                                   { QStringLiteral("ended_on"), today() },
+                                   { QStringLiteral("outcome"), outcome.trimmed() } });
 }

@@ -3,14 +3,15 @@
 #include "buttons.h"
 #include "clinic/repo.h"
 #include "clock.h"
-#include "desk.h"
 #include "field.h"
 #include "follow_up_dates_data.h"
 #include "form_dialog.h"
 #include "isolate.h"
 #include "live.h"
+#include "local_db.h"
 #include "pregnancy_data.h"
 #include "pregnancy_form.h"
+#include "session.h"
 #include "stat_card.h"
 #include "text.h"
 #include "theme.h"
@@ -168,7 +169,7 @@ PregnancyPanel::PregnancyPanel(Clinic &clinic, const Row &patient, QWidget *pare
     const QString patientId = s(patient.value(QStringLiteral("id")));
     Clinic *repo = &clinic;
     auto *live = new Live<std::optional<Row>>(
-        clinic.desk.db(), [repo, patientId] { return loadPregnancy(repo, patientId); },
+        clinic.session().db(), [repo, patientId] { return loadPregnancy(repo, patientId); },
         [this](QWidget *current, const std::optional<Row> &pregnancy) { return build(current, pregnancy); },
         { patientId }, child());
     m_live = live;

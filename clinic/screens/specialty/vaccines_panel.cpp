@@ -3,7 +3,6 @@
 #include "buttons.h"
 #include "clinic/repo.h"
 #include "clock.h"
-#include "desk.h"
 #include "field.h"
 #include "follow_up_dates_data.h"
 #include "form_dialog.h"
@@ -11,6 +10,8 @@
 #include "isolate.h"
 #include "list_row.h"
 #include "live.h"
+#include "local_db.h"
+#include "session.h"
 #include "text.h"
 #include "theme.h"
 #include "time_text.h"
@@ -92,7 +93,7 @@ VaccinesPanel::VaccinesPanel(Clinic &clinic, const Row &patient, QWidget *parent
     const QString patientId = s(patient.value(QStringLiteral("id")));
     Clinic *repo = &clinic;
     auto *live = new Live<QHash<QString, Row>>(
-        clinic.desk.db(), [repo, patientId] { return loadGiven(repo, patientId); },
+        clinic.session().db(), [repo, patientId] { return loadGiven(repo, patientId); },
         [this](QWidget *current, const QHash<QString, Row> &given) { return build(current, given); },
         { patientId }, child());
     m_live = live;

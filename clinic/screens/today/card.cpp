@@ -5,10 +5,10 @@
 #include "clinic/repo.h"
 #include "clinic/screens/appointments/appointment_actions.h"
 #include "clinic/screens/appointments/front_desk_links.h"
-#include "desk.h"
 #include "isolate.h"
 #include "money.h"
 #include "pill.h"
+#include "session.h"
 #include "text.h"
 #include "time_text.h"
 
@@ -115,7 +115,7 @@ void QueueCard::setRow(const DayRow &row)
     m_owes->setVisible(balance > 0);
     m_owes->setText(balance > 0 ? QStringLiteral("عليه ") + isolate(Money::fmt(balance)) : QString());
 
-    const auto [key, text] = AppointmentActions::cardButton(status, m_clinic.desk.isDoctor());
+    const auto [key, text] = AppointmentActions::cardButton(status, m_clinic.session().isDoctor());
     m_actionKey = key;
     m_action->setText(text);
     m_action->setVisible(!key.isEmpty());

@@ -145,7 +145,7 @@ RemindersPanel::RemindersPanel(Clinic &clinic, QWidget *parent)
 
     Clinic *clinicPtr = &clinic;
     auto *live = new Live<RemindersData>(
-        clinic.desk.db(),
+        clinic.session().db(),
         [clinicPtr] { return loadReminders(TodayReads(*clinicPtr), clinicPtr->desk.isDoctor()); },
         [this, scroll](QWidget *, const RemindersData &data) -> QWidget * {
             present(data);
@@ -160,7 +160,7 @@ RemindersPanel::RemindersPanel(Clinic &clinic, QWidget *parent)
 
 void RemindersPanel::present(const RemindersData &data)
 {
-    const QString clinicName = m_clinic.desk.wsName();
+    const QString clinicName = m_clinic.session().wsName();
     const QString code = dialCode(m_clinic.desk);
     // Most changes of the store leave tomorrow and the follow-ups as they are.
     if (m_shown == data && m_shownFor == QStringList { clinicName, code })

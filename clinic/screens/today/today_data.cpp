@@ -2,7 +2,8 @@
 
 #include "clinic/repo.h"
 #include "clock.h"
-#include "desk.h"
+#include "local_db.h"
+#include "session.h"
 #include "time_text.h"
 
 DayRows TodayReads::day(const QDate &date) const
@@ -22,13 +23,13 @@ DayRows TodayReads::tomorrowBooked() const
 
 Rows TodayReads::followUps() const
 {
-    if (!m_clinic.desk.isDoctor())
+    if (!m_clinic.session().isDoctor())
         return {};
     const QDate today = localDate(Clock::now());
     const QString from = today.addDays(-7).toString(Qt::ISODate);
     const QString to = today.addDays(7).toString(Qt::ISODate);
     const QString todayStarts = dayRangeUtc(noonOf(today)).first;
-    return m_clinic.desk.db().q(
+    return m_clinic.session().db().q(
         QStringLiteral(
             "SELECT v.patient_id, MAX(v.follow_up_on) AS due, p.name, p.phone, p.file_no FROM cl_visits v "
             "JOIN cl_patients p ON p.id = v.patient_id WHERE v.deleted_at IS NULL AND p.deleted_at IS NULL "

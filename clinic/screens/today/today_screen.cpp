@@ -9,10 +9,11 @@
 #include "clinic/screens/appointments/front_desk_links.h"
 #include "clock.h"
 #include "date_field.h"
-#include "desk.h"
 #include "list.h"
 #include "live.h"
+#include "local_db.h"
 #include "segmented.h"
+#include "session.h"
 #include "theme.h"
 #include "time_text.h"
 #include "toast.h"
@@ -114,7 +115,7 @@ TodayScreen::TodayScreen(Clinic &clinic, bool appointmentsMode, Header *header, 
 {
     setObjectName(appointmentsMode ? QStringLiteral("appointmentsPage") : QStringLiteral("todayPage"));
     auto *live = new Live<DayLoad>(
-        clinic.desk.db(),
+        clinic.session().db(),
         [this] {
             // The board always shows the day it is now.
             return loadDay(m_days, m_appointments ? m_day : localToday());

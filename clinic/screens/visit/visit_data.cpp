@@ -2,7 +2,6 @@
 
 #include "clinic/drug_index.h"
 #include "clinic/repo.h"
-#include "date_field.h"
 #include "desk.h"
 #include "digits.h"
 #include "isolate.h"
@@ -81,7 +80,7 @@ VisitRecord::FollowUp VisitRecord::followUp(const QString &typed)
     const QString text = latinDigits(typed.trimmed()).replace(QLatin1Char('/'), QLatin1Char('-'));
     if (text.isEmpty())
         return {};
-    const std::optional<QDate> date = DateField::readDate(text);
+    const std::optional<QDate> date = readIsoDate(text);
     if (!date)
         return { false, std::nullopt };
     return { true, date->toString(QStringLiteral("yyyy-MM-dd")) };

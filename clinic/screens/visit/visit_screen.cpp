@@ -1,12 +1,12 @@
 #include "visit_screen.h"
 
 #include "buttons.h"
-#include "clinic/printing.h"
 #include "clinic/repo.h"
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/save_failure_data.h"
 #include "clinic/screens/dental/dental_slot.h"
 #include "clinic/screens/page_actions.h"
+#include "clinic/screens/printing.h"
 #include "clinic/screens/report/new_medical_report.h"
 #include "clock.h"
 #include "date_field.h"

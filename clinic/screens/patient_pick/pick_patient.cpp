@@ -2,15 +2,16 @@
 
 #include "buttons.h"
 #include "clinic/repo.h"
-#include "desk.h"
 #include "empty_state.h"
 #include "isolate.h"
 #include "list_cursor.h"
 #include "list_row.h"
 #include "live.h"
+#include "local_db.h"
 #include "patient_badge.h"
 #include "patient_form.h"
 #include "search_box.h"
+#include "session.h"
 #include "text.h"
 #include "theme.h"
 
@@ -139,7 +140,7 @@ PickPatient::PickPatient(Clinic &clinic, std::shared_ptr<std::optional<Row>> cho
 
     Clinic *repo = &m_clinic;
     auto *list = new Live<Rows>(
-        m_clinic.desk.db(), [this, repo] { return searchTiles(repo, m_text); },
+        m_clinic.session().db(), [this, repo] { return searchTiles(repo, m_text); },
         [this](QWidget *current, const Rows &rows) { return build(current, rows); }, { m_text }, area);
     m_list = list;
     column->addWidget(m_list, 1);

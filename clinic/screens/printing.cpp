@@ -1,4 +1,4 @@
-#include "clinic/printing.h"
+#include "clinic/screens/printing.h"
 
 #include "clinic/clinic_error.h"
 #include "clinic/repo.h"
@@ -27,7 +27,7 @@ QString wholeNumber(const QVariant &value)
 
 PrintDoc invoiceDoc(Clinic &clinic, const QString &invoiceId)
 {
-    LocalDb &db = clinic.desk.db();
+    LocalDb &db = clinic.session().db();
     const Row invoice
         = found(db, QStringLiteral("cl_invoices"), invoiceId, QStringLiteral("الفاتورة غير موجودة."));
     const Row patient = db.find(QStringLiteral("cl_patients"), s(invoice.value(QStringLiteral("patient_id"))))
@@ -69,7 +69,7 @@ PrintDoc invoiceDoc(Clinic &clinic, const QString &invoiceId)
 
 PrintDoc prescriptionDoc(Clinic &clinic, const QString &visitId)
 {
-    LocalDb &db = clinic.desk.db();
+    LocalDb &db = clinic.session().db();
     const Row visit = found(db, QStringLiteral("cl_visits"), visitId, QStringLiteral("المعاينة غير موجودة."));
     const Row patient = db.find(QStringLiteral("cl_patients"), s(visit.value(QStringLiteral("patient_id"))))
                             .value_or(Row {});
@@ -119,9 +119,9 @@ PrintDoc prescriptionDoc(Clinic &clinic, const QString &visitId)
     const QString followUp = s(visit.value(QStringLiteral("follow_up_on")));
     if (!followUp.isEmpty())
         note << QStringLiteral("المراجعة: ") + dateFmt(parseDate(followUp));
-    QString doctor = clinic.desk.memberName(visit.value(QStringLiteral("doctor_id")));
+    QString doctor = clinic.session().memberName(visit.value(QStringLiteral("doctor_id")));
     if (doctor.isEmpty())
-        doctor = clinic.desk.userName();
+        doctor = clinic.session().userName();
     note << QStringLiteral("الطبيب: ") + doctor;
     doc.note = note.join(u'\n');
     return doc;
