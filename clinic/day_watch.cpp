@@ -17,14 +17,6 @@ namespace DayWatchReads {
 // Beyond this many written rows the whole day is read: it costs no more than that many.
 constexpr qsizetype kFewWrites = 200;
 
-QString jsonOf(const QSet<qint64> &rowids)
-{
-    QJsonArray list;
-    for (const qint64 rowid : rowids)
-        list.append(rowid);
-    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-}
-
 QString jsonOf(const QSet<QString> &texts)
 {
     QJsonArray list;
@@ -38,11 +30,7 @@ QString jsonOf(const QSet<QString> &texts)
 std::optional<Rows> written(LocalDb &db, const QString &table, const QString &columns,
                             const RowChanges &changes)
 {
-    if (changes.rowids.isEmpty())
-        return Rows {};
-    const Rows rows = db.q(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table
-                               + QStringLiteral(" WHERE rowid IN (SELECT value FROM json_each(?))"),
-                           { jsonOf(changes.rowids) });
+    const Rows rows = db.changedRows(table, columns, changes);
     if (rows.size() != changes.rowids.size())
         return std::nullopt;
     return rows;

@@ -171,6 +171,14 @@ public:
     // Rows were written from another connection, which no watch sees: every watch records
     // that everything changed.
     void writtenElsewhere();
+    // The rows of `table` among those that `changes` lists by rowid, with `columns` (a column
+    // list, "rowid AS _rowid, *" for instance) and, when given, only those that also meet
+    // `condition` (whose parameters are `args`); in no particular order. A listed row that is
+    // gone, or fails the condition, is left out. Whatever the number of rows, one statement
+    // reads them (the rowids go in as one JSON list), so its text stays the same from call to
+    // call. Fails for a table name outside the schema.
+    Rows changedRows(const QString &table, const QString &columns, const RowChanges &changes,
+                     const QString &condition = {}, const QVariantList &args = {});
 
     // Runs fn over ids in chunks that stay below SQLite's bound-parameter limit; placeholders
     // is "?, ?, ..." for the chunk.

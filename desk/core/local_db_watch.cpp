@@ -31,6 +31,28 @@ void LocalDb::writtenElsewhere()
     }
 }
 
+Rows LocalDb::changedRows(const QString &table, const QString &columns, const RowChanges &changes,
+                          const QString &condition, const QVariantList &args)
+{
+    LocalDbDetail::tableInfo(table); // fails for names outside the schema
+    if (changes.rowids.isEmpty())
+        return {};
+    QByteArray list = "[";
+    for (const qint64 rowid : changes.rowids) {
+        if (list.size() > 1)
+            list += ',';
+        list += QByteArray::number(rowid);
+    }
+    list += ']';
+    QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table
+        + QStringLiteral(" WHERE rowid IN (SELECT value FROM json_each(?))");
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" AND (") + condition + QLatin1Char(')');
+    QVariantList bound { QString::fromLatin1(list) };
+    bound += args;
+    return q(sql, bound);
+}
+
 void LocalDb::rowWritten(void *self, int, const char *, const char *table, qint64 rowid)
 {
     auto *db = static_cast<LocalDb *>(self);

@@ -389,4 +389,50 @@ TEST_F(LocalDbTest, ChunksStayBelowTheParameterLimit)
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(LocalDbTest, ChangedRowsReadWhatAWatchListed)
+{
+    const std::shared_ptr<RowChanges> changes = db->watch(QStringLiteral("cl_services"));
+    const QString kept
+        = db->insert(QStringLiteral("cl_services"), { { QStringLiteral("name"), QStringLiteral("حشوة") } });
+    const QString priced
+        = db->insert(QStringLiteral("cl_services"), { { QStringLiteral("name"), QStringLiteral("تاج") } });
+    db->update(QStringLiteral("cl_services"), priced, { { QStringLiteral("price"), 90 } });
+    const QString gone
+        = db->insert(QStringLiteral("cl_services"), { { QStringLiteral("name"), QStringLiteral("قلع") } });
+    db->exec(QStringLiteral("DELETE FROM cl_services WHERE id = ?"), { gone });
+    ASSERT_EQ(changes->rowids.size(), 3);
+
+    // A row deleted outright is left out; the others come with the asked columns.
+    QStringList names;
+    for (const Row &row :
+         db->changedRows(QStringLiteral("cl_services"), QStringLiteral("id, name"), *changes)) {
+        EXPECT_EQ(row.keys(), (QStringList { QStringLiteral("id"), QStringLiteral("name") }));
+        names << s(row.value(QStringLiteral("name")));
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList { QStringLiteral("تاج"), QStringLiteral("حشوة") }));
+
+    // A condition and its parameters narrow them further.
+    const Rows cheap = db->changedRows(QStringLiteral("cl_services"), QStringLiteral("rowid AS _rowid, *"),
+                                       *changes, QStringLiteral("coalesce(price, 0) < ? AND name <> ?"),
+                                       { 50, QStringLiteral("x") });
+    ASSERT_EQ(cheap.size(), 1);
+    EXPECT_EQ(s(cheap.first().value(QStringLiteral("id"))), kept);
+    EXPECT_GT(i(cheap.first().value(QStringLiteral("_rowid"))), 0);
+
+    EXPECT_TRUE(
+        db->changedRows(QStringLiteral("cl_services"), QStringLiteral("id"), RowChanges {}).isEmpty());
+    EXPECT_THROW(db->changedRows(QStringLiteral("no_such_table"), QStringLiteral("id"), *changes), DbError);
+
+    // More rows than SQLite takes parameters in one statement.
+    db->exec(QStringLiteral("WITH RECURSIVE c(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM c WHERE k < 39999) "
+                            "INSERT INTO cl_services (id) SELECT 'bulk' || k FROM c"));
+    changes->clear();
+    for (qint64 rowid = 1; rowid <= 40000; ++rowid)
+        changes->rowids.insert(rowid);
+    const qsizetype all
+        = qsizetype(db->scalar(QStringLiteral("SELECT COUNT(*) FROM cl_services WHERE rowid <= 40000")));
+    EXPECT_EQ(db->changedRows(QStringLiteral("cl_services"), QStringLiteral("id"), *changes).size(), all);
+}
+
 } // namespace

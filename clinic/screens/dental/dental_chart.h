@@ -1,106 +1,29 @@
 #pragma once
 
 #include "dental_chart_data.h"
+#include "dental_chart_state.h"
+#include "dental_code_button.h"
 #include "mouth_slot.h"
 #include "panel.h"
 #include "value.h"
 
-#include <functional>
+#include <optional>
 
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QPointer>
-#include <QPushButton>
-#include <QSet>
 #include <QString>
+#include <QStringList>
 
 class Clinic;
-class DentalChart;
+class DentalHistory;
+class FlatChart;
 class FlowLayout;
 class LiveBase;
-class QLineEdit;
-class QAbstractButton;
+class PlanPanel;
 class Segmented;
 class Text;
-class FlatChart;
-class DentalHistory;
-class PlanPanel;
 template<typename T> class Live;
-
-// One button of a dental code: a dot in the code's colour and its label. A double click
-// counts as one press.
-class CodeButton : public QPushButton
-{
-    Q_OBJECT
-public:
-    CodeButton(const QString &code, std::function<void()> onPressed, QWidget *parent = nullptr);
-
-    const QString code;
-    const std::function<void()> onPressed;
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    bool m_secondPress = false;
-};
-
-// The chart's state and its charting tools (_DentalChartState). They belong to the panel, not to its loads,
-// so the selection, the chosen faces, the typed price and the focus survive every reload.
-class DentalChartState
-{
-public:
-    explicit DentalChartState(DentalChart &chart);
-
-    QList<int> selected; // in selection order, each once
-    QSet<QString> faces; // face chips that are on; they apply to every selected tooth
-    QMap<int, QSet<QString>> pickedFaces; // faces picked on a tooth's own cell
-    QString status = QStringLiteral("planned");
-    QString jaw = QStringLiteral("both");
-    QString mode = QStringLiteral("2d");
-    QString view; // "permanent", "primary" or "mixed"
-    QString price() const; // the typed price
-
-    void toggle(int tooth);
-    void pickSurface(int tooth, const QString &face);
-    QString surfacesOf(int tooth) const;
-    void setMode(const QString &mode);
-    // Records the code on the chart's selection; presses while a recording waits for its
-    // reload (or its failure) are ignored.
-    void add(const QString &code);
-    bool isRecording() const { return m_recording; }
-
-    // The tools (built once) and their update from the state.
-    QWidget *_tools();
-    void refreshTools();
-    // The chart drew the load of this generation.
-    void drawn(int generation);
-
-private:
-    QWidget *group(const QString &caption, const QStringList &codes, QWidget *extra = nullptr);
-    void clearSelection();
-
-    DentalChart &m_chart;
-    bool m_recording = false;
-    int m_waitGeneration = -1;
-    int m_drawnGeneration = -1;
-
-    QWidget *m_tools = nullptr;
-    QWidget *m_selection = nullptr;
-    FlowLayout *m_selectionLine = nullptr;
-    QList<QWidget *> m_selectionPills;
-    QStringList m_selectionWords; // what the pills read, in order
-    QAbstractButton *m_clear = nullptr;
-    Text *m_nothingSelected = nullptr;
-    Segmented *m_status = nullptr;
-    QMap<QString, QAbstractButton *> m_chips;
-    QLineEdit *m_price = nullptr;
-    QWidget *m_findings = nullptr;
-    QWidget *m_procedures = nullptr;
-    Segmented *m_jaw = nullptr;
-};
 
 // The dental chart of one patient: the teeth as a flat chart (or, when the program has one,
 // a 3D mouth), the appliances worn now, the colour legend, the charting tools for owners and

@@ -50,20 +50,11 @@ DentalChartData reloadDentalChart(Clinic &clinic, const QString &patientId, cons
     data.items = last.items;
     data.rowids = last.rowids;
     if (!changes.rowids.isEmpty()) {
-        const QList<qint64> changed(changes.rowids.cbegin(), changes.rowids.cend());
+        Rows fresh = clinic.desk.db().changedRows(
+            QStringLiteral("cl_dental_items"), QStringLiteral("rowid AS _rowid, *"), changes,
+            QStringLiteral("patient_id = ? AND deleted_at IS NULL"), { patientId });
+        const QSet<qint64> gone = changes.rowids;
         changes.clear();
-        QVariantList args;
-        QStringList marks;
-        for (const qint64 rowid : changed) {
-            args << rowid;
-            marks << QStringLiteral("?");
-        }
-        args << patientId;
-        Rows fresh = clinic.desk.db().q(QStringLiteral("SELECT rowid AS _rowid, * FROM cl_dental_items WHERE "
-                                                       "rowid IN (")
-                                            + marks.join(QStringLiteral(", "))
-                                            + QStringLiteral(") AND patient_id = ? AND deleted_at IS NULL"),
-                                        args);
         QList<qint64> freshRowids;
         takeRowids(fresh, freshRowids);
 
@@ -72,7 +63,6 @@ DentalChartData reloadDentalChart(Clinic &clinic, const QString &patientId, cons
         QSet<QString> freshIds;
         for (const Row &row : std::as_const(fresh))
             freshIds.insert(s(row.value(QStringLiteral("id"))));
-        const QSet<qint64> gone(changed.cbegin(), changed.cend());
         for (qsizetype k = data.items.size() - 1; k >= 0; --k) {
             if (gone.contains(data.rowids.at(k))
                 || freshIds.contains(s(data.items.at(k).value(QStringLiteral("id"))))) {
