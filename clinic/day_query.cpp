@@ -42,18 +42,31 @@ bool sameText(const QString &a, const QString &b)
     return a.size() == b.size() && a.constData() == b.constData();
 }
 
-// Puts the rows in the order of their keys, moving them only when they are not in it already.
+// Puts the rows in the order of their keys, moving them only when they are not in it already,
+// in place: each cycle of the order is walked once, every row moving straight to its place.
 template<typename Key, typename Before>
 void reorder(DayRows &rows, std::vector<Key> &keys, const Before &before)
 {
     if (std::is_sorted(keys.cbegin(), keys.cend(), before))
         return;
     std::sort(keys.begin(), keys.end(), before);
-    DayRows sorted;
-    sorted.reserve(rows.size());
-    for (const Key &key : keys)
-        sorted.append(std::move(rows[key.at]));
-    rows = std::move(sorted);
+    std::vector<bool> placed(keys.size(), false);
+    for (size_t start = 0; start < keys.size(); ++start) {
+        if (placed[start] || size_t(keys[start].at) == start)
+            continue;
+        DayRow held = std::move(rows[qsizetype(start)]);
+        size_t to = start;
+        for (;;) {
+            placed[to] = true;
+            const size_t from = size_t(keys[to].at);
+            if (from == start) {
+                rows[qsizetype(to)] = std::move(held);
+                break;
+            }
+            rows[qsizetype(to)] = std::move(rows[qsizetype(from)]);
+            to = from;
+        }
+    }
 }
 
 } // namespace
