@@ -35,6 +35,40 @@ int rankOf(const QString &status)
     return 9;
 }
 
+// Whether two texts are equal because they share their characters (a shared text); else
+// they must be compared.
+bool sameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+// Puts the rows in the order of their keys, moving them only when they are not in it already,
+// in place: each cycle of the order is walked once, every row moving straight to its place.
+template<typename Key, typename Before>
+void reorder(DayRows &rows, std::vector<Key> &keys, const Before &before)
+{
+    if (std::is_sorted(keys.cbegin(), keys.cend(), before))
+        return;
+    std::sort(keys.begin(), keys.end(), before);
+    std::vector<bool> placed(keys.size(), false);
+    for (size_t start = 0; start < keys.size(); ++start) {
+        if (placed[start] || size_t(keys[start].at) == start)
+            continue;
+        DayRow held = std::move(rows[qsizetype(start)]);
+        size_t to = start;
+        for (;;) {
+            placed[to] = true;
+            const size_t from = size_t(keys[to].at);
+            if (from == start) {
+                rows[qsizetype(to)] = std::move(held);
+                break;
+            }
+            rows[qsizetype(to)] = std::move(rows[qsizetype(from)]);
+            to = from;
+        }
+    }
+}
+
 } // namespace
 
 QString sql(const QString &condition)
@@ -49,26 +83,50 @@ void read(LocalDb &db, const QString &from, const QString &to, Read &into, const
           const QVariantList &args)
 {
     DayRows &rows = into.rows;
+    // Texts that repeat from row to row are decoded once: times of day, statuses, sources,
+    // services, birth dates.
+    SharedTexts startTexts, endTexts, statusTexts, sourceTexts, birthTexts, serviceTexts;
+    // The statement gives the rows in order of start: each row's place among the starts is
+    // counted on the way, as long as the texts confirm that order.
+    bool inOrder = rows.isEmpty();
+    std::vector<int> starts;
     db.each(sql(condition), QVariantList { from, to } + args, [&](const DbCursor &c) {
         DayRow &row = rows.emplace_back();
         row.id = c.text(0);
         row.patientId = c.text(1);
-        row.startsAt = c.text(2);
-        row.endsAt = c.text(3);
-        row.status = c.text(4);
+        row.startsAt = c.text(2, startTexts);
+        row.endsAt = c.text(3, endTexts);
+        row.status = c.text(4, statusTexts);
         row.queueNo = c.whole(5);
-        row.source = c.text(6);
+        row.source = c.text(6, sourceTexts);
         row.notes = c.text(7);
         row.patient = c.text(8);
         row.phone = c.text(9);
         row.fileNo = c.whole(10);
         row.balance = c.number(11);
-        row.birthDate = c.text(12);
-        row.service = c.text(13);
+        row.birthDate = c.text(12, birthTexts);
+        row.service = c.text(13, serviceTexts);
         row.visitId = c.text(14);
         if (row.status == QLatin1String("arrived"))
             into.queues.insert(row.id, c.number(15));
+        if (!inOrder)
+            return;
+        if (starts.empty()) {
+            starts.push_back(0);
+            return;
+        }
+        const QString &before = rows.at(rows.size() - 2).startsAt;
+        const int order
+            = sameText(before, row.startsAt) ? 0 : SqlTextOrder::codePointCompare(before, row.startsAt);
+        if (order > 0)
+            inOrder = false;
+        else
+            starts.push_back(starts.back() + (order < 0 ? 1 : 0));
     });
+    if (inOrder)
+        into.starts = std::move(starts);
+    else
+        into.starts.clear();
 }
 
 void sort(DayRows &rows, const QHash<QString, double> &queues)
@@ -92,18 +150,47 @@ void sort(DayRows &rows, const QHash<QString, double> &queues)
             return x.queue < y.queue;
         const DayRow &a = rows.at(x.at);
         const DayRow &b = rows.at(y.at);
-        if (const int order = SqlTextOrder::codePointCompare(a.startsAt, b.startsAt))
-            return order < 0;
+        if (!sameText(a.startsAt, b.startsAt)) {
+            if (const int order = SqlTextOrder::codePointCompare(a.startsAt, b.startsAt))
+                return order < 0;
+        }
         return SqlTextOrder::codePointCompare(a.id, b.id) < 0;
     };
-    if (std::is_sorted(keys.cbegin(), keys.cend(), before))
+    reorder(rows, keys, before);
+}
+
+void sort(Read &read)
+{
+    DayRows &rows = read.rows;
+    if (read.starts.size() != size_t(rows.size())) {
+        sort(rows, read.queues);
         return;
-    std::sort(keys.begin(), keys.end(), before);
-    DayRows sorted;
-    sorted.reserve(rows.size());
-    for (const Key &key : keys)
-        sorted.append(std::move(rows[key.at]));
-    rows = std::move(sorted);
+    }
+    struct Key
+    {
+        int rank;
+        int start;
+        double queue;
+        qsizetype at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(rows.size()));
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        const int rank = rankOf(rows.at(k).status);
+        keys.push_back(
+            { rank, read.starts[size_t(k)], rank == 1 ? read.queues.value(rows.at(k).id) : 0.0, k });
+    }
+    const auto before = [&rows](const Key &x, const Key &y) {
+        if (x.rank != y.rank)
+            return x.rank < y.rank;
+        if (x.queue != y.queue)
+            return x.queue < y.queue;
+        if (x.start != y.start)
+            return x.start < y.start;
+        return SqlTextOrder::codePointCompare(rows.at(x.at).id, rows.at(y.at).id) < 0;
+    };
+    reorder(rows, keys, before);
+    read.starts.clear(); // the places no longer follow the rows
 }
 
 } // namespace DayQuery

@@ -2,6 +2,8 @@
 
 #include "clinic/day_row.h"
 
+#include <vector>
+
 #include <QHash>
 #include <QString>
 #include <QVariantList>
@@ -18,6 +20,9 @@ struct Read
 {
     DayRows rows;
     QHash<QString, double> queues; // appointment id to its rounded queue number, waiting rows only
+    // Each row's start as its place among the distinct starts read (0, 1, ...), when one read
+    // gave all the rows in order of start; empty otherwise.
+    std::vector<int> starts;
 };
 
 // The statement: the appointments whose start lies between its two arguments, joined with their
@@ -32,5 +37,9 @@ void read(LocalDb &db, const QString &from, const QString &to, Read &into, const
 // The boards' order: with the doctor, waiting (by queue number), booked, done, no-show,
 // cancelled, anything else; then by start and by id, as SQL compares texts.
 void sort(DayRows &rows, const QHash<QString, double> &queues);
+
+// The same order for the rows of one read, taking their starts' places from the read instead of
+// comparing the texts where it has them.
+void sort(Read &read);
 
 } // namespace DayQuery

@@ -88,7 +88,7 @@ void DayWatch::readWhole()
     forgetChanges();
     DayQuery::Read read;
     DayQuery::read(m_clinic.desk.db(), m_from, m_to, read);
-    DayQuery::sort(read.rows, read.queues);
+    DayQuery::sort(read);
     m_rows = std::move(read.rows);
     m_queues = std::move(read.queues);
     m_lastWhole = true;

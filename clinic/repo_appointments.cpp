@@ -28,7 +28,7 @@ DayRows Clinic::day(const QDateTime &date) const
     const auto [from, to] = dayRangeUtc(date.toLocalTime());
     DayQuery::Read read;
     DayQuery::read(desk.db(), from, to, read);
-    DayQuery::sort(read.rows, read.queues);
+    DayQuery::sort(read);
     return std::move(read.rows);
 }
 

@@ -1,6 +1,7 @@
 #include "clinic/sql_text_order.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace SqlTextOrder {
 
@@ -14,7 +15,17 @@ int codePointCompare(QStringView a, QStringView b)
         return c;
     };
     const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype k = 0; k < common; ++k) {
+    // Texts of one kind (ids, times) share long beginnings: skip those four characters at a time.
+    qsizetype k = 0;
+    for (; k + 4 <= common; k += 4) {
+        quint64 x;
+        quint64 y;
+        std::memcpy(&x, a.utf16() + k, sizeof x);
+        std::memcpy(&y, b.utf16() + k, sizeof y);
+        if (x != y)
+            break;
+    }
+    for (; k < common; ++k) {
         const char16_t x = a.at(k).unicode();
         const char16_t y = b.at(k).unicode();
         if (x != y)

@@ -93,9 +93,11 @@ std::unique_ptr<LocalDb> LocalDb::open(const QString &path)
             throw DbError("cannot create the database file " + target.toStdString());
     }
 
+    // The connection is used on the event loop alone (workers open their own), so SQLite need
+    // not take its lock around every call; reading a column of a row is such a call.
     sqlite3 *handle = nullptr;
     const int rc = sqlite3_open_v2(target.toUtf8().constData(), &handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
         sqlite3_close_v2(handle);

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -44,6 +46,33 @@ private:
     mutable qsizetype m_orderFrom = -1;
 };
 
+// Texts that repeat across the rows of one read (statuses, times of day, names of services):
+// each is decoded once and then shared by every row that holds it. Up to kKept distinct texts
+// are kept; any beyond them are decoded each time. One per column, living as long as the read.
+class SharedTexts
+{
+public:
+    SharedTexts();
+    ~SharedTexts();
+    SharedTexts(const SharedTexts &) = delete;
+    SharedTexts &operator=(const SharedTexts &) = delete;
+
+    // The text of these UTF-8 bytes, as QString::fromUtf8 decodes them.
+    QString of(QByteArrayView utf8);
+
+    static constexpr qsizetype kKept = 256;
+
+private:
+    struct Entry
+    {
+        size_t hash;
+        QByteArray utf8;
+        QString text;
+    };
+    std::vector<Entry> m_entries;
+    std::vector<qint16> m_slots; // open addressing: 1 + the entry's index, 0 for a free slot
+};
+
 // One result row of LocalDb::each, read in place without building a map or a value list.
 // Valid only inside the callback that receives it; columns are counted from 0.
 class DbCursor
@@ -54,6 +83,7 @@ public:
     { }
     QVariant value(int column) const;
     QString text(int column) const; // as s() reads the value: "" for NULL
+    QString text(int column, SharedTexts &shared) const; // the same, a repeated text shared
     double number(int column) const; // as n() reads it
     qint64 whole(int column) const; // as i() reads it
 

@@ -107,6 +107,52 @@ QString DbCursor::text(int column) const
     }
 }
 
+QString DbCursor::text(int column, SharedTexts &shared) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_TEXT:
+        return shared.of(QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                                        sqlite3_column_bytes(m_stmt, column)));
+    default:
+        return s(value(column));
+    }
+}
+
+namespace {
+
+// Twice the texts kept, so that a search meets a free slot after a few steps.
+constexpr size_t kSharedTextSlots = 2 * SharedTexts::kKept;
+static_assert((kSharedTextSlots & (kSharedTextSlots - 1)) == 0, "a power of two");
+
+} // namespace
+
+SharedTexts::SharedTexts()
+    : m_slots(kSharedTextSlots, 0)
+{ }
+
+SharedTexts::~SharedTexts() = default;
+
+QString SharedTexts::of(QByteArrayView utf8)
+{
+    const size_t hash = qHash(utf8);
+    for (size_t at = hash;; ++at) {
+        qint16 &slot = m_slots[at & (kSharedTextSlots - 1)];
+        if (slot == 0) {
+            QString text = QString::fromUtf8(utf8);
+            if (qsizetype(m_entries.size()) < kKept) {
+                m_entries.push_back({ hash, utf8.toByteArray(), text });
+                slot = qint16(m_entries.size());
+            }
+            return text;
+        }
+        const Entry &entry = m_entries[size_t(slot - 1)];
+        if (entry.hash == hash && QByteArrayView(entry.utf8) == utf8)
+            return entry.text;
+    }
+}
+
 double DbCursor::number(int column) const
 {
     switch (sqlite3_column_type(m_stmt, column)) {

@@ -3,6 +3,8 @@
 #include "test_tables.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -213,6 +215,41 @@ TEST_F(LocalDbTest, ValuesRoundTrip)
     EXPECT_EQ(i(values.value(QStringLiteral("b"))), 1);
     EXPECT_EQ(s(values.value(QStringLiteral("m"))), QStringLiteral("{\"k\":1}"));
     EXPECT_EQ(db->get(QStringLiteral("a")), QStringLiteral("نص ١"));
+}
+
+// A column read through shared texts gives what reading it alone gives, for every kind of
+// value and however many distinct texts one read holds; a text that comes again is decoded once
+// while the shared set has room for it.
+TEST_F(LocalDbTest, SharedTextsReadAsTheColumnReads)
+{
+    constexpr int distinct = int(SharedTexts::kKept) + 44;
+    QJsonArray values;
+    for (int round = 0; round < 2; ++round) {
+        for (int k = 0; k < distinct; ++k)
+            values.append(QStringLiteral("موعد %1").arg(k));
+        for (const QJsonValue &other : { QJsonValue(QString()), QJsonValue(), QJsonValue(42), QJsonValue(2.5),
+                                         QJsonValue(QStringLiteral("\U0001F600 \u00E9")) })
+            values.append(other);
+    }
+    SharedTexts shared;
+    QStringList alone;
+    QStringList throughShared;
+    db->each(QStringLiteral("SELECT value FROM json_each(?)"),
+             { QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)) },
+             [&](const DbCursor &c) {
+                 alone << c.text(0);
+                 throughShared << c.text(0, shared);
+             });
+    ASSERT_EQ(throughShared.size(), values.size());
+    EXPECT_EQ(throughShared, alone);
+    EXPECT_EQ(throughShared.at(1), QStringLiteral("موعد 1"));
+    EXPECT_EQ(throughShared.at(distinct + 2), QStringLiteral("42"));
+    EXPECT_EQ(throughShared.at(distinct + 3), QStringLiteral("2.5"));
+    const qsizetype second = values.size() / 2;
+    for (const int k : { 0, 1, int(SharedTexts::kKept) - 1 }) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(throughShared.at(second + k).constData(), throughShared.at(k).constData());
+    }
 }
 
 TEST_F(LocalDbTest, FailuresAreThrownAndTheStoreStaysUsable)
