@@ -46,3 +46,16 @@ function(halvora_share_precompiled target from)
     target_precompile_headers(${target} REUSE_FROM ${from})
   endif()
 endfunction()
+
+# halvora_quick_load(TARGET): a shared library or program that the dynamic loader readies
+# with less work at every start: calls and vtable entries into its own functions bind inside
+# it without a symbol lookup (executables that use it are position independent, as Qt
+# requires, so a function keeps one address), libraries it does not use are not recorded as
+# needed, and the linker optimises the symbol hash tables.
+function(halvora_quick_load target)
+  get_target_property(type ${target} TYPE)
+  target_link_options(${target} PRIVATE -Wl,-O1 -Wl,--as-needed)
+  if(type STREQUAL "SHARED_LIBRARY")
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+  endif()
+endfunction()

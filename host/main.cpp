@@ -2,6 +2,7 @@
 // main window the clinic's root view. It holds no logic of the clinic.
 #include "clinic/edition/main.h"
 
+#include "alerts.h"
 #include "desk.h"
 #include "firstpaint.h"
 #include "identity.h"
@@ -26,6 +27,9 @@ int main(int argc, char *argv[])
     const QuitSignals quitSignals;
 
     registerPlatformServices();
+    // Desktop notifications are set up once the first frame is on screen: asking the session's
+    // notification service may take seconds.
+    Alerts::deferSetUp();
 
     // The desk boots before any window shows; without it there is nothing to show.
     const ClinicStart start = startClinic();
@@ -39,13 +43,16 @@ int main(int argc, char *argv[])
     // store when the event loop has ended, however it ended.
     MainWindow window(new ClinicApp(*start.desk));
     // For the start-up benchmark: says when the first frame is painted and ends there.
-    if (qEnvironmentVariableIsSet("HALVORA_QUIT_AT_FIRST_PAINT")) {
-        FirstPaint::then(&window, [] {
+    const bool quitAtFirstPaint = qEnvironmentVariableIsSet("HALVORA_QUIT_AT_FIRST_PAINT");
+    FirstPaint::then(&window, [quitAtFirstPaint] {
+        if (quitAtFirstPaint) {
             std::fputs("painted\n", stdout);
             std::fflush(stdout);
             QCoreApplication::quit();
-        });
-    }
+            return;
+        }
+        Alerts::setUpDeferred();
+    });
     window.show();
     return app.exec();
 }

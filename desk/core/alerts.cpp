@@ -2,11 +2,15 @@
 
 #include "platform.h"
 
+#include <utility>
+
 namespace {
 struct AlertsState
 {
     bool tried = false; // a failed set-up is not tried again in this run
     bool setUp = false;
+    bool deferred = false; // set-ups wait for setUpDeferred
+    QString deferredName; // the application name of a set-up that waits
     std::function<void()> onClick;
 };
 
@@ -20,6 +24,11 @@ AlertsState &state()
 void Alerts::init(const QString &appName)
 {
     auto &st = state();
+    if (st.deferred) {
+        if (st.deferredName.isNull())
+            st.deferredName = appName;
+        return;
+    }
     if (st.tried)
         return;
     st.tried = true;
@@ -29,6 +38,22 @@ void Alerts::init(const QString &appName)
     } catch (...) {
         st.setUp = false;
     }
+}
+
+void Alerts::deferSetUp()
+{
+    state().deferred = true;
+}
+
+void Alerts::setUpDeferred()
+{
+    auto &st = state();
+    if (!st.deferred)
+        return;
+    st.deferred = false;
+    const QString name = std::exchange(st.deferredName, QString());
+    if (!name.isNull())
+        init(name);
 }
 
 void Alerts::show(const QString &title, const QString &body)

@@ -44,31 +44,44 @@ void digitsOnlyOf(sqlite3_context *context, int, sqlite3_value **args)
         sqlite3_result_text16(context, digits.utf16(), int(digits.size() * 2), SQLITE_TRANSIENT);
 }
 
+// Makes the trigger name with the statement sql, unless the store already has that very
+// trigger: an unchanged schema is not written again at every open.
+void keepTrigger(LocalDb &db, const QHash<QString, QString> &present, const QString &name, const QString &sql)
+{
+    if (present.value(name) == sql)
+        return;
+    db.exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + name);
+    db.exec(sql);
+}
+
 // The base of each row as it was before its first unsent change (RowBases): the table, and on
-// every synced table the triggers that record it, made again on every open so that they list
+// every synced table the triggers that record it, checked on every open so that they list
 // every column.
 void migrateBases(LocalDb &db)
 {
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _bases (table_name TEXT, row_id TEXT, base TEXT, "
                            "PRIMARY KEY (table_name, row_id))"));
+    QHash<QString, QString> present;
+    for (const Row &row : db.q(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")))
+        present.insert(s(row.value(QStringLiteral("name"))), s(row.value(QStringLiteral("sql"))));
     for (const TableDef &def : Schema::forKind(db.kind)) {
         QStringList pairs;
         for (const QString &column : def.columns)
             pairs << QLatin1Char('\'') + column + QStringLiteral("', OLD.") + column;
         const QString edit = def.name + QStringLiteral("_base_edit");
         const QString added = def.name + QStringLiteral("_base_new");
-        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + edit);
-        db.exec(QStringLiteral("CREATE TRIGGER ") + edit + QStringLiteral(" BEFORE UPDATE OF _dirty ON ")
-                + def.name
-                + QStringLiteral(" WHEN OLD._dirty = 0 AND NEW._dirty > 0 BEGIN "
-                                 "INSERT OR REPLACE INTO _bases (table_name, row_id, base) VALUES ('")
-                + def.name + QStringLiteral("', OLD.id, json_object(") + pairs.join(QStringLiteral(", "))
-                + QStringLiteral(")); END"));
-        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + added);
-        db.exec(QStringLiteral("CREATE TRIGGER ") + added + QStringLiteral(" AFTER INSERT ON ") + def.name
-                + QStringLiteral(" WHEN NEW._dirty > 0 BEGIN "
-                                 "INSERT OR REPLACE INTO _bases (table_name, row_id, base) VALUES ('")
-                + def.name + QStringLiteral("', NEW.id, NULL); END"));
+        keepTrigger(db, present, edit,
+                    QStringLiteral("CREATE TRIGGER ") + edit + QStringLiteral(" BEFORE UPDATE OF _dirty ON ")
+                        + def.name
+                        + QStringLiteral(" WHEN OLD._dirty = 0 AND NEW._dirty > 0 BEGIN "
+                                         "INSERT OR REPLACE INTO _bases (table_name, row_id, base) VALUES ('")
+                        + def.name + QStringLiteral("', OLD.id, json_object(")
+                        + pairs.join(QStringLiteral(", ")) + QStringLiteral(")); END"));
+        keepTrigger(db, present, added,
+                    QStringLiteral("CREATE TRIGGER ") + added + QStringLiteral(" AFTER INSERT ON ") + def.name
+                        + QStringLiteral(" WHEN NEW._dirty > 0 BEGIN "
+                                         "INSERT OR REPLACE INTO _bases (table_name, row_id, base) VALUES ('")
+                        + def.name + QStringLiteral("', NEW.id, NULL); END"));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
+#include <QResource>
 #include <QScreen>
 #include <QToolTip>
 #include <QTranslator>
@@ -50,6 +51,19 @@ QFont makeFont(const QStringList &families, qreal size, int weight)
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+// Registers a font compiled into the program. The font data stays where the resource keeps
+// it (no copy of a few hundred kilobytes per face at every start) unless it is compressed.
+void addResourceFont(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+        QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+            reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
+        return;
+    }
+    QFontDatabase::addApplicationFont(path);
 }
 
 QStringList bodyFamilies()
@@ -239,7 +253,7 @@ void installDeskFrame(QApplication &app)
     installed = true;
 
     for (const QString &file : QDir(QStringLiteral(":/fonts")).entryList({ QStringLiteral("*.ttf") }))
-        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + file);
+        addResourceFont(QStringLiteral(":/fonts/") + file);
 
     // The locale is Arabic for the toolkit's own texts (dialogs, calendar). The program's
     // own numbers and dates are always written with Latin digits (QLocale::c()).

@@ -14,6 +14,10 @@ constexpr int setupTimeoutMs = 3000;
 constexpr qsizetype rememberedClicks = 200;
 } // namespace
 
+DbusNotifications::DbusNotifications(QObject *parent)
+    : QObject(parent)
+{ }
+
 DbusNotifications::DbusNotifications(const QDBusConnection &bus, QObject *parent)
     : QObject(parent)
     , m_bus(bus)
@@ -23,19 +27,21 @@ bool DbusNotifications::init(const QString &appName)
 {
     if (m_ready)
         return true;
-    if (!m_bus.isConnected())
+    if (!m_bus)
+        m_bus = QDBusConnection::sessionBus();
+    if (!m_bus->isConnected())
         return false;
     // Also starts a service that the bus only activates on demand.
     const QDBusMessage call
         = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, setupTimeoutMs);
+    const QDBusMessage reply = m_bus->call(call, QDBus::Block, setupTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return false;
     m_bodyMarkup = reply.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
-    m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(onActionInvoked(uint, QString)));
-    m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(onClosed(uint, uint)));
+    m_bus->connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                   SLOT(onActionInvoked(uint, QString)));
+    m_bus->connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                   SLOT(onClosed(uint, uint)));
     m_appName = appName;
     m_ready = true;
     return true;
@@ -50,7 +56,7 @@ void DbusNotifications::show(const QString &title, const QString &body, std::fun
     // Texts come from the service and from patients' names: never let the server read them as markup.
     call << m_appName << uint(0) << QString() << title << (m_bodyMarkup ? body.toHtmlEscaped() : body)
          << QStringList { QStringLiteral("default"), QStringLiteral("فتح") } << hints << int(-1);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, onClick = std::move(onClick)](QDBusPendingCallWatcher *finished) mutable {
                 const QDBusPendingReply<uint> reply = *finished;

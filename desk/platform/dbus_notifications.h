@@ -2,6 +2,8 @@
 
 #include "platform.h"
 
+#include <optional>
+
 #include <QDBusConnection>
 #include <QHash>
 #include <QList>
@@ -13,8 +15,9 @@ class DbusNotifications : public QObject, public DesktopNotifications
 {
     Q_OBJECT
 public:
-    explicit DbusNotifications(const QDBusConnection &bus = QDBusConnection::sessionBus(),
-                               QObject *parent = nullptr);
+    // On the session bus, connected at the set-up (init), not before.
+    explicit DbusNotifications(QObject *parent = nullptr);
+    explicit DbusNotifications(const QDBusConnection &bus, QObject *parent = nullptr);
 
     // Asks the service for its capabilities; false without a bus or without a service.
     bool init(const QString &appName) override;
@@ -27,7 +30,7 @@ private Q_SLOTS:
 private:
     void remember(uint id, std::function<void()> onClick);
 
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus; // the session bus until init
     QString m_appName;
     bool m_ready = false;
     bool m_bodyMarkup = false; // the service reads the body as markup

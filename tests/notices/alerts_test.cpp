@@ -89,6 +89,46 @@ TEST_F(AlertsTest, SetUpOnceUnderTheAppNameAndAClickOpensTheNotices)
     EXPECT_FALSE(desk->openNotices);
 }
 
+TEST_F(AlertsTest, ASetUpDeferredAtTheStartRunsOnceWhenReleased)
+{
+    // The program's start: the desk boots before the first frame, the set-up waits.
+    Alerts::reset();
+    fakes.notifications->initNames.clear();
+    Alerts::deferSetUp();
+    boot();
+    EXPECT_TRUE(fakes.notifications->initNames.isEmpty());
+    EXPECT_FALSE(Alerts::isSetUp());
+    desk->alert(QStringLiteral("arrived:1"), QStringLiteral("t"), QStringLiteral("b"));
+    EXPECT_TRUE(fakes.notifications->shown.isEmpty());
+
+    // The first frame is on screen: the set-up runs once, under the name the boot gave.
+    Alerts::setUpDeferred();
+    EXPECT_EQ(fakes.notifications->initNames, QStringList { QStringLiteral("Halvora Clinic") });
+    EXPECT_TRUE(Alerts::isSetUp());
+    Alerts::setUpDeferred();
+    Alerts::init(QStringLiteral("Halvora Clinic"));
+    EXPECT_EQ(fakes.notifications->initNames.size(), 1);
+
+    desk->alert(QStringLiteral("arrived:2"), QStringLiteral("t"), QStringLiteral("b"));
+    ASSERT_EQ(fakes.notifications->shown.size(), 1);
+    fakes.notifications->click();
+    EXPECT_TRUE(desk->openNotices);
+}
+
+TEST_F(AlertsTest, ReleasingADeferralThatNothingAskedForSetsNothingUp)
+{
+    Alerts::reset();
+    fakes.notifications->initNames.clear();
+    Alerts::deferSetUp();
+    Alerts::setUpDeferred();
+    EXPECT_TRUE(fakes.notifications->initNames.isEmpty());
+    EXPECT_FALSE(Alerts::isSetUp());
+    // Later set-ups run at once again.
+    Alerts::init(QStringLiteral("Halvora Clinic"));
+    EXPECT_EQ(fakes.notifications->initNames, QStringList { QStringLiteral("Halvora Clinic") });
+    EXPECT_TRUE(Alerts::isSetUp());
+}
+
 TEST_F(AlertsTest, WithoutAnyNotificationServiceNothingBreaks)
 {
     Alerts::reset();

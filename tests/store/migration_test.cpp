@@ -115,6 +115,44 @@ TEST_F(Migration, OlderFileGainsMissingColumnsAndKeepsItsRows)
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM cl_services")), 1);
 }
 
+TEST_F(Migration, AnUnchangedStoreOpensWithoutWritingItsSchemaAndAStaleTriggerIsMadeAgain)
+{
+    double version = 0;
+    {
+        const auto db = LocalDb::open(path);
+        version = db->scalar(QStringLiteral("PRAGMA schema_version"));
+    }
+    {
+        const auto db = LocalDb::open(path);
+        EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA schema_version")), version);
+    }
+
+    // A trigger an older build made before the table had all its columns.
+    raw(path,
+        { QStringLiteral("DROP TRIGGER cl_patients_base_edit"),
+          QStringLiteral("CREATE TRIGGER cl_patients_base_edit BEFORE UPDATE OF _dirty ON cl_patients "
+                         "WHEN OLD._dirty = 0 AND NEW._dirty > 0 BEGIN "
+                         "INSERT OR REPLACE INTO _bases (table_name, row_id, base) VALUES "
+                         "('cl_patients', OLD.id, json_object('id', OLD.id)); END") });
+    const auto db = LocalDb::open(path);
+    const Rows triggers = db->q(QStringLiteral(
+        "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'cl_patients_base_edit'"));
+    ASSERT_EQ(triggers.size(), 1);
+    const QString trigger = s(triggers.first().value(QStringLiteral("sql")));
+    EXPECT_TRUE(trigger.contains(QStringLiteral("'name', OLD.name"))) << trigger.toStdString();
+    EXPECT_TRUE(trigger.contains(QStringLiteral("'phone', OLD.phone"))) << trigger.toStdString();
+
+    // The remade trigger records the whole row as it was.
+    db->exec(
+        QStringLiteral("INSERT INTO cl_patients (id, name, phone, _dirty) VALUES ('p1', 'سامي', '0933', 0)"));
+    db->exec(QStringLiteral("UPDATE cl_patients SET name = 'سامي علي', _dirty = 1 WHERE id = 'p1'"));
+    const Rows bases = db->q(QStringLiteral("SELECT base FROM _bases WHERE row_id = 'p1'"));
+    ASSERT_EQ(bases.size(), 1);
+    const QString base = s(bases.first().value(QStringLiteral("base")));
+    EXPECT_TRUE(base.contains(QStringLiteral("\"name\":\"سامي\""))) << base.toStdString();
+    EXPECT_TRUE(base.contains(QStringLiteral("\"phone\":\"0933\""))) << base.toStdString();
+}
+
 TEST_F(Migration, DrugBackfillIsBoundedPerOpen)
 {
     {
