@@ -25,15 +25,15 @@ TEST_F(DentalPlanTest, BillingWithPaidNowEmptyOrZero)
         doublePress(button(QStringLiteral("فوترة المنجز")));
         ASSERT_EQ(count(QStringLiteral("cl_invoices")), before + 1);
         const Row invoice = *db().one(QStringLiteral("SELECT * FROM cl_invoices ORDER BY number DESC"));
-        EXPECT_DOUBLE_EQ(n(invoice.value("paid")), c.paid);
-        EXPECT_EQ(s(invoice.value("visit_id")), QStringLiteral("v1"));
-        EXPECT_EQ(s(invoice.value("method")), QStringLiteral("cash"));
+        EXPECT_DOUBLE_EQ(n(invoice.value(QStringLiteral("paid"))), c.paid);
+        EXPECT_EQ(s(invoice.value(QStringLiteral("visit_id"))), QStringLiteral("v1"));
+        EXPECT_EQ(s(invoice.value(QStringLiteral("method"))), QStringLiteral("cash"));
         EXPECT_EQ(toastText(), QStringLiteral("صدرت الفاتورة، والباقي دين على المريض إن وُجد."));
         EXPECT_FALSE(toastIsError());
         EXPECT_EQ(paid->text(), QString());
         EXPECT_FALSE(button(QStringLiteral("فوترة المنجز"))) << "nothing left to bill";
         // The next round: the invoice is deleted here, which frees the crown again.
-        db().remove(QStringLiteral("cl_invoices"), s(invoice.value("id")));
+        db().remove(QStringLiteral("cl_invoices"), s(invoice.value(QStringLiteral("id"))));
         settle();
         ASSERT_TRUE(button(QStringLiteral("فوترة المنجز")));
     }
@@ -65,10 +65,10 @@ TEST_F(DentalPlanTest, PaymentMethodsAndARefusedBill)
     settle();
 
     // With the account's own names, "transfer" is labelled and billed under its key.
-    desk->account.insert(
-        QStringLiteral("payment_methods"),
-        QVariantMap { { "cash", QStringLiteral("كاش") }, { "transfer", QStringLiteral("حوالة") } });
-    const QString other = clinic->savePatient({ { "name", QStringLiteral("باسل") } });
+    desk->account.insert(QStringLiteral("payment_methods"),
+                         QVariantMap { { QStringLiteral("cash"), QStringLiteral("كاش") },
+                                       { QStringLiteral("transfer"), QStringLiteral("حوالة") } });
+    const QString other = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("باسل") } });
     pid = other;
     add({ 11 }, QStringLiteral("veneer"), QStringLiteral("done"), 800);
     showPlan();
@@ -78,7 +78,7 @@ TEST_F(DentalPlanTest, PaymentMethodsAndARefusedBill)
     methods->setCurrentIndex(2);
     press(button(QStringLiteral("فوترة المنجز")));
     EXPECT_EQ(s(db().one(QStringLiteral("SELECT method FROM cl_invoices WHERE patient_id = ?"), { other })
-                    ->value("method")),
+                    ->value(QStringLiteral("method"))),
               QStringLiteral("transfer"));
 }
 
@@ -101,7 +101,7 @@ TEST_F(DentalPlanTest, InvoicedWorkShowsItsPriceAndRefusesUndo)
     ASSERT_EQ(rowsWith(PlanPanel::UndoColumn, Cell::Kind::Icon), (QList<int> { 0, 1, 2 }));
     doublePressCell(2, PlanPanel::UndoColumn);
     ASSERT_EQ(items().size(), 3);
-    EXPECT_EQ(s(items().at(2).value("status")), QStringLiteral("planned"));
+    EXPECT_EQ(s(items().at(2).value(QStringLiteral("status"))), QStringLiteral("planned"));
 }
 
 TEST_F(DentalPlanTest, TheStripShowsWhatTheBillCarries)
@@ -149,7 +149,7 @@ TEST_F(DentalPlanTest, TheStripShowsWhatTheBillCarries)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        pid = clinic->savePatient({ { "name", QStringLiteral("سعاد حداد") } });
+        pid = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("سعاد حداد") } });
         QStringList ids;
         for (const Work &w : c.work) {
             // The earlier bill covers the first done work only: the rest is still planned then.
@@ -157,7 +157,7 @@ TEST_F(DentalPlanTest, TheStripShowsWhatTheBillCarries)
             ids << add({ w.tooth }, QString::fromLatin1(w.code),
                        later ? QStringLiteral("planned") : QString::fromLatin1(w.status), w.price);
         }
-        work->setDiscount(s(work->openPlan(pid)->value("id")), c.discount);
+        work->setDiscount(s(work->openPlan(pid)->value(QStringLiteral("id"))), c.discount);
         if (c.billFirstDone) {
             work->dentalBill(pid, QStringLiteral("cash"));
             for (qsizetype k = 1; k < ids.size(); ++k)
@@ -174,9 +174,9 @@ TEST_F(DentalPlanTest, TheStripShowsWhatTheBillCarries)
         ASSERT_EQ(count(QStringLiteral("cl_invoices")), before + 1);
         const Row invoice = *db().one(
             QStringLiteral("SELECT * FROM cl_invoices WHERE patient_id = ? ORDER BY number DESC"), { pid });
-        EXPECT_DOUBLE_EQ(n(invoice.value("total")), c.total);
-        EXPECT_TRUE(QString::fromUtf8(c.strip).contains(QStringLiteral(" · ")
-                                                        + Money::fmt(n(invoice.value("total")))));
+        EXPECT_DOUBLE_EQ(n(invoice.value(QStringLiteral("total"))), c.total);
+        EXPECT_TRUE(QString::fromUtf8(c.strip).contains(
+            QStringLiteral(" · ") + Money::fmt(n(invoice.value(QStringLiteral("total"))))));
         stack->pop();
         settle();
     }

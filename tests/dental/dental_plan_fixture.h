@@ -41,7 +41,8 @@ protected:
     {
         ClinicScreenTest::SetUp();
         work = std::make_unique<DentalWork>(*clinic);
-        pid = clinic->savePatient({ { "name", QStringLiteral("سعاد حداد") }, { "phone", "0999" } });
+        pid = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("سعاد حداد") },
+                                    { QStringLiteral("phone"), QStringLiteral("0999") } });
     }
 
     void TearDown() override
@@ -86,7 +87,7 @@ protected:
                 std::optional<double> price)
     {
         work->addDental(pid, teeth, code, QStringLiteral("both"), price, status, {});
-        return s(items().constLast().value("id"));
+        return s(items().constLast().value(QStringLiteral("id")));
     }
 
     template<typename W> QList<W *> shown(const QString &name = {}) const
@@ -199,7 +200,7 @@ protected:
     QString planStatus() const
     {
         const std::optional<Row> open = work->openPlan(pid);
-        return open ? s(open->value("status")) : QString();
+        return open ? s(open->value(QStringLiteral("status"))) : QString();
     }
 
     // The confirmation shown over the window, or null.

@@ -8,7 +8,7 @@ TEST_F(DentalPlanTest, TheQuoteOnA4)
 {
     add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
     add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 200);
-    const QString planId = s(work->openPlan(pid)->value("id"));
+    const QString planId = s(work->openPlan(pid)->value(QStringLiteral("id")));
     const struct
     {
         double discount;
@@ -60,7 +60,7 @@ TEST_F(DentalPlanTest, TheSecondClickAfterAcceptingPrintsNothing)
                  { "both clicks come before the panel redraws", false } };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
-        pid = clinic->savePatient({ { "name", QStringLiteral("سعاد حداد") } });
+        pid = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("سعاد حداد") } });
         add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
         showPlan();
         ScreenClicks clicks(window.get());
@@ -114,7 +114,7 @@ TEST_F(DentalPlanTest, PricesAndTheDiscountEndAtOneEdge)
     add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 1500);
     add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 3000);
     work->dentalBill(pid, QStringLiteral("cash"));
-    work->setDiscount(s(work->openPlan(pid)->value("id")), 500);
+    work->setDiscount(s(work->openPlan(pid)->value(QStringLiteral("id"))), 500);
     const struct
     {
         const char *name;

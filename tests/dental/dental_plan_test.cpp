@@ -33,7 +33,7 @@ TEST_F(DentalPlanTest, RowsTotalsAndTheCappedDiscount)
 {
     add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
     add({ 26 }, QStringLiteral("crown"), QStringLiteral("planned"), 200);
-    work->setDiscount(s(work->openPlan(pid)->value("id")), 50);
+    work->setDiscount(s(work->openPlan(pid)->value(QStringLiteral("id"))), 50);
     showPlan();
     ASSERT_EQ(rowsShown(), 2);
     EXPECT_EQ(texts(QStringLiteral("planTotal")),
@@ -52,7 +52,7 @@ TEST_F(DentalPlanTest, RowsTotalsAndTheCappedDiscount)
     typeInto(discount, QStringLiteral("٥٠٠"));
     QTest::keyClick(discount, Qt::Key_Return);
     settle();
-    EXPECT_DOUBLE_EQ(n(work->openPlan(pid)->value("discount")), 500);
+    EXPECT_DOUBLE_EQ(n(work->openPlan(pid)->value(QStringLiteral("discount"))), 500);
     EXPECT_EQ(texts(QStringLiteral("planTotal")),
               QStringList { QStringLiteral("الإجمالي: \u20680 ل.س\u2069") });
 
@@ -111,7 +111,7 @@ TEST_F(DentalPlanTest, ThePriceCellSavesOnEnterAndOnlyChangesOnLeaving)
     EXPECT_EQ(first->text(), QStringLiteral("2000"));
     QTest::keyClick(first, Qt::Key_Return);
     settle();
-    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value("price")), 2000);
+    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value(QStringLiteral("price"))), 2000);
     EXPECT_EQ(texts(QStringLiteral("planTotal")),
               QStringList { QStringLiteral("الإجمالي: \u20682,000 ل.س\u2069") });
     EXPECT_EQ(cellAt(0, PlanPanel::PriceColumn).text, QStringLiteral("2000"));
@@ -129,7 +129,8 @@ TEST_F(DentalPlanTest, ThePriceCellSavesOnEnterAndOnlyChangesOnLeaving)
     ASSERT_TRUE(second);
     settle();
     EXPECT_EQ(notices, 1);
-    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value("price")), 20005);
+    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value(QStringLiteral("price"))),
+                     20005);
     EXPECT_EQ(cellAt(0, PlanPanel::PriceColumn).text, QStringLiteral("20005"));
     ASSERT_EQ(list()->editor(), second);
     EXPECT_TRUE(second->hasFocus());
@@ -146,7 +147,7 @@ TEST_F(DentalPlanTest, ThePriceCellSavesOnEnterAndOnlyChangesOnLeaving)
     settle();
     EXPECT_FALSE(list()->editor());
     EXPECT_TRUE(list()->hasFocus());
-    EXPECT_DOUBLE_EQ(n(items().at(1).value("price")), 7);
+    EXPECT_DOUBLE_EQ(n(items().at(1).value(QStringLiteral("price"))), 7);
     QTest::keyClick(list(), Qt::Key_Up);
     ASSERT_EQ(list()->currentIndex().row(), 0);
     ASSERT_EQ(list()->currentIndex().column(), int(PlanPanel::PriceColumn));
@@ -170,7 +171,7 @@ TEST_F(DentalPlanTest, AFractionalPriceInDollarsIsLeftAlone)
     plan->findChild<PriceCell *>(QStringLiteral("discountCell"))->setFocus();
     settle();
     EXPECT_EQ(notices, 0);
-    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value("price")), 12.5);
+    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_dental_items"), filling).value(QStringLiteral("price"))), 12.5);
     EXPECT_EQ(PriceCell::textOf(100), QStringLiteral("100.00"));
 }
 
@@ -183,7 +184,8 @@ TEST_F(DentalPlanTest, TheDoctorAcceptsThePlanOnce)
     doublePress(button(QStringLiteral("وافق المريض")));
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(planStatus(), QStringLiteral("accepted"));
-    EXPECT_EQ(s(work->openPlan(pid)->value("accepted_at")), QStringLiteral("2025-06-02 07:00:00"));
+    EXPECT_EQ(s(work->openPlan(pid)->value(QStringLiteral("accepted_at"))),
+              QStringLiteral("2025-06-02 07:00:00"));
     EXPECT_EQ(shown<Pill>(QStringLiteral("acceptedPill")).size(), 1);
     EXPECT_FALSE(button(QStringLiteral("وافق المريض")));
     EXPECT_TRUE(toastText().isEmpty());
@@ -203,8 +205,8 @@ TEST_F(DentalPlanTest, TheLastWorkDoneClosesThePlan)
     pressCell(1, PlanPanel::DoneColumn);
     EXPECT_TRUE(planStatus().isEmpty());
     for (const Row &item : items()) {
-        EXPECT_EQ(s(item.value("status")), QStringLiteral("done"));
-        EXPECT_EQ(s(item.value("visit_id")), QStringLiteral("visit-9"));
+        EXPECT_EQ(s(item.value(QStringLiteral("status"))), QStringLiteral("done"));
+        EXPECT_EQ(s(item.value(QStringLiteral("visit_id"))), QStringLiteral("visit-9"));
     }
     // The plan is closed: only the unbilled filling is left, in the strip.
     EXPECT_TRUE(plan->isVisible());
@@ -217,7 +219,7 @@ TEST_F(DentalPlanTest, ReceptionSeesTheWorkReadOnly)
 {
     add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 1500);
     add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 3000);
-    work->setDiscount(s(work->openPlan(pid)->value("id")), 500);
+    work->setDiscount(s(work->openPlan(pid)->value(QStringLiteral("id"))), 500);
     const struct
     {
         const char *name;
@@ -229,7 +231,8 @@ TEST_F(DentalPlanTest, ReceptionSeesTheWorkReadOnly)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QVariantMap reception { { "id", "rec" }, { "role", "reception" } };
+        QVariantMap reception { { QStringLiteral("id"), QStringLiteral("rec") },
+                                { QStringLiteral("role"), QStringLiteral("reception") } };
         if (c.permissions.isValid())
             reception.insert(QStringLiteral("permissions"), c.permissions);
         desk->members[2] = reception;
@@ -260,12 +263,12 @@ TEST_F(DentalPlanTest, AQuickSecondClickAfterDoneTouchesNoOtherWork)
     const QString crown = add({ 26 }, QStringLiteral("crown"), QStringLiteral("planned"), 900);
     setNow(QStringLiteral("2025-06-02 09:00"));
     const QString newer = db().insert(QStringLiteral("cl_treatment_plans"),
-                                      { { "patient_id", pid },
-                                        { "title", QStringLiteral("خطة العلاج") },
-                                        { "status", "proposed" },
-                                        { "discount", 0 } });
+                                      { { QStringLiteral("patient_id"), pid },
+                                        { QStringLiteral("title"), QStringLiteral("خطة العلاج") },
+                                        { QStringLiteral("status"), QStringLiteral("proposed") },
+                                        { QStringLiteral("discount"), 0 } });
     const QString filling = add({ 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
-    ASSERT_EQ(s(row(QStringLiteral("cl_dental_items"), filling).value("plan_id")), newer);
+    ASSERT_EQ(s(row(QStringLiteral("cl_dental_items"), filling).value(QStringLiteral("plan_id"))), newer);
     showPlan();
     ASSERT_EQ(rowsWith(PlanPanel::DoneColumn, Cell::Kind::Button), QList<int> { 0 });
 
@@ -282,8 +285,10 @@ TEST_F(DentalPlanTest, AQuickSecondClickAfterDoneTouchesNoOtherWork)
         EXPECT_EQ(rowsWith(PlanPanel::DoneColumn, Cell::Kind::Button), QList<int> { 0 });
     });
     settle();
-    EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), filling).value("status")), QStringLiteral("done"));
-    EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), crown).value("status")), QStringLiteral("planned"));
+    EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), filling).value(QStringLiteral("status"))),
+              QStringLiteral("done"));
+    EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), crown).value(QStringLiteral("status"))),
+              QStringLiteral("planned"));
     EXPECT_EQ(items().size(), 2);
     EXPECT_FALSE(confirmation());
 
@@ -309,7 +314,7 @@ TEST_F(DentalPlanTest, DeletingPlannedWorkAsksFirst)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
-        pid = clinic->savePatient({ { "name", QStringLiteral("باسل") } });
+        pid = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("باسل") } });
         const QString item = add(c.teeth, QString::fromLatin1(c.code), QStringLiteral("planned"), 100);
         showPlan();
         ScreenClicks clicks(window.get());
@@ -331,7 +336,7 @@ TEST_F(DentalPlanTest, DeletingPlannedWorkAsksFirst)
         QTest::mouseClick(asked->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
         settle();
         EXPECT_FALSE(confirmation());
-        EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), item).value("id")), item);
+        EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), item).value(QStringLiteral("id"))), item);
         EXPECT_EQ(rowsShown(), 1);
 
         // Confirming deletes it.
@@ -349,12 +354,13 @@ TEST_F(DentalPlanTest, DeletingPlannedWorkAsksFirst)
     }
 
     // Taking done work back to the plan stays one click.
-    pid = clinic->savePatient({ { "name", QStringLiteral("رنا") } });
+    pid = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("رنا") } });
     const QString crown = add({ 26 }, QStringLiteral("crown"), QStringLiteral("done"), 900);
     showPlan();
     pressCell(0, PlanPanel::UndoColumn);
     EXPECT_FALSE(confirmation());
-    EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), crown).value("status")), QStringLiteral("planned"));
+    EXPECT_EQ(s(row(QStringLiteral("cl_dental_items"), crown).value(QStringLiteral("status"))),
+              QStringLiteral("planned"));
 }
 
 } // namespace

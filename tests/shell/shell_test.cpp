@@ -110,9 +110,15 @@ TEST_F(ShellTest, EachRoleSeesOnlyItsEntries)
         QStringList visible;
     };
     const QList<Case> cases = {
-        { QStringLiteral("owner"), { "اليوم", "المواعيد", "المرضى", "التقارير", "الفريق", "الإعدادات" } },
-        { QStringLiteral("manager"), { "اليوم", "المواعيد", "المرضى", "التقارير", "الإعدادات" } },
-        { QStringLiteral("reception"), { "اليوم", "المواعيد", "المرضى", "الإعدادات" } },
+        { QStringLiteral("owner"),
+          { QStringLiteral("اليوم"), QStringLiteral("المواعيد"), QStringLiteral("المرضى"),
+            QStringLiteral("التقارير"), QStringLiteral("الفريق"), QStringLiteral("الإعدادات") } },
+        { QStringLiteral("manager"),
+          { QStringLiteral("اليوم"), QStringLiteral("المواعيد"), QStringLiteral("المرضى"),
+            QStringLiteral("التقارير"), QStringLiteral("الإعدادات") } },
+        { QStringLiteral("reception"),
+          { QStringLiteral("اليوم"), QStringLiteral("المواعيد"), QStringLiteral("المرضى"),
+            QStringLiteral("الإعدادات") } },
     };
     for (const Case &c : cases) {
         signIn(c.role);
