@@ -5,6 +5,7 @@
 #include "shell_banner.h"
 #include "shell_notices.h"
 #include "shell_sidebar.h"
+#include "web/web_anchor.h"
 #include "web/web_warm.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ DeskShell::DeskShell(Desk &desk, const QList<NavItem> &items, QWidget *parent)
     , m_items(items)
 {
     setObjectName(QStringLiteral("deskShell"));
+    // The web views made in the shell share its browsing profile and warm components.
+    WebAnchor::mark(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
