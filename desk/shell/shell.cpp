@@ -115,16 +115,8 @@ void DeskShell::refresh()
 {
     const QList<NavItem> visible = visibleItems();
     QStringList keys;
-    // What the side bar and the keys show of each entry: a new wording of a label under the
-    // same id redraws the side bar, and keeps the entry's pages.
-    QStringList shown;
-    for (const NavItem &item : visible) {
+    for (const NavItem &item : visible)
         keys.append(keyOf(item));
-        shown.append(QStringList { item.label, item.icon, item.section.value_or(QString()),
-                                   item.online ? QStringLiteral("online") : QString(),
-                                   item.shortcut ? QString::number(int(*item.shortcut)) : QString() }
-                         .join(QChar(0x1f)));
-    }
 
     // Entries that are no longer visible lose their pages; coming back builds them anew.
     for (auto it = m_stacks.begin(); it != m_stacks.end();) {
@@ -153,9 +145,11 @@ void DeskShell::refresh()
             m_visited.insert(m_current);
     }
 
-    const bool listChanged = keys != m_visibleKeys || shown != m_shownEntries;
+    // A new wording of a label under the same id redraws the side bar, and keeps the entry's
+    // pages.
+    const bool listChanged = keys != m_visibleKeys || visible != m_shownEntries;
     m_visibleKeys = keys;
-    m_shownEntries = shown;
+    m_shownEntries = visible;
     showEntry(m_current);
     if (listChanged || m_side->tiles().size() != keys.size()) {
         rebuildSideBar();
