@@ -33,18 +33,23 @@ struct Bench
         desk = Desk::boot(dir.filePath(QStringLiteral("bench.db")));
         desk->workspace = { { QStringLiteral("name"), QStringLiteral("عيادة الشفاء") },
                             { QStringLiteral("currency"), QStringLiteral("SYP") } };
-        desk->members = { QVariantMap { { "id", "doc" }, { "role", "owner" }, { "name", "د. سامر" } } };
+        desk->members = { QVariantMap { { QStringLiteral("id"), QStringLiteral("doc") },
+                                        { QStringLiteral("role"), QStringLiteral("owner") },
+                                        { QStringLiteral("name"), QStringLiteral("د. سامر") } } };
         desk->user = desk->members.first().toMap();
         desk->stage = Stage::ready;
         for (int n = 0; n < 60; ++n) {
             desk->log << QVariantMap {
-                { "type", n % 3 == 0 ? "renumbered" : "error" },
-                { "text", QStringLiteral("رُفض السطر رقم %1 من جدول المواعيد").arg(n) },
-                { "at", QStringLiteral("2025-06-02T09:%1:00.000").arg(n % 60, 2, 10, QLatin1Char('0')) }
+                { QStringLiteral("type"),
+                  n % 3 == 0 ? QStringLiteral("renumbered") : QStringLiteral("error") },
+                { QStringLiteral("text"), QStringLiteral("رُفض السطر رقم %1 من جدول المواعيد").arg(n) },
+                { QStringLiteral("at"),
+                  QStringLiteral("2025-06-02T09:%1:00.000").arg(n % 60, 2, 10, QLatin1Char('0')) }
             };
         }
         clinic = std::make_unique<Clinic>(*desk);
-        patientId = clinic->savePatient({ { "name", QStringLiteral("سلمى") }, { "gender", "f" } });
+        patientId = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("سلمى") },
+                                          { QStringLiteral("gender"), QStringLiteral("f") } });
         for (int n = 0; n < 500; ++n) {
             Clock::setNow([n] { return QDateTime(QDate(2024, 1, 1).addDays(n), QTime(10, 0)).toUTC(); });
             const QString visit = clinic->startVisit(patientId);

@@ -37,22 +37,23 @@ struct ChildClinic
         const QDateTime now(QDate(2025, 6, 2), QTime(10, 0));
         Clock::setNow([now] { return now.toUTC(); });
         LocalDb &db = desk->db();
-        const QString childId = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("ليان") },
-                                                      { QStringLiteral("birth_date"), "2024-03-20" } });
-        const QString motherId = clinic->savePatient(
-            { { QStringLiteral("name"), QStringLiteral("مريم") }, { QStringLiteral("gender"), "f" } });
+        const QString childId
+            = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("ليان") },
+                                    { QStringLiteral("birth_date"), QStringLiteral("2024-03-20") } });
+        const QString motherId = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("مريم") },
+                                                       { QStringLiteral("gender"), QStringLiteral("f") } });
         const char *const given[]
             = { "bcg", "hepb-1", "opv-0", "dtp-1", "ipv-1", "hepb-2", "dtp-2", "ipv-2", "dtp-3", "hepb-3" };
         for (const char *code : given)
             VaccineWork::give(*clinic, childId, QString::fromLatin1(code), QStringLiteral("LOT-1"));
         db.insert(QStringLiteral("cl_pregnancies"),
                   { { QStringLiteral("patient_id"), motherId },
-                    { QStringLiteral("lmp"), "2025-02-01" },
-                    { QStringLiteral("edd"), "2025-11-08" },
+                    { QStringLiteral("lmp"), QStringLiteral("2025-02-01") },
+                    { QStringLiteral("edd"), QStringLiteral("2025-11-08") },
                     { QStringLiteral("gravida"), 2 },
-                    { QStringLiteral("rh"), "+" },
+                    { QStringLiteral("rh"), QStringLiteral("+") },
                     { QStringLiteral("risks"), QStringLiteral("ضغط") },
-                    { QStringLiteral("status"), "active" } });
+                    { QStringLiteral("status"), QStringLiteral("active") } });
         child = *db.find(QStringLiteral("cl_patients"), childId);
         mother = *db.find(QStringLiteral("cl_patients"), motherId);
     }

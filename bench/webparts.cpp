@@ -56,9 +56,13 @@ QJsonObject fullTeeth(int seed)
                 b.append((n + site) % 4 == 0 ? 1 : 0);
                 p.append((n + site + seed) % 3 == 0 ? 1 : 0);
             }
-            teeth.insert(
-                QString::number(quadrant * 10 + n),
-                QJsonObject { { "x", 0 }, { "i", 0 }, { "pd", pd }, { "gm", gm }, { "b", b }, { "p", p } });
+            teeth.insert(QString::number(quadrant * 10 + n),
+                         QJsonObject { { QStringLiteral("x"), 0 },
+                                       { QStringLiteral("i"), 0 },
+                                       { QStringLiteral("pd"), pd },
+                                       { QStringLiteral("gm"), gm },
+                                       { QStringLiteral("b"), b },
+                                       { QStringLiteral("p"), p } });
         }
     }
     return teeth;
@@ -79,15 +83,17 @@ struct Bench
         desk = Desk::boot(dir.filePath(QStringLiteral("bench.db")));
         desk->workspace = { { QStringLiteral("name"), QStringLiteral("عيادة الشفاء") },
                             { QStringLiteral("currency"), QStringLiteral("SYP") } };
-        desk->members = { QVariantMap { { "id", "doc" }, { "role", "owner" }, { "name", "د. سامر" } } };
+        desk->members = { QVariantMap { { QStringLiteral("id"), QStringLiteral("doc") },
+                                        { QStringLiteral("role"), QStringLiteral("owner") },
+                                        { QStringLiteral("name"), QStringLiteral("د. سامر") } } };
         desk->user = desk->members.first().toMap();
         desk->stage = Stage::ready;
         clinic = std::make_unique<Clinic>(*desk);
-        const QString patient
-            = clinic->savePatient({ { "name", QStringLiteral("سلمى") }, { "gender", "f" } });
+        const QString patient = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("سلمى") },
+                                                      { QStringLiteral("gender"), QStringLiteral("f") } });
         examId = PerioWork::newPerio(*clinic, patient);
         PerioWork::saveGrid(*clinic, examId, fullTeeth(0).toVariantMap(),
-                            QVariantMap { { "pd", 3.4 }, { "bop", 25 } });
+                            QVariantMap { { QStringLiteral("pd"), 3.4 }, { QStringLiteral("bop"), 25 } });
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         stack = new PageStack(new QWidget, window.get());
@@ -252,7 +258,10 @@ BENCHMARK(BM_PerioScreenToGridMountedOwnView)->Unit(benchmark::kMillisecond)->It
 void BM_PerioGridChangeWritten(benchmark::State &state)
 {
     // What a change brings over the bridge, read and written as the page does when it saves.
-    const QJsonArray change { fullTeeth(1), QJsonObject { { "pd", 3.5 }, { "bop", 26 }, { "pd4", 30 } } };
+    const QJsonArray change { fullTeeth(1),
+                              QJsonObject { { QStringLiteral("pd"), 3.5 },
+                                            { QStringLiteral("bop"), 26 },
+                                            { QStringLiteral("pd4"), 30 } } };
     for (auto _ : state) {
         PerioWork::saveGrid(*g_bench->clinic, g_bench->examId, change.at(0).toObject().toVariantMap(),
                             change.at(1).toObject().toVariantMap());

@@ -112,8 +112,7 @@ FirstDownloadWorker::FirstDownloadWorker(QString path, std::shared_ptr<DecodedPa
 
 FirstDownloadWorker::~FirstDownloadWorker()
 {
-    for (sqlite3_stmt *stmt : std::as_const(m_statements))
-        sqlite3_finalize(stmt);
+    m_statements.clear();
     if (m_db)
         sqlite3_close_v2(m_db); // an open transaction is rolled back
 }
@@ -151,16 +150,7 @@ void FirstDownloadWorker::exec(const QByteArray &sql)
 
 sqlite3_stmt *FirstDownloadWorker::statement(const QString &sql)
 {
-    if (sqlite3_stmt *cached = m_statements.value(sql))
-        return cached;
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr)
-        != SQLITE_OK)
-        fail(QStringLiteral("cannot prepare \"%1\"").arg(sql));
-    m_statements.insert(sql, stmt);
-    return stmt;
+    return m_statements.get(m_db, sql);
 }
 
 void FirstDownloadWorker::step(sqlite3_stmt *stmt, const QVariantList &values)
@@ -230,8 +220,6 @@ void FirstDownloadWorker::begin()
               QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(indexes, 1))) });
     sqlite3_reset(indexes);
     // Statements compiled against the old schema are compiled again when next used.
-    for (sqlite3_stmt *stmt : std::as_const(m_statements))
-        sqlite3_finalize(stmt);
     m_statements.clear();
     for (const auto &index : std::as_const(m_indexes))
         exec("DROP INDEX \"" + index.first.toUtf8() + '"');
@@ -358,8 +346,6 @@ void FirstDownloadWorker::finish(quint64 ticket, bool keep)
         }
         m_decoded->clear();
         m_parents.clear();
-        for (sqlite3_stmt *stmt : std::as_const(m_statements))
-            sqlite3_finalize(stmt);
         m_statements.clear();
         if (m_db) {
             sqlite3_close_v2(m_db);

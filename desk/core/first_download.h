@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statement_cache.h"
+
 #include <memory>
 #include <optional>
 
@@ -93,7 +95,7 @@ private:
 
     const QString m_path;
     sqlite3 *m_db = nullptr;
-    QHash<QString, sqlite3_stmt *> m_statements;
+    StatementCache m_statements; // by text; none is dropped while the download runs
     const std::shared_ptr<DecodedPages> m_decoded; // pages decoded and not written yet
     QList<QByteArray> m_texts; // the texts bound to the row being inserted
     bool m_begun = false;

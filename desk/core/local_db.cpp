@@ -153,8 +153,7 @@ LocalDb::LocalDb(OpenKey, sqlite3 *handle, const QString &path)
 LocalDb::~LocalDb()
 {
     m_checkpointer.reset(); // its connection closes first; closing ours then checkpoints
-    for (sqlite3_stmt *stmt : std::as_const(m_statements))
-        sqlite3_finalize(stmt);
+    m_statements.clear();
     for (sqlite3_stmt *stmt : std::as_const(m_writeStatements))
         sqlite3_finalize(stmt);
     sqlite3_close_v2(m_db);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "statement_cache.h"
 #include "value.h"
 
 #include <functional>
@@ -234,7 +235,6 @@ Q_SIGNALS:
 
 private:
     void _migrate();
-    void _backfillDrugSearchKeys();
     void _addMissing(const QString &table, const QList<QPair<QString, QString>> &columns);
     sqlite3_stmt *prepare(const QString &sql);
     // The cached statement of a stamped write; makeSql builds its text the first time only.
@@ -256,7 +256,7 @@ private:
     void updateRow(const QString &table, const QString &id, const QVariantMap &values);
 
     sqlite3 *m_db = nullptr;
-    QHash<QString, sqlite3_stmt *> m_statements; // caller SQL, by text
+    StatementCache m_statements { 256 }; // caller SQL, by text
     QHash<quint64, sqlite3_stmt *> m_writeStatements; // stamped writes, by table and column set
     QList<QPair<QByteArray, std::weak_ptr<RowChanges>>> m_watches; // table name, its record
     std::unique_ptr<WalCheckpointer> m_checkpointer;

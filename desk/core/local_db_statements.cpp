@@ -1,6 +1,7 @@
 // LocalDb: compiling, caching and binding statements, and the raw statements on them.
 #include "local_db_detail.h"
 #include "sqlite_bind.h"
+#include "statement_cache.h"
 #include "value.h"
 
 namespace LocalDbDetail {
@@ -34,21 +35,6 @@ QString placeholders(qsizetype count)
 
 } // namespace LocalDbDetail
 
-namespace {
-
-bool onlyBlanks(const char *text)
-{
-    for (; text && *text; ++text) {
-        if (*text != ' ' && *text != '\n' && *text != '\t' && *text != '\r' && *text != ';')
-            return false;
-    }
-    return true;
-}
-
-constexpr int statementCacheLimit = 256;
-
-} // namespace
-
 void LocalDb::fail(const QString &what) const
 {
     throw DbError((what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db))).toStdString());
@@ -56,38 +42,12 @@ void LocalDb::fail(const QString &what) const
 
 sqlite3_stmt *LocalDb::prepare(const QString &sql)
 {
-    if (sqlite3_stmt *cached = m_statements.value(sql))
-        return cached;
-    if (m_statements.size() >= statementCacheLimit) {
-        // Texts built per call (IN lists of varying length) must not grow the cache forever.
-        for (sqlite3_stmt *stmt : std::as_const(m_statements))
-            sqlite3_finalize(stmt);
-        m_statements.clear();
-    }
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *stmt = nullptr;
-    const char *tail = nullptr;
-    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail)
-        != SQLITE_OK)
-        fail(QStringLiteral("cannot prepare \"%1\"").arg(sql));
-    if (!stmt)
-        throw DbError("no statement in \"" + sql.toStdString() + "\"");
-    if (!onlyBlanks(tail)) {
-        sqlite3_finalize(stmt);
-        throw DbError("one statement at a time: \"" + sql.toStdString() + "\"");
-    }
-    m_statements.insert(sql, stmt);
-    return stmt;
+    return m_statements.get(m_db, sql);
 }
 
 sqlite3_stmt *LocalDb::compileWrite(quint64 key, const QString &sql)
 {
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr)
-        != SQLITE_OK)
-        fail(QStringLiteral("cannot prepare \"%1\"").arg(sql));
+    sqlite3_stmt *stmt = compileStatement(m_db, sql);
     m_writeStatements.insert(key, stmt);
     return stmt;
 }

@@ -15,8 +15,6 @@ std::shared_ptr<RowChanges> LocalDb::watch(const QString &table)
     m_watches.append({ table.toUtf8(), changes });
     // Statements compiled before the watch may empty the table without reporting its rows
     // (see authorize); they are compiled again when next used.
-    for (sqlite3_stmt *stmt : std::as_const(m_statements))
-        sqlite3_finalize(stmt);
     m_statements.clear();
     return changes;
 }

@@ -25,4 +25,13 @@ struct NavItem
     // What the shell keys the entry's selection and page stack by: a name that stays when the
     // label is reworded or translated. An entry without one is keyed by its label.
     QString id = {};
+
+    // Entries are equal when all but their builders are: the side bar and the keys show them
+    // alike.
+    friend bool operator==(const NavItem &a, const NavItem &b)
+    {
+        return a.label == b.label && a.icon == b.icon && a.shortcut == b.shortcut
+            && a.ownerOnly == b.ownerOnly && a.managersOnly == b.managersOnly && a.section == b.section
+            && a.online == b.online && a.id == b.id;
+    }
 };

@@ -5,6 +5,7 @@
 #include "shell_banner.h"
 #include "shell_notices.h"
 #include "shell_sidebar.h"
+#include "web/web_anchor.h"
 #include "web/web_warm.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ DeskShell::DeskShell(Desk &desk, const QList<NavItem> &items, QWidget *parent)
     , m_items(items)
 {
     setObjectName(QStringLiteral("deskShell"));
+    // The web views made in the shell share its browsing profile and warm components.
+    WebAnchor::mark(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -112,16 +115,8 @@ void DeskShell::refresh()
 {
     const QList<NavItem> visible = visibleItems();
     QStringList keys;
-    // What the side bar and the keys show of each entry: a new wording of a label under the
-    // same id redraws the side bar, and keeps the entry's pages.
-    QStringList shown;
-    for (const NavItem &item : visible) {
+    for (const NavItem &item : visible)
         keys.append(keyOf(item));
-        shown.append(QStringList { item.label, item.icon, item.section.value_or(QString()),
-                                   item.online ? QStringLiteral("online") : QString(),
-                                   item.shortcut ? QString::number(int(*item.shortcut)) : QString() }
-                         .join(QChar(0x1f)));
-    }
 
     // Entries that are no longer visible lose their pages; coming back builds them anew.
     for (auto it = m_stacks.begin(); it != m_stacks.end();) {
@@ -150,9 +145,11 @@ void DeskShell::refresh()
             m_visited.insert(m_current);
     }
 
-    const bool listChanged = keys != m_visibleKeys || shown != m_shownEntries;
+    // A new wording of a label under the same id redraws the side bar, and keeps the entry's
+    // pages.
+    const bool listChanged = keys != m_visibleKeys || visible != m_shownEntries;
     m_visibleKeys = keys;
-    m_shownEntries = shown;
+    m_shownEntries = visible;
     showEntry(m_current);
     if (listChanged || m_side->tiles().size() != keys.size()) {
         rebuildSideBar();

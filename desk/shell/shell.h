@@ -70,7 +70,7 @@ private:
     Desk &m_desk;
     QList<NavItem> m_items;
     QStringList m_visibleKeys;
-    QStringList m_shownEntries; // per visible entry, what its tile and key show
+    QList<NavItem> m_shownEntries; // the visible entries the side bar and the keys show
     QString m_current;
     QSet<QString> m_visited;
     QHash<QString, QPointer<PageStack>> m_stacks;

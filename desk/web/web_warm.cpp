@@ -1,7 +1,7 @@
 #include "web_warm.h"
 
 #include "platform.h"
-#include "shell.h"
+#include "web_anchor.h"
 #include "web_component.h"
 
 #include <QApplication>
@@ -27,16 +27,6 @@ QList<WarmComponents *> &pools()
 {
     static QList<WarmComponents *> list;
     return list;
-}
-
-// The shell a widget is in, or its window outside a shell.
-QWidget *anchorOf(QWidget *widget)
-{
-    for (QWidget *w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<DeskShell *>(w))
-            return w;
-    }
-    return widget ? widget->window() : nullptr;
 }
 
 // Waits for the first paint of the anchor or of anything in it (a shell drawn all over by its
@@ -162,7 +152,7 @@ void WarmComponents::giveBack(WebComponent *component)
 
 WarmComponents *WarmComponents::of(QWidget *widget)
 {
-    QWidget *anchor = WarmParts::anchorOf(widget);
+    QWidget *anchor = WebAnchor::of(widget);
     for (WarmComponents *pool : std::as_const(WarmParts::pools())) {
         if (anchor && pool->parentWidget() == anchor)
             return pool;
@@ -205,7 +195,7 @@ WarmComponents *WarmComponents::orMake(QWidget *widget)
 {
     if (WarmComponents *pool = of(widget))
         return pool;
-    QWidget *anchor = WarmParts::anchorOf(widget);
+    QWidget *anchor = WebAnchor::of(widget);
     // Only where a web view can be made: elsewhere every component shows its notice.
     if (!anchor || !Platform::webViews())
         return nullptr;

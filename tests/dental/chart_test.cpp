@@ -205,11 +205,11 @@ TEST_F(DentalChartTest, FillingOnTwoTeethKeepsTheSelection)
 
     const Rows written = items(id);
     ASSERT_EQ(written.size(), 2);
-    EXPECT_EQ(i(written[0]["tooth"]), 16);
-    EXPECT_EQ(s(written[0]["surfaces"]), QStringLiteral("MO"));
-    EXPECT_EQ(i(written[1]["tooth"]), 26);
-    EXPECT_EQ(s(written[1]["surfaces"]), QStringLiteral("M"));
-    EXPECT_EQ(s(written[0]["status"]), QStringLiteral("done"));
+    EXPECT_EQ(i(written[0][QStringLiteral("tooth")]), 16);
+    EXPECT_EQ(s(written[0][QStringLiteral("surfaces")]), QStringLiteral("MO"));
+    EXPECT_EQ(i(written[1][QStringLiteral("tooth")]), 26);
+    EXPECT_EQ(s(written[1][QStringLiteral("surfaces")]), QStringLiteral("M"));
+    EXPECT_EQ(s(written[0][QStringLiteral("status")]), QStringLiteral("done"));
     EXPECT_EQ(toastText(), QStringLiteral("حشوة · 16، 26 (2)"));
     EXPECT_EQ(chart->state().selected, (QList<int> { 16, 26 }));
     EXPECT_TRUE(chart->state().faces.isEmpty());
@@ -220,7 +220,7 @@ TEST_F(DentalChartTest, FillingOnTwoTeethKeepsTheSelection)
     EXPECT_EQ(chart->flat()->tooth(16)->items.size(), 1);
     EXPECT_EQ(chart->history()->entries().size(), 2);
     // Done work from the patient file has no visit.
-    EXPECT_TRUE(s(written[0]["visit_id"]).isEmpty());
+    EXPECT_TRUE(s(written[0][QStringLiteral("visit_id")]).isEmpty());
 }
 
 TEST_F(DentalChartTest, DoneWorkFromAVisitBelongsToIt)
@@ -232,7 +232,7 @@ TEST_F(DentalChartTest, DoneWorkFromAVisitBelongsToIt)
     choose("statusSelector", QStringLiteral("done"));
     code(QStringLiteral("rct"));
     ASSERT_EQ(items(id).size(), 1);
-    EXPECT_EQ(s(items(id)[0]["visit_id"]), visit);
+    EXPECT_EQ(s(items(id)[0][QStringLiteral("visit_id")]), visit);
 }
 
 TEST_F(DentalChartTest, WholeMouthWorkKeepsTheTypedPrice)
@@ -247,15 +247,15 @@ TEST_F(DentalChartTest, WholeMouthWorkKeepsTheTypedPrice)
     code(QStringLiteral("scaling"));
     const Rows written = items(id);
     ASSERT_EQ(written.size(), 1);
-    EXPECT_EQ(i(written[0]["tooth"]), 0);
-    EXPECT_EQ(n(written[0]["price"]), 250);
+    EXPECT_EQ(i(written[0][QStringLiteral("tooth")]), 0);
+    EXPECT_EQ(n(written[0][QStringLiteral("price")]), 250);
     EXPECT_EQ(toastText(), QStringLiteral("تنظيف وتلميع · كامل الفم"));
     EXPECT_EQ(price()->text(), QStringLiteral("250"));
     EXPECT_EQ(chart->state().selected, QList<int> { 16 });
     EXPECT_TRUE(chart->state().faces.contains(QStringLiteral("O")));
     // A tooth code uses the price and clears it.
     code(QStringLiteral("crown"));
-    EXPECT_EQ(n(items(id).last()["price"]), 250);
+    EXPECT_EQ(n(items(id).last()[QStringLiteral("price")]), 250);
     EXPECT_TRUE(price()->text().isEmpty());
 }
 
@@ -293,8 +293,8 @@ TEST_F(DentalChartTest, FindingsAreExistingAndNamedByTooth)
     QTest::keyClicks(price(), QStringLiteral("90"));
     code(QStringLiteral("caries"));
     ASSERT_EQ(items(id).size(), 1);
-    EXPECT_EQ(s(items(id)[0]["status"]), QStringLiteral("existing"));
-    EXPECT_EQ(n(items(id)[0]["price"]), 0);
+    EXPECT_EQ(s(items(id)[0][QStringLiteral("status")]), QStringLiteral("existing"));
+    EXPECT_EQ(n(items(id)[0][QStringLiteral("price")]), 0);
     EXPECT_EQ(toastText(), QStringLiteral("تسوس · 46"));
 }
 
@@ -345,8 +345,10 @@ TEST_F(DentalChartTest, ARoleChangedByAPullTakesEffectOnTheOpenChart)
     // What the pull brings: the member list, as the service sends it, then the store's notice.
     const auto pull = [&](const char *role) {
         const QVariantList members {
-            QVariantMap { { "id", "doc" }, { "role", QString::fromLatin1(role) } },
-            QVariantMap { { "id", "rec" }, { "role", "reception" } },
+            QVariantMap { { QStringLiteral("id"), QStringLiteral("doc") },
+                          { QStringLiteral("role"), QString::fromLatin1(role) } },
+            QVariantMap { { QStringLiteral("id"), QStringLiteral("rec") },
+                          { QStringLiteral("role"), QStringLiteral("reception") } },
         };
         QCoro::waitFor(
             DeskTestAccess::context(*desk, QVariantMap { { QStringLiteral("members"), members } }));
@@ -524,7 +526,7 @@ TEST_F(DentalChartTest, DoubleClicksRecordOnce)
     }
     QStringList codes;
     for (const Row &written : items(id))
-        codes << s(written["code"]);
+        codes << s(written[QStringLiteral("code")]);
     codes.sort();
     EXPECT_EQ(codes, (QStringList { QStringLiteral("filling"), QStringLiteral("scaling") }));
     // A later single press records again.
@@ -563,7 +565,7 @@ TEST_F(DentalChartTest, TheStoredModeOpensThe3DView)
         db().put(QStringLiteral("dental_mode"), c.stored);
         openChart(id);
         EXPECT_EQ(chart->state().mode, QString::fromLatin1(c.mode))
-            << c.stored.value_or("none").toStdString();
+            << c.stored.value_or(QStringLiteral("none")).toStdString();
         ASSERT_TRUE(chart->modeSelector());
         EXPECT_EQ(chart->modeSelector()->value(), QString::fromLatin1(c.mode));
         EXPECT_EQ(chart->mouth() != nullptr, QString::fromLatin1(c.mode) == QStringLiteral("3d"));

@@ -7,7 +7,9 @@ namespace {
 
 Row item(const char *code, const char *status, const char *surfaces = "")
 {
-    return { { "code", code }, { "status", status }, { "surfaces", surfaces } };
+    return { { QStringLiteral("code"), QString::fromUtf8(code) },
+             { QStringLiteral("status"), QString::fromUtf8(status) },
+             { QStringLiteral("surfaces"), QString::fromUtf8(surfaces) } };
 }
 
 QString faceText(const ToothState &state)
@@ -68,10 +70,10 @@ TEST(DentalCodes, TheTableInOrder)
         EXPECT_EQ(code.isFinding, c.finding);
         EXPECT_EQ(code.isSurface, c.surface);
         EXPECT_EQ(code.isGeneral, c.general);
-        EXPECT_EQ(codeRank(c.code), c.rank);
-        EXPECT_EQ(orthoKind(c.code), QString::fromUtf8(c.kind));
-        EXPECT_EQ(dentalLabel(c.code), QString::fromUtf8(c.label));
-        EXPECT_EQ(dentalColor(c.code).name(), QString::fromUtf8(c.color));
+        EXPECT_EQ(codeRank(QString::fromUtf8(c.code)), c.rank);
+        EXPECT_EQ(orthoKind(QString::fromUtf8(c.code)), QString::fromUtf8(c.kind));
+        EXPECT_EQ(dentalLabel(QString::fromUtf8(c.code)), QString::fromUtf8(c.label));
+        EXPECT_EQ(dentalColor(QString::fromUtf8(c.code)).name(), QString::fromUtf8(c.color));
         if (*c.kind)
             orthoCodes << QString::fromUtf8(c.code);
     }
@@ -93,8 +95,11 @@ TEST(DentalCodes, TheTableInOrder)
 
 TEST(DentalCodes, FacesAndStatuses)
 {
-    const QList<QPair<QString, QString>> faces
-        = { { "M", "إنسي" }, { "O", "إطباقي" }, { "D", "وحشي" }, { "B", "دهليزي" }, { "L", "لساني" } };
+    const QList<QPair<QString, QString>> faces = { { QStringLiteral("M"), QStringLiteral("إنسي") },
+                                                   { QStringLiteral("O"), QStringLiteral("إطباقي") },
+                                                   { QStringLiteral("D"), QStringLiteral("وحشي") },
+                                                   { QStringLiteral("B"), QStringLiteral("دهليزي") },
+                                                   { QStringLiteral("L"), QStringLiteral("لساني") } };
     EXPECT_EQ(faceNames(), faces);
     EXPECT_EQ(dentalStatusLabel(QStringLiteral("planned")), QStringLiteral("مخطط"));
     EXPECT_EQ(dentalStatusLabel(QStringLiteral("done")), QStringLiteral("منجز"));
@@ -156,7 +161,7 @@ TEST(DentalCodes, ToothState)
           true,
           "",
           {},
-          { "implant" },
+          { QStringLiteral("implant") },
           "" },
         { "an existing extraction does nothing",
           { item("extraction", "existing", "MO") },
@@ -166,20 +171,26 @@ TEST(DentalCodes, ToothState)
           {},
           "" },
         { "a done extraction", { item("extraction", "done") }, true, "", {}, {}, "" },
-        { "planned extraction", { item("extraction", "planned") }, false, "", {}, { "extraction" }, "" },
+        { "planned extraction",
+          { item("extraction", "planned") },
+          false,
+          "",
+          {},
+          { QStringLiteral("extraction") },
+          "" },
         { "findings kept in order with repeats",
           { item("caries", "existing", "O"), item("fracture", "existing"), item("caries", "existing", "M") },
           false,
           "",
-          { "caries", "fracture", "caries" },
+          { QStringLiteral("caries"), QStringLiteral("fracture"), QStringLiteral("caries") },
           {},
           "O=#dc2626 M=#dc2626" },
         { "a later item recolours its face",
           { item("caries", "existing", "OD"), item("filling", "done", "O"), item("filling", "planned", "D") },
           false,
           "filling",
-          { "caries" },
-          { "filling" },
+          { QStringLiteral("caries") },
+          { QStringLiteral("filling") },
           "O=#2563eb D=#dc2626" },
         { "general and unknown codes never lead",
           { item("scaling", "done"), item("laser", "done", "B") },
@@ -212,17 +223,35 @@ TEST(DentalCodes, PlacesAndTitles)
         const char *place;
         const char *title;
     } cases[] = {
-        { { { "code", "ortho" }, { "tooth", 0 }, { "jaw", "upper" } },
+        { { { QStringLiteral("code"), QStringLiteral("ortho") },
+            { QStringLiteral("tooth"), 0 },
+            { QStringLiteral("jaw"), QStringLiteral("upper") } },
           "الفك العلوي",
           "تقويم ثابت معدني · الفك العلوي" },
-        { { { "code", "retainer" }, { "tooth", "0" }, { "jaw", "lower" } },
+        { { { QStringLiteral("code"), QStringLiteral("retainer") },
+            { QStringLiteral("tooth"), QStringLiteral("0") },
+            { QStringLiteral("jaw"), QStringLiteral("lower") } },
           "الفك السفلي",
           "مثبّت بعد التقويم · الفك السفلي" },
-        { { { "code", "scaling" }, { "tooth", 0 } }, "كامل الفم", "تنظيف وتلميع · كامل الفم" },
-        { { { "code", "xray" } }, "كامل الفم", "صورة شعاعية · كامل الفم" },
-        { { { "code", "filling" }, { "tooth", 16 }, { "surfaces", "MO" } }, "16", "حشوة · 16 (MO)" },
-        { { { "code", "crown" }, { "tooth", 36.0 }, { "surfaces", QVariant() } }, "36", "تاج · 36" },
-        { { { "code", "laser" }, { "tooth", "21" }, { "surfaces", "" } }, "21", "laser · 21" },
+        { { { QStringLiteral("code"), QStringLiteral("scaling") }, { QStringLiteral("tooth"), 0 } },
+          "كامل الفم",
+          "تنظيف وتلميع · كامل الفم" },
+        { { { QStringLiteral("code"), QStringLiteral("xray") } }, "كامل الفم", "صورة شعاعية · كامل الفم" },
+        { { { QStringLiteral("code"), QStringLiteral("filling") },
+            { QStringLiteral("tooth"), 16 },
+            { QStringLiteral("surfaces"), QStringLiteral("MO") } },
+          "16",
+          "حشوة · 16 (MO)" },
+        { { { QStringLiteral("code"), QStringLiteral("crown") },
+            { QStringLiteral("tooth"), 36.0 },
+            { QStringLiteral("surfaces"), QVariant() } },
+          "36",
+          "تاج · 36" },
+        { { { QStringLiteral("code"), QStringLiteral("laser") },
+            { QStringLiteral("tooth"), QStringLiteral("21") },
+            { QStringLiteral("surfaces"), QStringLiteral("") } },
+          "21",
+          "laser · 21" },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(dentalPlace(c.item), QString::fromUtf8(c.place)) << c.title;
@@ -234,9 +263,13 @@ TEST(DentalCodes, AppliancesNowAndAfter)
 {
     const auto appliance = [](const char *id, const char *code, const char *status, const char *jaw,
                               const char *doneAt, const char *createdAt = "2025-01-01 09:00:00") {
-        return Row { { "id", id },   { "code", code },      { "status", status },
-                     { "jaw", jaw }, { "done_at", doneAt }, { "created_at", createdAt },
-                     { "tooth", 0 } };
+        return Row { { QStringLiteral("id"), QString::fromUtf8(id) },
+                     { QStringLiteral("code"), QString::fromUtf8(code) },
+                     { QStringLiteral("status"), QString::fromUtf8(status) },
+                     { QStringLiteral("jaw"), QString::fromUtf8(jaw) },
+                     { QStringLiteral("done_at"), QString::fromUtf8(doneAt) },
+                     { QStringLiteral("created_at"), QString::fromUtf8(createdAt) },
+                     { QStringLiteral("tooth"), 0 } };
     };
     const struct
     {
@@ -249,27 +282,27 @@ TEST(DentalCodes, AppliancesNowAndAfter)
         { "whole mouth metal, a planned upper retainer",
           { appliance("a", "ortho", "done", "", "2025-01-02 09:00:00"),
             appliance("b", "retainer", "planned", "upper", "") },
-          { "metal", "metal" },
-          { "retainer", "metal" } },
+          { QStringLiteral("metal"), QStringLiteral("metal") },
+          { QStringLiteral("retainer"), QStringLiteral("metal") } },
         { "metal above, ceramic below",
           { appliance("a", "ortho", "done", "upper", "2025-01-02 09:00:00"),
             appliance("b", "ortho_ceramic", "existing", "lower", "2025-01-03 09:00:00") },
-          { "metal", "ceramic" },
-          { "metal", "ceramic" } },
+          { QStringLiteral("metal"), QStringLiteral("ceramic") },
+          { QStringLiteral("metal"), QStringLiteral("ceramic") } },
         { "the latest by done_at wins, not the item order",
           { appliance("a", "aligner", "done", "", "2025-03-01 09:00:00"),
             appliance("b", "ortho", "done", "", "2025-02-01 09:00:00") },
-          { "aligner", "aligner" },
-          { "aligner", "aligner" } },
+          { QStringLiteral("aligner"), QStringLiteral("aligner") },
+          { QStringLiteral("aligner"), QStringLiteral("aligner") } },
         { "created_at stands in for a missing done_at, then the id decides",
           { appliance("b", "ortho", "existing", "", "", "2025-02-01 09:00:00"),
             appliance("a", "aligner", "existing", "", "", "2025-02-01 09:00:00") },
-          { "metal", "metal" },
-          { "metal", "metal" } },
+          { QStringLiteral("metal"), QStringLiteral("metal") },
+          { QStringLiteral("metal"), QStringLiteral("metal") } },
         { "planned only",
           { appliance("a", "aligner", "planned", "lower", "") },
-          { "", "" },
-          { "", "aligner" } },
+          { QStringLiteral(""), QStringLiteral("") },
+          { QStringLiteral(""), QStringLiteral("aligner") } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,10 +313,13 @@ TEST(DentalCodes, AppliancesNowAndAfter)
         EXPECT_EQ(ortho.after.lower, c.after.lower);
     }
     const QVariantMap none = dentalOrtho({}).toMap();
-    const QVariantMap nullJaws { { "upper", QVariant() }, { "lower", QVariant() } };
-    EXPECT_EQ(none, (QVariantMap { { "now", nullJaws }, { "after", nullJaws } }));
+    const QVariantMap nullJaws { { QStringLiteral("upper"), QVariant() },
+                                 { QStringLiteral("lower"), QVariant() } };
+    EXPECT_EQ(none,
+              (QVariantMap { { QStringLiteral("now"), nullJaws }, { QStringLiteral("after"), nullJaws } }));
     const QVariantMap worn
         = dentalOrtho({ appliance("a", "ortho", "done", "upper", "2025-01-02 09:00:00") }).toMap();
-    EXPECT_EQ(worn.value("now").toMap().value("upper"), QVariant(QStringLiteral("metal")));
-    EXPECT_FALSE(worn.value("now").toMap().value("lower").isValid());
+    EXPECT_EQ(worn.value(QStringLiteral("now")).toMap().value(QStringLiteral("upper")),
+              QVariant(QStringLiteral("metal")));
+    EXPECT_FALSE(worn.value(QStringLiteral("now")).toMap().value(QStringLiteral("lower")).isValid());
 }

@@ -17,9 +17,9 @@ protected:
     {
         ClinicScreenTest::SetUp();
         DentalWork work(*clinic);
-        patientId = clinic->savePatient({ { "name", QStringLiteral("أحمد محمود العلي") },
-                                          { "gender", "m" },
-                                          { "birth_date", "1985-04-12" } });
+        patientId = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("أحمد محمود العلي") },
+                                          { QStringLiteral("gender"), QStringLiteral("m") },
+                                          { QStringLiteral("birth_date"), QStringLiteral("1985-04-12") } });
         const auto add = [&](const QList<int> &teeth, const char *code, const char *status, double price,
                              const QMap<int, QString> &faces = {}) {
             work.addDental(patientId, teeth, QString::fromLatin1(code), QStringLiteral("both"), price,
@@ -35,7 +35,7 @@ protected:
         add({ 16 }, "filling", "planned", 90000, { { 16, QStringLiteral("O") } });
         add({ 37 }, "rct", "planned", 200000);
         add({ 37 }, "crown", "planned", 150000);
-        const QString planId = s(work.openPlan(patientId)->value("id"));
+        const QString planId = s(work.openPlan(patientId)->value(QStringLiteral("id")));
         work.setDiscount(planId, 50000);
         work.acceptPlan(planId);
         setNow(QStringLiteral("2025-06-02 09:00"));
@@ -99,8 +99,10 @@ TEST_F(DentalPlanGallery, PlanAfterThePatientAccepts)
     // A proposed plan with a discount and finished work waiting for its bill; the doctor
     // double-clicks "وافق المريض".
     DentalWork work(*clinic);
-    const QString other = clinic->savePatient(
-        { { "name", QStringLiteral("سعاد حداد") }, { "gender", "f" }, { "birth_date", "1979-09-03" } });
+    const QString other
+        = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("سعاد حداد") },
+                                { QStringLiteral("gender"), QStringLiteral("f") },
+                                { QStringLiteral("birth_date"), QStringLiteral("1979-09-03") } });
     const auto add = [&](const QList<int> &teeth, const char *code, const char *status, double price) {
         work.addDental(other, teeth, QString::fromLatin1(code), QStringLiteral("both"), price,
                        QString::fromLatin1(status), {});
@@ -111,7 +113,7 @@ TEST_F(DentalPlanGallery, PlanAfterThePatientAccepts)
     add({ 14 }, "crown", "done", 200000);
     add({ 15 }, "sealant", "done", 50000);
     add({ 24 }, "crown", "planned", 275000);
-    work.setDiscount(s(work.openPlan(other)->value("id")), 20000);
+    work.setDiscount(s(work.openPlan(other)->value(QStringLiteral("id"))), 20000);
     const auto itemsOf = [&] {
         return db().q(QStringLiteral("SELECT * FROM cl_dental_items WHERE patient_id = ? AND deleted_at IS "
                                      "NULL ORDER BY created_at, rowid"),
@@ -142,7 +144,7 @@ TEST_F(DentalPlanGallery, PlanAfterThePatientAccepts)
     ASSERT_TRUE(accept);
     clicks.doubleClick(ScreenClicks::centreOf(accept), [] { settle(); });
     settle();
-    EXPECT_EQ(s(work.openPlan(other)->value("status")), QStringLiteral("accepted"));
+    EXPECT_EQ(s(work.openPlan(other)->value(QStringLiteral("status"))), QStringLiteral("accepted"));
     EXPECT_TRUE(fakes.printing->dialogJobs.isEmpty());
     picture(QStringLiteral("dental-plan-accepted"));
 }

@@ -62,7 +62,7 @@ protected:
     // Finished work of 500 on two teeth of a new patient, recorded on A and known to both.
     void newWork(const QString &name)
     {
-        patient = a.clinic->savePatient({ { "name", name } });
+        patient = a.clinic->savePatient({ { QStringLiteral("name"), name } });
         DentalWork(*a.clinic).addDental(patient, { 16, 26 }, QStringLiteral("crown"), QStringLiteral("both"),
                                         250, QStringLiteral("done"), {});
         sync(a);
@@ -354,7 +354,7 @@ TEST_F(DentalTwoComputersTest, WorkBilledOnBothBeforeTheySyncIsToldNamingBothInv
         if (round > 1)
             newWork(name);
         else
-            a.desk->db().update(QStringLiteral("cl_patients"), patient, { { "name", name } });
+            a.desk->db().update(QStringLiteral("cl_patients"), patient, { { QStringLiteral("name"), name } });
         sync(a);
         sync(b);
 

@@ -149,7 +149,7 @@ TEST_F(DentalWorkTest, AddDentalStoresWhatEachCodeAllows)
           "both",
           900,
           "done",
-          { { 36, "O" } },
+          { { 36, QStringLiteral("O") } },
           { { 36, "O", nullptr, "existing", 0, {}, false, false } } },
         { "a finding without faces drops them",
           { 36 },
@@ -157,7 +157,7 @@ TEST_F(DentalWorkTest, AddDentalStoresWhatEachCodeAllows)
           "both",
           {},
           "planned",
-          { { 36, "MO" } },
+          { { 36, QStringLiteral("MO") } },
           { { 36, nullptr, nullptr, "existing", 0, {}, false, false } } },
         { "a filling with and without faces",
           { 16, 26 },
@@ -165,7 +165,7 @@ TEST_F(DentalWorkTest, AddDentalStoresWhatEachCodeAllows)
           "both",
           {},
           "done",
-          { { 16, "MO" }, { 26, "" } },
+          { { 16, QStringLiteral("MO") }, { 26, QStringLiteral("") } },
           { { 16, "MO", nullptr, "done", 5000, filling, true, true },
             { 26, nullptr, nullptr, "done", 5000, filling, true, true } } },
         { "existing work is unpriced and outside the plan",
@@ -198,7 +198,7 @@ TEST_F(DentalWorkTest, AddDentalStoresWhatEachCodeAllows)
           "both",
           6500,
           "planned",
-          { { 14, "D" } },
+          { { 14, QStringLiteral("D") } },
           { { 14, "D", nullptr, "planned", 6500, filling, true, false } } },
     };
     Q_UNUSED(caries);
@@ -218,20 +218,24 @@ TEST_F(DentalWorkTest, AddDentalStoresWhatEachCodeAllows)
         for (qsizetype r = 0; r < stored.size(); ++r) {
             const Row &got = stored[r];
             const Expect &want = c.rows[r];
-            EXPECT_EQ(i(got.value("tooth")), want.tooth);
-            EXPECT_EQ(got.value("surfaces"),
+            EXPECT_EQ(i(got.value(QStringLiteral("tooth"))), want.tooth);
+            EXPECT_EQ(got.value(QStringLiteral("surfaces")),
                       want.surfaces ? QVariant(QString::fromLatin1(want.surfaces)) : QVariant());
-            EXPECT_EQ(got.value("jaw"), want.jaw ? QVariant(QString::fromLatin1(want.jaw)) : QVariant());
-            EXPECT_EQ(s(got.value("code")), QString::fromLatin1(c.code));
-            EXPECT_EQ(s(got.value("status")), QString::fromLatin1(want.status));
-            EXPECT_DOUBLE_EQ(n(got.value("price")), want.price);
-            EXPECT_EQ(s(got.value("service_id")), want.service);
-            EXPECT_EQ(s(got.value("doctor_id")), QStringLiteral("doc"));
-            EXPECT_EQ(s(got.value("plan_id")), want.plan ? s(plan.value_or(Row {}).value("id")) : QString());
-            EXPECT_EQ(s(got.value("visit_id")), want.visit ? QStringLiteral("v1") : QString());
-            EXPECT_EQ(s(got.value("done_at")),
-                      s(got.value("status")) == QLatin1String("done") ? QStringLiteral("2025-06-02 07:00:00")
-                                                                      : QString());
+            EXPECT_EQ(got.value(QStringLiteral("jaw")),
+                      want.jaw ? QVariant(QString::fromLatin1(want.jaw)) : QVariant());
+            EXPECT_EQ(s(got.value(QStringLiteral("code"))), QString::fromLatin1(c.code));
+            EXPECT_EQ(s(got.value(QStringLiteral("status"))), QString::fromLatin1(want.status));
+            EXPECT_DOUBLE_EQ(n(got.value(QStringLiteral("price"))), want.price);
+            EXPECT_EQ(s(got.value(QStringLiteral("service_id"))), want.service);
+            EXPECT_EQ(s(got.value(QStringLiteral("doctor_id"))), QStringLiteral("doc"));
+            EXPECT_EQ(s(got.value(QStringLiteral("plan_id"))),
+                      want.plan ? s(plan.value_or(Row {}).value(QStringLiteral("id"))) : QString());
+            EXPECT_EQ(s(got.value(QStringLiteral("visit_id"))),
+                      want.visit ? QStringLiteral("v1") : QString());
+            EXPECT_EQ(s(got.value(QStringLiteral("done_at"))),
+                      s(got.value(QStringLiteral("status"))) == QLatin1String("done")
+                          ? QStringLiteral("2025-06-02 07:00:00")
+                          : QString());
         }
         EXPECT_EQ(plan.has_value(), c.rows.first().plan);
     }
@@ -266,14 +270,15 @@ TEST_F(DentalWorkTest, ThePlanIsMadeOnceThenJoined)
     add(p, { 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
     const std::optional<Row> plan = work->openPlan(p);
     ASSERT_TRUE(plan);
-    EXPECT_EQ(s(plan->value("title")), QStringLiteral("خطة العلاج"));
-    EXPECT_EQ(s(plan->value("status")), QStringLiteral("proposed"));
-    EXPECT_DOUBLE_EQ(n(plan->value("discount")), 0);
-    EXPECT_EQ(s(plan->value("doctor_id")), QStringLiteral("doc"));
+    EXPECT_EQ(s(plan->value(QStringLiteral("title"))), QStringLiteral("خطة العلاج"));
+    EXPECT_EQ(s(plan->value(QStringLiteral("status"))), QStringLiteral("proposed"));
+    EXPECT_DOUBLE_EQ(n(plan->value(QStringLiteral("discount"))), 0);
+    EXPECT_EQ(s(plan->value(QStringLiteral("doctor_id"))), QStringLiteral("doc"));
     add(p, { 26 }, QStringLiteral("crown"), QStringLiteral("done"), 200);
-    EXPECT_EQ(work->_plan(p), s(plan->value("id")));
+    EXPECT_EQ(work->_plan(p), s(plan->value(QStringLiteral("id"))));
     EXPECT_EQ(count(QStringLiteral("cl_treatment_plans")), 1);
-    EXPECT_EQ(s(itemOf(p, QStringLiteral("crown")).value("plan_id")), s(plan->value("id")));
+    EXPECT_EQ(s(itemOf(p, QStringLiteral("crown")).value(QStringLiteral("plan_id"))),
+              s(plan->value(QStringLiteral("id"))));
 }
 
 TEST_F(DentalWorkTest, ARefusedToothLeavesNothing)
@@ -295,16 +300,16 @@ TEST_F(DentalWorkTest, ThePlanLivesUntilItsLastWorkIsDone)
     const QString p = patient(QStringLiteral("ريم"));
     add(p, { 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
     add(p, { 26 }, QStringLiteral("crown"), QStringLiteral("planned"), 200);
-    const QString planId = s(work->openPlan(p)->value("id"));
+    const QString planId = s(work->openPlan(p)->value(QStringLiteral("id")));
 
     setNow(QStringLiteral("2025-06-03 10:00"));
     notices = 0;
     work->dentalDone(itemOf(p, QStringLiteral("filling")), QStringLiteral("v2"));
     EXPECT_EQ(notices, 1);
     const Row done = itemOf(p, QStringLiteral("filling"));
-    EXPECT_EQ(s(done.value("status")), QStringLiteral("done"));
-    EXPECT_EQ(s(done.value("done_at")), QStringLiteral("2025-06-03 08:00:00"));
-    EXPECT_EQ(s(done.value("visit_id")), QStringLiteral("v2"));
+    EXPECT_EQ(s(done.value(QStringLiteral("status"))), QStringLiteral("done"));
+    EXPECT_EQ(s(done.value(QStringLiteral("done_at"))), QStringLiteral("2025-06-03 08:00:00"));
+    EXPECT_EQ(s(done.value(QStringLiteral("visit_id"))), QStringLiteral("v2"));
     EXPECT_EQ(text(QStringLiteral("cl_treatment_plans"), planId, QStringLiteral("status")),
               QStringLiteral("proposed"));
 
@@ -314,22 +319,22 @@ TEST_F(DentalWorkTest, ThePlanLivesUntilItsLastWorkIsDone)
     const Row crown = itemOf(p, QStringLiteral("crown"));
     work->dentalDone(crown);
     EXPECT_EQ(notices, 1);
-    EXPECT_EQ(s(crown.value("visit_id")), QString());
+    EXPECT_EQ(s(crown.value(QStringLiteral("visit_id"))), QString());
     EXPECT_EQ(text(QStringLiteral("cl_treatment_plans"), planId, QStringLiteral("status")),
               QStringLiteral("done"));
     EXPECT_FALSE(work->openPlan(p));
 
     add(p, { 36 }, QStringLiteral("rct"), QStringLiteral("planned"));
-    EXPECT_NE(s(work->openPlan(p)->value("id")), planId);
+    EXPECT_NE(s(work->openPlan(p)->value(QStringLiteral("id"))), planId);
 
     // Work outside any plan touches no plan.
     const QString loose = db().insert(QStringLiteral("cl_dental_items"),
-                                      { { "patient_id", p },
-                                        { "tooth", 44 },
-                                        { "code", "post" },
-                                        { "status", "planned" },
-                                        { "price", 50 },
-                                        { "doctor_id", "mgr" } });
+                                      { { QStringLiteral("patient_id"), p },
+                                        { QStringLiteral("tooth"), 44 },
+                                        { QStringLiteral("code"), QStringLiteral("post") },
+                                        { QStringLiteral("status"), QStringLiteral("planned") },
+                                        { QStringLiteral("price"), 50 },
+                                        { QStringLiteral("doctor_id"), QStringLiteral("mgr") } });
     signIn(QStringLiteral("rec"));
     const double plans = count(QStringLiteral("cl_treatment_plans"));
     work->dentalDone(item(loose));
@@ -342,7 +347,8 @@ TEST_F(DentalWorkTest, ThePlanLivesUntilItsLastWorkIsDone)
 
 TEST_F(DentalWorkTest, EveryWayOfTakingWorkBack)
 {
-    const auto deleted = [this](const QString &id) { return !item(id).value("deleted_at").isNull(); };
+    const auto deleted
+        = [this](const QString &id) { return !item(id).value(QStringLiteral("deleted_at")).isNull(); };
     const auto planStatus = [this](const QString &id) {
         return text(QStringLiteral("cl_treatment_plans"), id, QStringLiteral("status"));
     };
@@ -350,14 +356,15 @@ TEST_F(DentalWorkTest, EveryWayOfTakingWorkBack)
     // Planned work, and done work outside a plan, are deleted.
     const QString p = patient(QStringLiteral("هدى"));
     add(p, { 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
-    const QString planned = s(itemOf(p, QStringLiteral("filling")).value("id"));
-    const QString loose = db().insert(QStringLiteral("cl_dental_items"),
-                                      { { "patient_id", p },
-                                        { "tooth", 11 },
-                                        { "code", "veneer" },
-                                        { "status", "done" },
-                                        { "price", 70 },
-                                        { "done_at", "2025-06-01 08:00:00" } });
+    const QString planned = s(itemOf(p, QStringLiteral("filling")).value(QStringLiteral("id")));
+    const QString loose
+        = db().insert(QStringLiteral("cl_dental_items"),
+                      { { QStringLiteral("patient_id"), p },
+                        { QStringLiteral("tooth"), 11 },
+                        { QStringLiteral("code"), QStringLiteral("veneer") },
+                        { QStringLiteral("status"), QStringLiteral("done") },
+                        { QStringLiteral("price"), 70 },
+                        { QStringLiteral("done_at"), QStringLiteral("2025-06-01 08:00:00") } });
     for (const QString &id : { planned, loose }) {
         notices = 0;
         work->dentalUndo(item(id));
@@ -369,15 +376,15 @@ TEST_F(DentalWorkTest, EveryWayOfTakingWorkBack)
     add(p, { 26 }, QStringLiteral("crown"), QStringLiteral("planned"), 200);
     add(p, { 36 }, QStringLiteral("rct"), QStringLiteral("done"), 300, QStringLiteral("v1"));
     const Row rct = itemOf(p, QStringLiteral("rct"));
-    const QString planId = s(rct.value("plan_id"));
+    const QString planId = s(rct.value(QStringLiteral("plan_id")));
     work->dentalUndo(rct);
-    const Row back = item(s(rct.value("id")));
-    EXPECT_EQ(s(back.value("status")), QStringLiteral("planned"));
-    EXPECT_TRUE(back.value("done_at").isNull());
-    EXPECT_TRUE(back.value("visit_id").isNull());
-    EXPECT_DOUBLE_EQ(n(back.value("price")), 300);
-    EXPECT_EQ(s(back.value("plan_id")), planId);
-    EXPECT_EQ(s(back.value("doctor_id")), QStringLiteral("doc"));
+    const Row back = item(s(rct.value(QStringLiteral("id"))));
+    EXPECT_EQ(s(back.value(QStringLiteral("status"))), QStringLiteral("planned"));
+    EXPECT_TRUE(back.value(QStringLiteral("done_at")).isNull());
+    EXPECT_TRUE(back.value(QStringLiteral("visit_id")).isNull());
+    EXPECT_DOUBLE_EQ(n(back.value(QStringLiteral("price"))), 300);
+    EXPECT_EQ(s(back.value(QStringLiteral("plan_id"))), planId);
+    EXPECT_EQ(s(back.value(QStringLiteral("doctor_id"))), QStringLiteral("doc"));
     EXPECT_EQ(planStatus(planId), QStringLiteral("proposed"));
 
     // Taken back into a closed plan: the plan opens again, accepted when it had been.
@@ -391,7 +398,7 @@ TEST_F(DentalWorkTest, EveryWayOfTakingWorkBack)
         SCOPED_TRACE(c.name);
         const QString q = patient(QString::fromLatin1(c.name));
         add(q, { 11 }, QStringLiteral("crown"), QStringLiteral("planned"), 500);
-        const QString closing = s(work->openPlan(q)->value("id"));
+        const QString closing = s(work->openPlan(q)->value(QStringLiteral("id")));
         if (c.accepted)
             work->acceptPlan(closing);
         work->dentalDone(itemOf(q, QStringLiteral("crown")));
@@ -400,20 +407,21 @@ TEST_F(DentalWorkTest, EveryWayOfTakingWorkBack)
         work->dentalUndo(itemOf(q, QStringLiteral("crown")));
         EXPECT_EQ(notices, 1);
         EXPECT_EQ(planStatus(closing), QString::fromLatin1(c.reopened));
-        EXPECT_EQ(s(work->openPlan(q)->value("id")), closing);
-        EXPECT_EQ(s(itemOf(q, QStringLiteral("crown")).value("status")), QStringLiteral("planned"));
+        EXPECT_EQ(s(work->openPlan(q)->value(QStringLiteral("id"))), closing);
+        EXPECT_EQ(s(itemOf(q, QStringLiteral("crown")).value(QStringLiteral("status"))),
+                  QStringLiteral("planned"));
     }
 
     // ... or, when another plan is open by then, the work moves into that one.
     const QString q = patient(QStringLiteral("نقل"));
     add(q, { 11 }, QStringLiteral("crown"), QStringLiteral("planned"), 500);
-    const QString closed = s(work->openPlan(q)->value("id"));
+    const QString closed = s(work->openPlan(q)->value(QStringLiteral("id")));
     work->dentalDone(itemOf(q, QStringLiteral("crown")));
     add(q, { 21 }, QStringLiteral("veneer"), QStringLiteral("planned"), 400);
-    const QString open = s(work->openPlan(q)->value("id"));
+    const QString open = s(work->openPlan(q)->value(QStringLiteral("id")));
     work->dentalUndo(itemOf(q, QStringLiteral("crown")));
     EXPECT_EQ(planStatus(closed), QStringLiteral("done"));
-    EXPECT_EQ(s(itemOf(q, QStringLiteral("crown")).value("plan_id")), open);
+    EXPECT_EQ(s(itemOf(q, QStringLiteral("crown")).value(QStringLiteral("plan_id"))), open);
 
     // Billed work is refused and left as it was; a stale row without the invoice too.
     const QString r = patient(QStringLiteral("فاتورة"));
@@ -425,7 +433,8 @@ TEST_F(DentalWorkTest, EveryWayOfTakingWorkBack)
         EXPECT_EQ(refusal([&] { work->dentalUndo(stale); }),
                   QStringLiteral("صدرت به فاتورة: ألغِ الفاتورة أولاً."));
         EXPECT_EQ(notices, 0);
-        EXPECT_EQ(s(itemOf(r, QStringLiteral("filling")).value("status")), QStringLiteral("done"));
+        EXPECT_EQ(s(itemOf(r, QStringLiteral("filling")).value(QStringLiteral("status"))),
+                  QStringLiteral("done"));
     }
 
     // An item already deleted is left alone.
@@ -451,8 +460,8 @@ TEST_F(DentalWorkTest, BillsFinishedPricedWorkOnce)
 
     const Rows unbilled = work->dentalUnbilled(p);
     ASSERT_EQ(unbilled.size(), 2);
-    EXPECT_EQ(s(unbilled[0].value("code")), QStringLiteral("filling"));
-    EXPECT_EQ(s(unbilled[1].value("code")), QStringLiteral("crown"));
+    EXPECT_EQ(s(unbilled[0].value(QStringLiteral("code"))), QStringLiteral("filling"));
+    EXPECT_EQ(s(unbilled[1].value(QStringLiteral("code"))), QStringLiteral("crown"));
 
     notices = 0;
     const QString id = work->dentalBill(p, QStringLiteral("card"), 1000, QStringLiteral("v7"));
@@ -462,28 +471,28 @@ TEST_F(DentalWorkTest, BillsFinishedPricedWorkOnce)
     EXPECT_DOUBLE_EQ(money(bill, "discount"), 0);
     EXPECT_DOUBLE_EQ(money(bill, "total"), 5000);
     EXPECT_DOUBLE_EQ(money(bill, "paid"), 1000);
-    EXPECT_EQ(s(bill.value("method")), QStringLiteral("card"));
-    EXPECT_EQ(s(bill.value("visit_id")), QStringLiteral("v7"));
-    EXPECT_TRUE(bill.value("appointment_id").isNull());
+    EXPECT_EQ(s(bill.value(QStringLiteral("method"))), QStringLiteral("card"));
+    EXPECT_EQ(s(bill.value(QStringLiteral("visit_id"))), QStringLiteral("v7"));
+    EXPECT_TRUE(bill.value(QStringLiteral("appointment_id")).isNull());
     const Rows lines = db().q(
         QStringLiteral("SELECT * FROM cl_invoice_lines WHERE invoice_id = ? ORDER BY rowid"), { id });
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(s(lines[0].value("name")), QStringLiteral("حشوة · 16"));
-    EXPECT_EQ(s(lines[0].value("service_id")), filling);
-    EXPECT_DOUBLE_EQ(n(lines[0].value("price")), 3000);
-    EXPECT_EQ(s(lines[1].value("name")), QStringLiteral("تاج · 26"));
-    EXPECT_TRUE(lines[1].value("service_id").isNull());
-    EXPECT_DOUBLE_EQ(n(lines[1].value("qty")), 1);
-    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_patients"), p).value("balance")), 4000);
+    EXPECT_EQ(s(lines[0].value(QStringLiteral("name"))), QStringLiteral("حشوة · 16"));
+    EXPECT_EQ(s(lines[0].value(QStringLiteral("service_id"))), filling);
+    EXPECT_DOUBLE_EQ(n(lines[0].value(QStringLiteral("price"))), 3000);
+    EXPECT_EQ(s(lines[1].value(QStringLiteral("name"))), QStringLiteral("تاج · 26"));
+    EXPECT_TRUE(lines[1].value(QStringLiteral("service_id")).isNull());
+    EXPECT_DOUBLE_EQ(n(lines[1].value(QStringLiteral("qty"))), 1);
+    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_patients"), p).value(QStringLiteral("balance"))), 4000);
 
     for (const Row &stored : items(p)) {
-        const bool billed = s(stored.value("code")) == QLatin1String("crown")
-            || (s(stored.value("code")) == QLatin1String("filling")
-                && s(stored.value("status")) == QLatin1String("done"));
-        EXPECT_EQ(s(stored.value("invoice_id")), billed ? id : QString())
-            << s(stored.value("code")).toStdString();
+        const bool billed = s(stored.value(QStringLiteral("code"))) == QLatin1String("crown")
+            || (s(stored.value(QStringLiteral("code"))) == QLatin1String("filling")
+                && s(stored.value(QStringLiteral("status"))) == QLatin1String("done"));
+        EXPECT_EQ(s(stored.value(QStringLiteral("invoice_id"))), billed ? id : QString())
+            << s(stored.value(QStringLiteral("code"))).toStdString();
     }
-    EXPECT_EQ(s(itemOf(q, QStringLiteral("crown")).value("invoice_id")), QString());
+    EXPECT_EQ(s(itemOf(q, QStringLiteral("crown")).value(QStringLiteral("invoice_id"))), QString());
 
     notices = 0;
     EXPECT_EQ(refusal([&] { work->dentalBill(p, QStringLiteral("cash")); }),
@@ -519,7 +528,7 @@ TEST_F(DentalWorkTest, ThePlanDiscountFollowsTheBilledWork)
         add(p, { 26 }, QStringLiteral("crown"), QStringLiteral("planned"), c.second);
         // Existing work outside the plan is neither billed nor discounted.
         add(p, { 11 }, QStringLiteral("veneer"), QStringLiteral("existing"), 100);
-        const QString planId = s(work->openPlan(p)->value("id"));
+        const QString planId = s(work->openPlan(p)->value(QStringLiteral("id")));
         work->setDiscount(planId, c.discount);
         QList<double> got;
         double total = 0;
@@ -550,7 +559,7 @@ TEST_F(DentalWorkTest, ARefusedStampLeavesNoInvoice)
     EXPECT_FALSE(db().inTransaction());
     EXPECT_EQ(count(QStringLiteral("cl_invoices")), 0);
     EXPECT_EQ(count(QStringLiteral("cl_invoice_lines")), 0);
-    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_patients"), p).value("balance")), 0);
+    EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_patients"), p).value(QStringLiteral("balance"))), 0);
     EXPECT_EQ(work->dentalUnbilled(p).size(), 2);
 }
 
@@ -565,27 +574,28 @@ TEST_F(DentalWorkTest, ADeletedInvoiceFreesItsWork)
     db().remove(QStringLiteral("cl_invoices"), first);
     const Rows freed = work->dentalUnbilled(p);
     ASSERT_EQ(freed.size(), 1);
-    EXPECT_EQ(work->freedItems(p), QSet<QString> { s(freed[0].value("id")) });
+    EXPECT_EQ(work->freedItems(p), QSet<QString> { s(freed[0].value(QStringLiteral("id"))) });
     const QString second = work->dentalBill(p, QStringLiteral("cash"));
     EXPECT_NE(second, first);
-    EXPECT_EQ(s(itemOf(p, QStringLiteral("filling")).value("invoice_id")), second);
+    EXPECT_EQ(s(itemOf(p, QStringLiteral("filling")).value(QStringLiteral("invoice_id"))), second);
 
     // Freed work may be taken back; it leaves the deleted invoice behind.
     db().remove(QStringLiteral("cl_invoices"), second);
     work->dentalUndo(itemOf(p, QStringLiteral("filling")));
     const Row back = itemOf(p, QStringLiteral("filling"));
-    EXPECT_EQ(s(back.value("status")), QStringLiteral("planned"));
-    EXPECT_TRUE(back.value("invoice_id").isNull());
+    EXPECT_EQ(s(back.value(QStringLiteral("status"))), QStringLiteral("planned"));
+    EXPECT_TRUE(back.value(QStringLiteral("invoice_id")).isNull());
 
     // An invoice that has not reached this computer yet still covers its work.
-    const QString pulled = db().insert(QStringLiteral("cl_dental_items"),
-                                       { { "patient_id", p },
-                                         { "tooth", 21 },
-                                         { "code", "crown" },
-                                         { "status", "done" },
-                                         { "price", 900 },
-                                         { "invoice_id", "elsewhere" },
-                                         { "done_at", "2025-06-01 08:00:00" } });
+    const QString pulled
+        = db().insert(QStringLiteral("cl_dental_items"),
+                      { { QStringLiteral("patient_id"), p },
+                        { QStringLiteral("tooth"), 21 },
+                        { QStringLiteral("code"), QStringLiteral("crown") },
+                        { QStringLiteral("status"), QStringLiteral("done") },
+                        { QStringLiteral("price"), 900 },
+                        { QStringLiteral("invoice_id"), QStringLiteral("elsewhere") },
+                        { QStringLiteral("done_at"), QStringLiteral("2025-06-01 08:00:00") } });
     EXPECT_TRUE(work->dentalUnbilled(p).isEmpty());
     EXPECT_EQ(refusal([&] { work->dentalUndo(item(pulled)); }),
               QStringLiteral("صدرت به فاتورة: ألغِ الفاتورة أولاً."));
@@ -595,8 +605,8 @@ TEST_F(DentalWorkTest, PlanEditsStoreNoNegativeNumbers)
 {
     const QString p = patient(QStringLiteral("عمر"));
     add(p, { 16 }, QStringLiteral("filling"), QStringLiteral("planned"), 100);
-    const QString planId = s(work->openPlan(p)->value("id"));
-    const QString itemId = s(itemOf(p, QStringLiteral("filling")).value("id"));
+    const QString planId = s(work->openPlan(p)->value(QStringLiteral("id")));
+    const QString itemId = s(itemOf(p, QStringLiteral("filling")).value(QStringLiteral("id")));
     const struct
     {
         double typed;
@@ -605,15 +615,16 @@ TEST_F(DentalWorkTest, PlanEditsStoreNoNegativeNumbers)
     for (const auto &c : cases) {
         work->setPrice(itemId, c.typed);
         work->setDiscount(planId, c.typed);
-        EXPECT_DOUBLE_EQ(n(item(itemId).value("price")), c.stored) << c.typed;
-        EXPECT_DOUBLE_EQ(n(row(QStringLiteral("cl_treatment_plans"), planId).value("discount")), c.stored);
+        EXPECT_DOUBLE_EQ(n(item(itemId).value(QStringLiteral("price"))), c.stored) << c.typed;
+        EXPECT_DOUBLE_EQ(
+            n(row(QStringLiteral("cl_treatment_plans"), planId).value(QStringLiteral("discount"))), c.stored);
     }
     notices = 0;
     work->acceptPlan(planId);
     EXPECT_EQ(notices, 1);
     const Row plan = row(QStringLiteral("cl_treatment_plans"), planId);
-    EXPECT_EQ(s(plan.value("status")), QStringLiteral("accepted"));
-    EXPECT_EQ(s(plan.value("accepted_at")), QStringLiteral("2025-06-02 07:00:00"));
+    EXPECT_EQ(s(plan.value(QStringLiteral("status"))), QStringLiteral("accepted"));
+    EXPECT_EQ(s(plan.value(QStringLiteral("accepted_at"))), QStringLiteral("2025-06-02 07:00:00"));
 }
 
 } // namespace

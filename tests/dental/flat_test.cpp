@@ -147,14 +147,14 @@ TEST(FlatLayoutTest, FacesFollowTheJawAndTheMidline)
 {
     const FlatLayout layout = flatLayout({ upper, lower });
     const FlatCell &t16 = cellOf(layout, 16);
-    EXPECT_LT(faceOf(t16, "D").center().x(), faceOf(t16, "M").center().x());
-    EXPECT_LT(faceOf(t16, "B").center().y(), faceOf(t16, "L").center().y());
+    EXPECT_LT(faceOf(t16, QStringLiteral("D")).center().x(), faceOf(t16, QStringLiteral("M")).center().x());
+    EXPECT_LT(faceOf(t16, QStringLiteral("B")).center().y(), faceOf(t16, QStringLiteral("L")).center().y());
     const FlatCell &t26 = cellOf(layout, 26);
-    EXPECT_LT(faceOf(t26, "M").center().x(), faceOf(t26, "D").center().x());
+    EXPECT_LT(faceOf(t26, QStringLiteral("M")).center().x(), faceOf(t26, QStringLiteral("D")).center().x());
     const FlatCell &t36 = cellOf(layout, 36);
-    EXPECT_LT(faceOf(t36, "L").center().y(), faceOf(t36, "O").center().y());
-    EXPECT_GT(faceOf(t36, "B").center().y(), faceOf(t36, "O").center().y());
-    EXPECT_EQ(faceOf(t36, "O").center(), t36.grid.center());
+    EXPECT_LT(faceOf(t36, QStringLiteral("L")).center().y(), faceOf(t36, QStringLiteral("O")).center().y());
+    EXPECT_GT(faceOf(t36, QStringLiteral("B")).center().y(), faceOf(t36, QStringLiteral("O")).center().y());
+    EXPECT_EQ(faceOf(t36, QStringLiteral("O")).center(), t36.grid.center());
 }
 
 TEST(FlatDrawingTest, ScaledDownToItsWidthAndNeverEnlarged)
@@ -177,7 +177,10 @@ TEST(FlatDrawingTest, TapsHitThroughTheScale)
     shown.flat->setChart(
         { upper, lower }, {}, {}, {}, [&](int tooth) { taps << tooth; },
         [&](int tooth, const QString &face) { faces << qMakePair(tooth, face); });
-    const QList<QPair<int, QString>> wanted { { 26, "M" }, { 18, "D" }, { 38, "L" }, { 41, "O" } };
+    const QList<QPair<int, QString>> wanted { { 26, QStringLiteral("M") },
+                                              { 18, QStringLiteral("D") },
+                                              { 38, QStringLiteral("L") },
+                                              { 41, QStringLiteral("O") } };
     for (const auto &[tooth, face] : wanted)
         QTest::mouseClick(shown.flat, Qt::LeftButton, {},
                           shown.flat->faceRect(tooth, face).center().toPoint());
@@ -195,10 +198,10 @@ TEST(FlatDrawingTest, ColoursOfTheFoldedTooth)
 {
     const QColor white(Qt::white);
     const QColor bare = over(QColor(0x94, 0xa3, 0xb8, 89), white, 1);
-    const QColor crown = dentalColor("crown");
-    const QColor filling = dentalColor("filling");
-    const QColor caries = dentalColor("caries");
-    const QColor implant = dentalColor("implant");
+    const QColor crown = dentalColor(QStringLiteral("crown"));
+    const QColor filling = dentalColor(QStringLiteral("filling"));
+    const QColor caries = dentalColor(QStringLiteral("caries"));
+    const QColor implant = dentalColor(QStringLiteral("implant"));
     struct Case
     {
         const char *name;
@@ -208,20 +211,34 @@ TEST(FlatDrawingTest, ColoursOfTheFoldedTooth)
     };
     const QList<Case> cases {
         { "crown over a filling",
-          { item("filling", "done", "MO"), item("crown", "done") },
-          { { "M", crown }, { "O", crown }, { "B", crown } },
+          { item(QStringLiteral("filling"), QStringLiteral("done"), QStringLiteral("MO")),
+            item(QStringLiteral("crown"), QStringLiteral("done")) },
+          { { QStringLiteral("M"), crown }, { QStringLiteral("O"), crown }, { QStringLiteral("B"), crown } },
           {} },
         { "filling on O",
-          { item("filling", "done", "O") },
-          { { "O", filling }, { "M", bare }, { "L", bare } },
+          { item(QStringLiteral("filling"), QStringLiteral("done"), QStringLiteral("O")) },
+          { { QStringLiteral("O"), filling }, { QStringLiteral("M"), bare }, { QStringLiteral("L"), bare } },
           {} },
-        { "filling without faces", { item("filling", "done") }, { { "O", filling }, { "D", filling } }, {} },
-        { "caries on D", { item("caries", "existing", "D") }, { { "D", caries }, { "O", bare } }, caries },
-        { "planned crown", { item("crown", "planned") }, { { "O", bare }, { "M", bare } }, {} },
-        { "missing", { item("missing", "existing") }, { { "B", over(bare, white, 0.35) } }, {} },
+        { "filling without faces",
+          { item(QStringLiteral("filling"), QStringLiteral("done")) },
+          { { QStringLiteral("O"), filling }, { QStringLiteral("D"), filling } },
+          {} },
+        { "caries on D",
+          { item(QStringLiteral("caries"), QStringLiteral("existing"), QStringLiteral("D")) },
+          { { QStringLiteral("D"), caries }, { QStringLiteral("O"), bare } },
+          caries },
+        { "planned crown",
+          { item(QStringLiteral("crown"), QStringLiteral("planned")) },
+          { { QStringLiteral("O"), bare }, { QStringLiteral("M"), bare } },
+          {} },
+        { "missing",
+          { item(QStringLiteral("missing"), QStringLiteral("existing")) },
+          { { QStringLiteral("B"), over(bare, white, 0.35) } },
+          {} },
         { "implant on a missing tooth",
-          { item("missing", "existing"), item("implant", "done") },
-          { { "B", implant }, { "O", implant } },
+          { item(QStringLiteral("missing"), QStringLiteral("existing")),
+            item(QStringLiteral("implant"), QStringLiteral("done")) },
+          { { QStringLiteral("B"), implant }, { QStringLiteral("O"), implant } },
           {} },
     };
     FlatWindow shown(820);
@@ -247,8 +264,9 @@ TEST(FlatDrawingTest, ColoursOfTheFoldedTooth)
 TEST(FlatDrawingTest, FramesOfSelectedAndPlannedCells)
 {
     FlatWindow shown(820);
-    shown.flat->setChart({ upper, lower }, { { 26, { item("crown", "planned", {}, 26) } } }, { 16 },
-                         { { 16, QStringLiteral("M") } }, {}, {});
+    shown.flat->setChart({ upper, lower },
+                         { { 26, { item(QStringLiteral("crown"), QStringLiteral("planned"), {}, 26) } } },
+                         { 16 }, { { 16, QStringLiteral("M") } }, {}, {});
     QCoreApplication::processEvents();
     const QImage image = shown.flat->grab().toImage();
     const QTransform map = shown.flat->transform();
@@ -258,7 +276,7 @@ TEST(FlatDrawingTest, FramesOfSelectedAndPlannedCells)
         = image.pixelColor(QPoint(int(selectedCell.left() + 3), int(selectedCell.center().y())));
     EXPECT_TRUE(near(ground, QColor(0xea, 0xf0, 0xfd))) << ground.name().toStdString();
     // The chosen face is outlined in blue: its edge is blue, its centre keeps the face's grey.
-    const QRectF face = shown.flat->faceRect(16, "M");
+    const QRectF face = shown.flat->faceRect(16, QStringLiteral("M"));
     EXPECT_TRUE(near(image.pixelColor(QPoint(int(face.left() + 1), int(face.center().y()))),
                      QColor(0x1e, 0x54, 0xe6)));
     const QRectF plannedCell = map.mapRect(cellOf(shown.flat->layout(), 26).cell);
@@ -271,15 +289,17 @@ TEST(FlatDrawingTest, TooltipsOfCellsAndFaces)
 {
     FlatWindow shown(820);
     shown.flat->setChart({ upper, lower },
-                         { { 16, { item("filling", "done", "O"), item("crown", "planned") } } }, {}, {}, {},
-                         {});
+                         { { 16,
+                             { item(QStringLiteral("filling"), QStringLiteral("done"), QStringLiteral("O")),
+                               item(QStringLiteral("crown"), QStringLiteral("planned")) } } },
+                         {}, {}, {}, {});
     const QRectF number = shown.flat->numberRect(16);
     QTest::mouseMove(shown.flat, number.center().toPoint());
     ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("السن 16\nحشوة (O) — منجز\nتاج — مخطط"));
-    QTest::mouseMove(shown.flat, shown.flat->faceRect(16, "O").center().toPoint());
+    QTest::mouseMove(shown.flat, shown.flat->faceRect(16, QStringLiteral("O")).center().toPoint());
     ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::text() == QStringLiteral("16 · إطباقي"); }, 5000));
-    QTest::mouseMove(shown.flat, shown.flat->faceRect(17, "M").center().toPoint());
+    QTest::mouseMove(shown.flat, shown.flat->faceRect(17, QStringLiteral("M")).center().toPoint());
     ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::text() == QStringLiteral("17 · إنسي"); }, 5000));
     QTest::mouseMove(shown.flat, shown.flat->numberRect(17).center().toPoint());
     ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::text() == QStringLiteral("السن 17"); }, 5000));
@@ -289,34 +309,35 @@ TEST(HistoryTest, NewestThirtyOfTheWorkThatIsNotPlanned)
 {
     Rows items;
     for (int k = 1; k <= 31; ++k) {
-        Row done = item("filling", "done", {}, 10 + k % 8 + 1);
+        Row done = item(QStringLiteral("filling"), QStringLiteral("done"), {}, 10 + k % 8 + 1);
         done[QStringLiteral("id")] = QString::number(k);
         done[QStringLiteral("done_at")]
             = QStringLiteral("2025-05-%1 10:00:00").arg(k, 2, 10, QLatin1Char('0'));
         items << done;
-        items << item("crown", "planned");
+        items << item(QStringLiteral("crown"), QStringLiteral("planned"));
     }
     DentalHistory history;
     history.setItems(items);
     EXPECT_FALSE(history.isHidden());
     EXPECT_EQ(history.section()->title(), QStringLiteral("سجل الأسنان (30)"));
     ASSERT_EQ(history.entries().size(), 30);
-    EXPECT_EQ(s(history.entries().first().value("id")), QStringLiteral("31"));
-    EXPECT_EQ(s(history.entries().last().value("id")), QStringLiteral("2"));
+    EXPECT_EQ(s(history.entries().first().value(QStringLiteral("id"))), QStringLiteral("31"));
+    EXPECT_EQ(s(history.entries().last().value(QStringLiteral("id"))), QStringLiteral("2"));
     EXPECT_FALSE(history.section()->isExpanded());
 
-    history.setItems({ item("crown", "planned"), item("filling", "planned") });
+    history.setItems({ item(QStringLiteral("crown"), QStringLiteral("planned")),
+                       item(QStringLiteral("filling"), QStringLiteral("planned")) });
     EXPECT_TRUE(history.isHidden());
 }
 
 TEST(HistoryTest, EntryLines)
 {
-    Row existing = item("caries", "existing", "D");
+    Row existing = item(QStringLiteral("caries"), QStringLiteral("existing"), QStringLiteral("D"));
     existing[QStringLiteral("created_at")] = QStringLiteral("2025-03-04 23:30:00");
-    Row done = item("crown", "done");
+    Row done = item(QStringLiteral("crown"), QStringLiteral("done"));
     done[QStringLiteral("done_at")] = QStringLiteral("2025-04-01 08:00:00");
     done[QStringLiteral("created_at")] = QStringLiteral("2025-02-01 08:00:00");
-    Row unreadable = item("xray", "done", {}, 0);
+    Row unreadable = item(QStringLiteral("xray"), QStringLiteral("done"), {}, 0);
     unreadable[QStringLiteral("done_at")] = QStringLiteral("soon");
     // Dates are local: in Berlin 23:30 UTC is the next day.
     const ScopedZone zone("Europe/Berlin");

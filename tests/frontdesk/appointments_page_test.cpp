@@ -66,8 +66,8 @@ TEST_F(AppointmentsPageTest, ListInTimeOrderWithRemindersOnBookedPhones)
                 + (cells[5].kind == Cell::Kind::Widget ? QStringLiteral(" ✆") : QString());
     }
     EXPECT_EQ(shown,
-              QStringList(
-                  { "09:30 سامي في الانتظار", "10:15 رنا محجوز ✆", "11:00 ليلى محجوز", "12:00 خالد ملغى" }));
+              QStringList({ QStringLiteral("09:30 سامي في الانتظار"), QStringLiteral("10:15 رنا محجوز ✆"),
+                            QStringLiteral("11:00 ليلى محجوز"), QStringLiteral("12:00 خالد ملغى") }));
     EXPECT_EQ(table->model()->row(1)[1].sub, QStringLiteral("0944"));
     EXPECT_EQ(table->model()->row(0)[2].text, QStringLiteral("—"));
 

@@ -170,7 +170,7 @@ protected:
                                       QStringLiteral("done"), {});
         return s(
             db().one(QStringLiteral("SELECT id FROM cl_dental_items WHERE patient_id = ?"), { patientId })
-                ->value("id"));
+                ->value(QStringLiteral("id")));
     }
 
     QString billHere(const QString &patientId)
@@ -186,13 +186,13 @@ protected:
     {
         const QString id = QStringLiteral("inv-%1").arg(number);
         DeskTestAccess::apply(*desk, *Schema::table(QStringLiteral("cl_invoices")),
-                              { QVariantMap { { "id", id },
-                                              { "number", number },
-                                              { "patient_id", patientId },
-                                              { "subtotal", 500 },
-                                              { "total", 500 },
-                                              { "paid", 0 },
-                                              { "method", "cash" } } },
+                              { QVariantMap { { QStringLiteral("id"), id },
+                                              { QStringLiteral("number"), number },
+                                              { QStringLiteral("patient_id"), patientId },
+                                              { QStringLiteral("subtotal"), 500 },
+                                              { QStringLiteral("total"), 500 },
+                                              { QStringLiteral("paid"), 0 },
+                                              { QStringLiteral("method"), QStringLiteral("cash") } } },
                               {});
         return id;
     }
@@ -207,7 +207,7 @@ protected:
 
     qint64 number(const QString &invoiceId) const
     {
-        return i(row(QStringLiteral("cl_invoices"), invoiceId).value("number"));
+        return i(row(QStringLiteral("cl_invoices"), invoiceId).value(QStringLiteral("number")));
     }
 
     static QString told(const QString &name, qint64 kept, qint64 voided)

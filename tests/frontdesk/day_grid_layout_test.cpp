@@ -53,24 +53,31 @@ TEST(DayGridLayoutTest, BlocksClusterIntoColumns)
         QStringList expected;
     } cases[] = {
         { "a chain of three overlaps makes two columns",
-          { appt("a", "10:00-10:30"), appt("b", "10:15-10:45"), appt("c", "10:30-11:00") },
-          { "a:600/30@0/2", "b:615/30@1/2", "c:630/30@0/2" } },
+          { appt(QStringLiteral("a"), QStringLiteral("10:00-10:30")),
+            appt(QStringLiteral("b"), QStringLiteral("10:15-10:45")),
+            appt(QStringLiteral("c"), QStringLiteral("10:30-11:00")) },
+          { QStringLiteral("a:600/30@0/2"), QStringLiteral("b:615/30@1/2"),
+            QStringLiteral("c:630/30@0/2") } },
         { "the longer of two equal starts comes first",
-          { appt("short", "10:00-10:30"), appt("long", "10:00-11:00") },
-          { "long:600/60@0/2", "short:600/30@1/2" } },
+          { appt(QStringLiteral("short"), QStringLiteral("10:00-10:30")),
+            appt(QStringLiteral("long"), QStringLiteral("10:00-11:00")) },
+          { QStringLiteral("long:600/60@0/2"), QStringLiteral("short:600/30@1/2") } },
         { "back to back blocks do not overlap",
-          { appt("a", "10:00-10:30"), appt("b", "10:30-11:00") },
-          { "a:600/30@0/1", "b:630/30@0/1" } },
+          { appt(QStringLiteral("a"), QStringLiteral("10:00-10:30")),
+            appt(QStringLiteral("b"), QStringLiteral("10:30-11:00")) },
+          { QStringLiteral("a:600/30@0/1"), QStringLiteral("b:630/30@0/1") } },
         { "cancelled and unreadable rows are left out",
-          { appt("gone", "10:00-10:30", QStringLiteral("cancelled")), appt("bad", "nonsense-10:30"),
-            appt("kept", "11:00-11:15", QStringLiteral("no_show")) },
-          { "kept:660/15@0/1" } },
+          { appt(QStringLiteral("gone"), QStringLiteral("10:00-10:30"), QStringLiteral("cancelled")),
+            appt(QStringLiteral("bad"), QStringLiteral("nonsense-10:30")),
+            appt(QStringLiteral("kept"), QStringLiteral("11:00-11:15"), QStringLiteral("no_show")) },
+          { QStringLiteral("kept:660/15@0/1") } },
         { "no end or under 5 minutes is one slot long",
-          { appt("none", "09:00--"), appt("tiny", "12:00-12:03") },
-          { "none:540/15@0/1", "tiny:720/15@0/1" } },
+          { appt(QStringLiteral("none"), QStringLiteral("09:00--")),
+            appt(QStringLiteral("tiny"), QStringLiteral("12:00-12:03")) },
+          { QStringLiteral("none:540/15@0/1"), QStringLiteral("tiny:720/15@0/1") } },
         { "a block past midnight keeps counting minutes",
-          { appt("late", "23:30-00:30") },
-          { "late:1410/60@0/1" } },
+          { appt(QStringLiteral("late"), QStringLiteral("23:30-00:30")) },
+          { QStringLiteral("late:1410/60@0/1") } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,14 +98,24 @@ TEST(DayGridLayoutTest, RangeWidensToTheBlocksAndWholeSlots)
     } cases[] = {
         { "working hours alone", {}, 15, { 600, 1080 }, 600, 1080 },
         { "an early block starts the grid at its whole hour",
-          { appt("a", "09:20-09:40") },
+          { appt(QStringLiteral("a"), QStringLiteral("09:20-09:40")) },
           15,
           { 600, 1080 },
           540,
           1080 },
-        { "a late end extends to the next slot", { appt("a", "18:00-18:40") }, 15, { 600, 1080 }, 600, 1125 },
+        { "a late end extends to the next slot",
+          { appt(QStringLiteral("a"), QStringLiteral("18:00-18:40")) },
+          15,
+          { 600, 1080 },
+          600,
+          1125 },
         { "hours not on the slot round outwards", {}, 20, { 610, 1075 }, 600, 1080 },
-        { "past midnight", { appt("a", "23:30-00:30") }, 15, { 600, 1080 }, 600, 1470 },
+        { "past midnight",
+          { appt(QStringLiteral("a"), QStringLiteral("23:30-00:30")) },
+          15,
+          { 600, 1080 },
+          600,
+          1470 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,8 +137,11 @@ TEST(DayGridLayoutTest, Geometry)
     EXPECT_EQ(twenty.minuteAt(-30), 600);
     EXPECT_EQ(twenty.minuteAt(99999), 1060);
 
-    const DayRows rows { appt("a", "10:00-10:30"), appt("b", "10:15-10:45"), appt("c", "10:30-11:00"),
-                         appt("q", "12:00-12:15"), appt("t", "13:00-13:10") };
+    const DayRows rows { appt(QStringLiteral("a"), QStringLiteral("10:00-10:30")),
+                         appt(QStringLiteral("b"), QStringLiteral("10:15-10:45")),
+                         appt(QStringLiteral("c"), QStringLiteral("10:30-11:00")),
+                         appt(QStringLiteral("q"), QStringLiteral("12:00-12:15")),
+                         appt(QStringLiteral("t"), QStringLiteral("13:00-13:10")) };
     const DayGridLayout layout(rows, kDay, 15, { 600, 1080 });
     const QList<GridBlock> &blocks = layout.blocks();
     // Three overlapping blocks are each half the body (W = 808: (808 - 8) / 2 - 4).
@@ -180,7 +200,8 @@ TEST(DayGridLayoutTest, DragStepsInWholeSlotsWithinLimits)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<GridBlock> blocks = DayGridLayout::layBlocks({ appt("a", c.span) }, kDay, 15);
+        const QList<GridBlock> blocks
+            = DayGridLayout::layBlocks({ appt(QStringLiteral("a"), c.span) }, kDay, 15);
         ASSERT_EQ(blocks.size(), 1);
         GridDrag drag;
         drag.begin(blocks.first(), c.resize);
@@ -193,7 +214,8 @@ TEST(DayGridLayoutTest, DragStepsInWholeSlotsWithinLimits)
 
 TEST(DayGridLayoutTest, FirstScrollTarget)
 {
-    const DayRows rows { appt("a", "12:00-12:30"), appt("b", "11:30-11:45") };
+    const DayRows rows { appt(QStringLiteral("a"), QStringLiteral("12:00-12:30")),
+                         appt(QStringLiteral("b"), QStringLiteral("11:30-11:45")) };
     const DayGridLayout layout(rows, kDay, 15, { 600, 1080 });
     EXPECT_EQ(layout.scrollTarget(QDateTime(kDay, QTime(14, 10))), 790); // today: now - 60
     EXPECT_EQ(layout.scrollTarget(QDateTime(kDay.addDays(-1), QTime(9, 0))), 675); // earliest - slot

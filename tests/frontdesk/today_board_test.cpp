@@ -90,20 +90,26 @@ TEST_F(TodayBoardTest, CountsColumnsAndBadges)
     QStringList stats;
     for (StatCard *card : board->stats())
         stats << card->valueText()->text();
-    EXPECT_EQ(stats, QStringList({ "6", "2", "1", "1" }));
+    EXPECT_EQ(
+        stats,
+        QStringList({ QStringLiteral("6"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1") }));
     QStringList counts;
     QStringList titles;
     for (BoardColumn *column : board->columns()) {
         counts << QString::number(column->count());
         titles << column->title();
     }
-    EXPECT_EQ(titles, QStringList({ "عند الطبيب", "في الانتظار", "محجوزون لم يصلوا", "انتهى" }));
-    EXPECT_EQ(counts, QStringList({ "1", "2", "1", "3" }));
+    EXPECT_EQ(titles,
+              QStringList({ QStringLiteral("عند الطبيب"), QStringLiteral("في الانتظار"),
+                            QStringLiteral("محجوزون لم يصلوا"), QStringLiteral("انتهى") }));
+    EXPECT_EQ(
+        counts,
+        QStringList({ QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3") }));
     QStringList badges;
     for (QueueCard *card : board->columns()[1]->cards())
         badges << card->name()->text() + QLatin1Char('=')
-                + (card->badge()->isVisible() ? card->badge()->text() : "");
-    EXPECT_EQ(badges, QStringList({ "ليلى=1", "رنا=2" }));
+                + (card->badge()->isVisible() ? card->badge()->text() : QStringLiteral(""));
+    EXPECT_EQ(badges, QStringList({ QStringLiteral("ليلى=1"), QStringLiteral("رنا=2") }));
     EXPECT_FALSE(board->columns()[0]->cards().first()->badge()->isVisible());
 }
 
@@ -128,7 +134,9 @@ TEST_F(TodayBoardTest, FinishedCardsSayWhatTheyAre)
     QStringList finished;
     for (QueueCard *card : board->columns()[3]->cards())
         finished << card->name()->text() + QLatin1Char('=') + pillOf(card);
-    EXPECT_EQ(finished, QStringList({ "هدى=", "عمر=لم يحضر #6b6a66", "نور=ملغى #c4302b" }));
+    EXPECT_EQ(finished,
+              QStringList({ QStringLiteral("هدى="), QStringLiteral("عمر=لم يحضر #6b6a66"),
+                            QStringLiteral("نور=ملغى #c4302b") }));
     for (int column = 0; column < 3; ++column) {
         for (QueueCard *card : board->columns()[column]->cards())
             EXPECT_EQ(pillOf(card), QString()) << card->name()->text().toStdString();
@@ -162,16 +170,43 @@ TEST_F(TodayBoardTest, ButtonAndMenuByStatusAndRole)
         QString button;
         QStringList menu;
     } cases[] = {
-        { "booked", "doc", "وصل", { "فاتورة", "لم يحضر", "إلغاء الموعد" } },
-        { "booked", "rec", "وصل", { "فاتورة", "لم يحضر", "إلغاء الموعد" } },
-        { "no_show", "rec", "وصل", { "فاتورة", "إلغاء الموعد", "إعادة إلى محجوز" } },
-        { "arrived", "doc", "أدخل للمعاينة", { "فاتورة", "إلغاء الموعد" } },
-        { "arrived", "mgr", "أدخل للمعاينة", { "فاتورة", "إلغاء الموعد" } },
-        { "arrived", "rec", "أدخله للطبيب", { "فاتورة", "إلغاء الموعد" } },
-        { "in_room", "doc", "متابعة المعاينة", { "فاتورة", "إلغاء الموعد" } },
-        { "in_room", "rec", "", { "فاتورة", "إلغاء الموعد" } },
-        { "done", "doc", "", { "فاتورة" } },
-        { "cancelled", "rec", "", { "فاتورة", "إعادة إلى محجوز" } },
+        { "booked",
+          "doc",
+          QStringLiteral("وصل"),
+          { QStringLiteral("فاتورة"), QStringLiteral("لم يحضر"), QStringLiteral("إلغاء الموعد") } },
+        { "booked",
+          "rec",
+          QStringLiteral("وصل"),
+          { QStringLiteral("فاتورة"), QStringLiteral("لم يحضر"), QStringLiteral("إلغاء الموعد") } },
+        { "no_show",
+          "rec",
+          QStringLiteral("وصل"),
+          { QStringLiteral("فاتورة"), QStringLiteral("إلغاء الموعد"), QStringLiteral("إعادة إلى محجوز") } },
+        { "arrived",
+          "doc",
+          QStringLiteral("أدخل للمعاينة"),
+          { QStringLiteral("فاتورة"), QStringLiteral("إلغاء الموعد") } },
+        { "arrived",
+          "mgr",
+          QStringLiteral("أدخل للمعاينة"),
+          { QStringLiteral("فاتورة"), QStringLiteral("إلغاء الموعد") } },
+        { "arrived",
+          "rec",
+          QStringLiteral("أدخله للطبيب"),
+          { QStringLiteral("فاتورة"), QStringLiteral("إلغاء الموعد") } },
+        { "in_room",
+          "doc",
+          QStringLiteral("متابعة المعاينة"),
+          { QStringLiteral("فاتورة"), QStringLiteral("إلغاء الموعد") } },
+        { "in_room",
+          "rec",
+          QStringLiteral(""),
+          { QStringLiteral("فاتورة"), QStringLiteral("إلغاء الموعد") } },
+        { "done", "doc", QStringLiteral(""), { QStringLiteral("فاتورة") } },
+        { "cancelled",
+          "rec",
+          QStringLiteral(""),
+          { QStringLiteral("فاتورة"), QStringLiteral("إعادة إلى محجوز") } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.status) + " " + c.member);
@@ -501,7 +536,7 @@ TEST_F(RemindersTest, FollowUpsDueThisWeekWithoutABooking)
           "doc",
           QStringLiteral("2025-05-27"),
           QPair<QString, QString>(QStringLiteral("2025-06-03 10:00"), QStringLiteral("cancelled")),
-          { "سامي" },
+          { QStringLiteral("سامي") },
           QStringLiteral("حان موعد مراجعتهم ولم يحجزوا") },
         { "with a no-show this morning",
           "doc",
@@ -519,7 +554,7 @@ TEST_F(RemindersTest, FollowUpsDueThisWeekWithoutABooking)
           "mgr",
           QStringLiteral("2025-06-09"),
           std::nullopt,
-          { "سامي" },
+          { QStringLiteral("سامي") },
           QStringLiteral("حان موعد مراجعتهم ولم يحجزوا") },
     };
     for (const auto &c : cases) {

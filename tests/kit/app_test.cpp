@@ -109,8 +109,11 @@ TEST_F(AppTest, NavigationTableFollowsTheDentalModule)
     EXPECT_FALSE(find(QStringLiteral("المرضى")).online);
 
     // The online entries build the site page of their key under their own name.
-    const QStringList pageKeys = { "lab-work", "labs",  "suppliers",   "supply-orders", "expenses",
-                                   "reports",  "staff", "doctor-page", "ai-connect",    "profile" };
+    const QStringList pageKeys
+        = { QStringLiteral("lab-work"),      QStringLiteral("labs"),        QStringLiteral("suppliers"),
+            QStringLiteral("supply-orders"), QStringLiteral("expenses"),    QStringLiteral("reports"),
+            QStringLiteral("staff"),         QStringLiteral("doctor-page"), QStringLiteral("ai-connect"),
+            QStringLiteral("profile") };
     QWidget host;
     for (int i = 5; i < 15; ++i) {
         auto *page = qobject_cast<WebPage *>(items.at(i).builder(&host));

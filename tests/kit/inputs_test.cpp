@@ -435,7 +435,7 @@ TEST_F(Inputs, MultilineParagraphsReadInTheirOwnDirection)
 
         // A Latin paragraph starts at the left and runs rightwards; the Arabic ones stay at the
         // right. With a Latin letter in the text, a line of numbers reads left to right.
-        QTest::keyClicks(edit, "Amoxicillin 500 mg");
+        QTest::keyClicks(edit, QStringLiteral("Amoxicillin 500 mg"));
         QTest::keyClick(edit, Qt::Key_Return);
         type(edit, QStringLiteral("مراجعة بعد أسبوع"));
         ASSERT_EQ(edit->document()->blockCount(), 4);
@@ -491,7 +491,7 @@ TEST_F(Inputs, MultilineDirectionsFollowUndoAndTextPutIn)
     QObject::connect(field, &Field::changed, [&calls] { ++calls; });
     edit->moveCursor(QTextCursor::End);
     QTest::keyClick(edit, Qt::Key_Return);
-    QTest::keyClicks(edit, "x");
+    QTest::keyClicks(edit, QStringLiteral("x"));
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(placeOf(edit, 2).direction, Qt::LeftToRight);
 }

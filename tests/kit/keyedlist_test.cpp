@@ -40,7 +40,10 @@ using KeyedListTest = KitTest;
 TEST_F(KeyedListTest, RowsAreTakenInPlaceByKey)
 {
     KeyedListModel model(2, nullptr);
-    model.setRows(keyed({ { "a", 1 }, { "b", 1 }, { "c", 1 }, { "d", 1 } }));
+    model.setRows(keyed({ { QStringLiteral("a"), 1 },
+                          { QStringLiteral("b"), 1 },
+                          { QStringLiteral("c"), 1 },
+                          { QStringLiteral("d"), 1 } }));
     const QPersistentModelIndex c(model.index(2, 0));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -54,29 +57,45 @@ TEST_F(KeyedListTest, RowsAreTakenInPlaceByKey)
         int changedRows, insertedRuns, removedRuns, relaidOut;
     } steps[] = {
         { "nothing changed",
-          { { "a", 1 }, { "b", 1 }, { "c", 1 }, { "d", 1 } },
-          { "a", "b", "c", "d" },
+          { { QStringLiteral("a"), 1 },
+            { QStringLiteral("b"), 1 },
+            { QStringLiteral("c"), 1 },
+            { QStringLiteral("d"), 1 } },
+          { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d") },
           0,
           0,
           0,
           0 },
         { "one row changed",
-          { { "a", 1 }, { "b", 2 }, { "c", 1 }, { "d", 1 } },
-          { "a", "b", "c", "d" },
+          { { QStringLiteral("a"), 1 },
+            { QStringLiteral("b"), 2 },
+            { QStringLiteral("c"), 1 },
+            { QStringLiteral("d"), 1 } },
+          { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d") },
           1,
           0,
           0,
           0 },
         { "one gone, two new",
-          { { "x", 1 }, { "a", 1 }, { "c", 1 }, { "d", 1 }, { "y", 1 } },
-          { "x", "a", "c", "d", "y" },
+          { { QStringLiteral("x"), 1 },
+            { QStringLiteral("a"), 1 },
+            { QStringLiteral("c"), 1 },
+            { QStringLiteral("d"), 1 },
+            { QStringLiteral("y"), 1 } },
+          { QStringLiteral("x"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d"),
+            QStringLiteral("y") },
           0,
           2,
           1,
           0 },
         { "moved",
-          { { "d", 1 }, { "x", 1 }, { "a", 1 }, { "c", 1 }, { "y", 1 } },
-          { "d", "x", "a", "c", "y" },
+          { { QStringLiteral("d"), 1 },
+            { QStringLiteral("x"), 1 },
+            { QStringLiteral("a"), 1 },
+            { QStringLiteral("c"), 1 },
+            { QStringLiteral("y"), 1 } },
+          { QStringLiteral("d"), QStringLiteral("x"), QStringLiteral("a"), QStringLiteral("c"),
+            QStringLiteral("y") },
           0,
           0,
           0,
@@ -115,7 +134,7 @@ TEST_F(KeyedListTest, AButtonActsOnItsClickAndTheSecondClickOfADoubleClickStaysO
     QStringList pressed;
     // A press on a row takes that row away: the next row comes under the pointer.
     const auto press = [&](const QString &key) { pressed << key; };
-    list->setRows(keyed({ { "a", 1 }, { "b", 1 } }, press));
+    list->setRows(keyed({ { QStringLiteral("a"), 1 }, { QStringLiteral("b"), 1 } }, press));
     page.resize(600, 300);
     page.show();
     settle();
@@ -129,22 +148,22 @@ TEST_F(KeyedListTest, AButtonActsOnItsClickAndTheSecondClickOfADoubleClickStaysO
     };
     send(QEvent::MouseButtonPress, 1000);
     send(QEvent::MouseButtonRelease, 1000);
-    EXPECT_EQ(pressed, QStringList { "a" });
-    list->setRows(keyed({ { "b", 1 } }, press));
+    EXPECT_EQ(pressed, QStringList { QStringLiteral("a") });
+    list->setRows(keyed({ { QStringLiteral("b"), 1 } }, press));
     // The second click, within the interval, lands on b's button: swallowed.
     send(QEvent::MouseButtonPress, 1100);
     send(QEvent::MouseButtonDblClick, 1100);
     send(QEvent::MouseButtonRelease, 1100);
-    EXPECT_EQ(pressed, QStringList { "a" });
+    EXPECT_EQ(pressed, QStringList { QStringLiteral("a") });
     // A click later acts.
     const quint64 later = 1100 + QApplication::doubleClickInterval() + 1;
     send(QEvent::MouseButtonPress, later);
     send(QEvent::MouseButtonRelease, later);
-    EXPECT_EQ(pressed, (QStringList { "a", "b" }));
+    EXPECT_EQ(pressed, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
 
     // From the keyboard: Space presses the current button.
     list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 1));
     QTest::keyClick(list, Qt::Key_Space);
-    EXPECT_EQ(pressed, (QStringList { "a", "b", "b" }));
+    EXPECT_EQ(pressed, (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b") }));
 }

@@ -83,7 +83,12 @@ TEST_F(PerioScreenTest, AStopSignalOrTheSessionsEndEndsTheEventLoopAndTheWindowG
         settle();
         EXPECT_FALSE(alive) << int(end);
         EXPECT_EQ(storedJson(id, "summary").value(QStringLiteral("pd4")).toDouble(), 1.0) << int(end);
-        EXPECT_EQ(storedJson(id, "teeth").value(QStringLiteral("26")).toMap().value("pd").toList().value(2),
+        EXPECT_EQ(storedJson(id, "teeth")
+                      .value(QStringLiteral("26"))
+                      .toMap()
+                      .value(QStringLiteral("pd"))
+                      .toList()
+                      .value(2),
                   4.0)
             << int(end);
         EXPECT_EQ(s(stored(id).value(QStringLiteral("notes"))), QStringLiteral("جيب")) << int(end);

@@ -65,7 +65,12 @@ TEST_F(PerioScreenTest, TheNextExamOnTheWarmChartShowsOnlyItsOwnData)
     type(b, QStringLiteral("4"));
     ASSERT_TRUE(QTest::qWaitFor([b] { return b->hasPendingSaves(); }, 30000));
     b->flushSaves();
-    EXPECT_EQ(storedJson(examB, "teeth").value(QStringLiteral("26")).toMap().value("pd").toList().value(1),
+    EXPECT_EQ(storedJson(examB, "teeth")
+                  .value(QStringLiteral("26"))
+                  .toMap()
+                  .value(QStringLiteral("pd"))
+                  .toList()
+                  .value(1),
               4.0);
     EXPECT_EQ(s(stored(examA).value(QStringLiteral("teeth"))), storedA);
 }

@@ -131,8 +131,11 @@ TEST_F(PerioScreenTest, FiveQuickChangesAreWrittenOnceWithTheLastValues)
     // The cursor ran along the outer sites: three of 18, then on to 17.
     const auto depths = [&](const char *tooth) {
         QStringList shown;
-        for (const QVariant &v :
-             writes.last().second.value(QString::fromLatin1(tooth)).toMap().value("pd").toList())
+        for (const QVariant &v : writes.last()
+                                     .second.value(QString::fromLatin1(tooth))
+                                     .toMap()
+                                     .value(QStringLiteral("pd"))
+                                     .toList())
             shown << (v.isNull() ? QStringLiteral("-") : QString::number(v.toDouble()));
         return shown.join(QLatin1Char(' '));
     };
@@ -193,7 +196,12 @@ TEST_F(PerioScreenTest, SteadyTypingIsWrittenASecondAfterItsFirstUnsavedChangeWi
                 && storedJson(id, "summary").value(QStringLiteral("pd")).toDouble() == fed;
         },
         30000));
-    EXPECT_EQ(storedJson(id, "teeth").value(QStringLiteral("11")).toMap().value("pd").toList().value(0),
+    EXPECT_EQ(storedJson(id, "teeth")
+                  .value(QStringLiteral("11"))
+                  .toMap()
+                  .value(QStringLiteral("pd"))
+                  .toList()
+                  .value(0),
               double(fed % 10));
     settle();
     EXPECT_FALSE(screen->hasPendingSaves());
@@ -219,7 +227,13 @@ TEST_F(PerioScreenTest, ALogOutsRequestForTheDataWritesWhatIsPendingAndKeepsTheP
     Q_EMIT qGuiApp->commitDataRequest(*session);
 
     EXPECT_EQ(storedJson(id, "summary").value(QStringLiteral("pd6")).toDouble(), 1.0);
-    EXPECT_EQ(storedJson(id, "teeth").value(QStringLiteral("31")).toMap().value("pd").toList().value(0), 6.0);
+    EXPECT_EQ(storedJson(id, "teeth")
+                  .value(QStringLiteral("31"))
+                  .toMap()
+                  .value(QStringLiteral("pd"))
+                  .toList()
+                  .value(0),
+              6.0);
     EXPECT_EQ(s(stored(id).value(QStringLiteral("notes"))), QStringLiteral("نزف"));
     EXPECT_FALSE(screen->hasPendingSaves());
     EXPECT_EQ(stack->top(), screen); // the log-out may still be cancelled
@@ -299,7 +313,13 @@ TEST_F(PerioScreenTest, FailedWritesAreToldInAnErrorToastAndWhatWasTypedStays)
     ASSERT_TRUE(screen->goBack());
     settle();
     ASSERT_FALSE(alive);
-    EXPECT_EQ(storedJson(id, "teeth").value(QStringLiteral("12")).toMap().value("pd").toList().value(0), 5.0);
+    EXPECT_EQ(storedJson(id, "teeth")
+                  .value(QStringLiteral("12"))
+                  .toMap()
+                  .value(QStringLiteral("pd"))
+                  .toList()
+                  .value(0),
+              5.0);
     EXPECT_EQ(s(stored(id).value(QStringLiteral("notes"))), QStringLiteral("خراج"));
 }
 
@@ -342,7 +362,12 @@ TEST_F(PerioScreenTest, GridAndNotesTypedTogetherAreBothStored)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return s(stored(id).value(QStringLiteral("notes"))) == QStringLiteral("التهاب لثة")
-                && storedJson(id, "teeth").value(QStringLiteral("36")).toMap().value("pd").toList().value(2)
+                && storedJson(id, "teeth")
+                       .value(QStringLiteral("36"))
+                       .toMap()
+                       .value(QStringLiteral("pd"))
+                       .toList()
+                       .value(2)
                 == 7.0;
         },
         30000));
@@ -392,7 +417,12 @@ TEST_F(PerioScreenTest, LeavingThePageWritesWhatIsPending)
         settle();
         ASSERT_FALSE(alive) << int(leave);
         EXPECT_EQ(storedJson(id, "summary").value(QStringLiteral("pd")).toDouble(), 3.0) << int(leave);
-        EXPECT_EQ(storedJson(id, "teeth").value(QStringLiteral("46")).toMap().value("pd").toList().value(0),
+        EXPECT_EQ(storedJson(id, "teeth")
+                      .value(QStringLiteral("46"))
+                      .toMap()
+                      .value(QStringLiteral("pd"))
+                      .toList()
+                      .value(0),
                   3.0);
         EXPECT_EQ(s(stored(id).value(QStringLiteral("notes"))), QStringLiteral("ملاحظة")) << int(leave);
     }

@@ -28,9 +28,12 @@ protected:
     void SetUp() override
     {
         ClinicScreenTest::SetUp();
-        desk->members = { QVariantMap { { "id", "doc" }, { "role", "owner" }, { "name", "د. سامر" } } };
-        patientId = clinic->savePatient(
-            { { "name", QStringLiteral("سلمى") }, { "gender", "f" }, { "birth_date", "1995-01-10" } });
+        desk->members = { QVariantMap { { QStringLiteral("id"), QStringLiteral("doc") },
+                                        { QStringLiteral("role"), QStringLiteral("owner") },
+                                        { QStringLiteral("name"), QStringLiteral("د. سامر") } } };
+        patientId = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("سلمى") },
+                                          { QStringLiteral("gender"), QStringLiteral("f") },
+                                          { QStringLiteral("birth_date"), QStringLiteral("1995-01-10") } });
         patientRow = row(QStringLiteral("cl_patients"), patientId);
     }
 
@@ -97,9 +100,9 @@ TEST_F(ReportDialogTest, WithoutVisitsNoVisitChoiceAnEmptyBodyAndToday)
 
 TEST_F(ReportDialogTest, DraftFromTheVisitAndNoVisit)
 {
-    const QString older
-        = visit("2025-05-20 10:00", QStringLiteral("التهاب لوزات"), QString(), { "كشف", "كشف", "تحليل" });
-    visit("2025-05-28 11:00", QStringLiteral(" زكام "), QStringLiteral("راحة وسوائل"));
+    const QString older = visit(QStringLiteral("2025-05-20 10:00"), QStringLiteral("التهاب لوزات"), QString(),
+                                { QStringLiteral("كشف"), QStringLiteral("كشف"), QStringLiteral("تحليل") });
+    visit(QStringLiteral("2025-05-28 11:00"), QStringLiteral(" زكام "), QStringLiteral("راحة وسوائل"));
     FormDialog *dialog = openDialog();
     MedicalReportForm *form = formOf(dialog);
     ASSERT_TRUE(form->visitChoice());
@@ -180,17 +183,17 @@ TEST_F(ReportDialogTest, StoredValuesAndOneNumberSequenceThenTheA4PrintOut)
     const Rows first = db().q(QStringLiteral("SELECT * FROM cl_medical_reports"));
     ASSERT_EQ(first.size(), 1);
     const Row sick = first.first();
-    EXPECT_EQ(i(sick.value("rest_days")), 3);
-    EXPECT_EQ(s(sick.value("rest_from")), QStringLiteral("2025-06-02"));
-    EXPECT_EQ(s(sick.value("seen_on")), QStringLiteral("2025-06-02"));
-    EXPECT_EQ(s(sick.value("issued_on")), QStringLiteral("2025-06-02"));
-    EXPECT_EQ(s(sick.value("doctor_id")), QStringLiteral("doc"));
-    EXPECT_EQ(s(sick.value("body")), QStringLiteral("التهاب حاد\nراحة"));
-    EXPECT_TRUE(sick.value("addressed_to").isNull());
-    EXPECT_TRUE(sick.value("visit_id").isNull());
-    EXPECT_TRUE(sick.value("from_time").isNull());
-    EXPECT_EQ(i(sick.value("number")), 1);
-    EXPECT_EQ(i(sick.value("_dirty")), 1);
+    EXPECT_EQ(i(sick.value(QStringLiteral("rest_days"))), 3);
+    EXPECT_EQ(s(sick.value(QStringLiteral("rest_from"))), QStringLiteral("2025-06-02"));
+    EXPECT_EQ(s(sick.value(QStringLiteral("seen_on"))), QStringLiteral("2025-06-02"));
+    EXPECT_EQ(s(sick.value(QStringLiteral("issued_on"))), QStringLiteral("2025-06-02"));
+    EXPECT_EQ(s(sick.value(QStringLiteral("doctor_id"))), QStringLiteral("doc"));
+    EXPECT_EQ(s(sick.value(QStringLiteral("body"))), QStringLiteral("التهاب حاد\nراحة"));
+    EXPECT_TRUE(sick.value(QStringLiteral("addressed_to")).isNull());
+    EXPECT_TRUE(sick.value(QStringLiteral("visit_id")).isNull());
+    EXPECT_TRUE(sick.value(QStringLiteral("from_time")).isNull());
+    EXPECT_EQ(i(sick.value(QStringLiteral("number"))), 1);
+    EXPECT_EQ(i(sick.value(QStringLiteral("_dirty"))), 1);
 
     // The A4 print-out, read back.
     ASSERT_EQ(fakes.printing->jobs.size(), 1);
@@ -214,21 +217,21 @@ TEST_F(ReportDialogTest, StoredValuesAndOneNumberSequenceThenTheA4PrintOut)
     const Row attendance
         = db().one(QStringLiteral("SELECT * FROM cl_medical_reports WHERE kind = 'attendance'"))
               .value_or(Row());
-    EXPECT_EQ(i(attendance.value("number")), 2);
-    EXPECT_EQ(s(attendance.value("from_time")), QStringLiteral("16:30"));
-    EXPECT_TRUE(attendance.value("to_time").isNull());
-    EXPECT_TRUE(attendance.value("rest_days").isNull());
-    EXPECT_TRUE(attendance.value("rest_from").isNull());
-    EXPECT_EQ(s(attendance.value("addressed_to")), QStringLiteral("الجامعة"));
+    EXPECT_EQ(i(attendance.value(QStringLiteral("number"))), 2);
+    EXPECT_EQ(s(attendance.value(QStringLiteral("from_time"))), QStringLiteral("16:30"));
+    EXPECT_TRUE(attendance.value(QStringLiteral("to_time")).isNull());
+    EXPECT_TRUE(attendance.value(QStringLiteral("rest_days")).isNull());
+    EXPECT_TRUE(attendance.value(QStringLiteral("rest_from")).isNull());
+    EXPECT_EQ(s(attendance.value(QStringLiteral("addressed_to"))), QStringLiteral("الجامعة"));
 
     // Deleted reports still count in the sequence.
-    db().remove(QStringLiteral("cl_medical_reports"), s(attendance.value("id")));
+    db().remove(QStringLiteral("cl_medical_reports"), s(attendance.value(QStringLiteral("id"))));
     ReportValues values;
     values.patientId = patientId;
     values.kind = QStringLiteral("report");
     values.seenOn = QStringLiteral("2025-06-02");
     const QString third = ReportWork::saveReport(*clinic, values);
-    EXPECT_EQ(i(row(QStringLiteral("cl_medical_reports"), third).value("number")), 3);
+    EXPECT_EQ(i(row(QStringLiteral("cl_medical_reports"), third).value(QStringLiteral("number"))), 3);
 }
 
 TEST_F(ReportDialogTest, PanelListsReportsAndAFailedPrintSaysSoWithTheReportKept)

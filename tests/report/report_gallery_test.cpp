@@ -19,11 +19,12 @@ protected:
     void SetUp() override
     {
         ClinicScreenTest::SetUp();
-        desk->members
-            = { QVariantMap { { "id", "doc" }, { "role", "owner" }, { "name", "د. سامر النجار" } } };
-        patientId = clinic->savePatient({ { "name", QStringLiteral("فاطمة حسن الزين") },
-                                          { "gender", "f" },
-                                          { "birth_date", "1992-09-03" } });
+        desk->members = { QVariantMap { { QStringLiteral("id"), QStringLiteral("doc") },
+                                        { QStringLiteral("role"), QStringLiteral("owner") },
+                                        { QStringLiteral("name"), QStringLiteral("د. سامر النجار") } } };
+        patientId = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("فاطمة حسن الزين") },
+                                          { QStringLiteral("gender"), QStringLiteral("f") },
+                                          { QStringLiteral("birth_date"), QStringLiteral("1992-09-03") } });
         setNow(QStringLiteral("2025-05-30 10:00"));
         visitId = clinic->startVisit(patientId);
         VisitValues values;

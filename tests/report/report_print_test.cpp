@@ -28,8 +28,8 @@ protected:
         layout->addWidget(stack);
         window->resize(1100, 680);
         window->show();
-        const QString patient
-            = clinic->savePatient({ { "name", QStringLiteral("أحمد") }, { "gender", "m" } });
+        const QString patient = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("أحمد") },
+                                                      { QStringLiteral("gender"), QStringLiteral("m") } });
         ReportValues values;
         values.patientId = patient;
         values.kind = QStringLiteral("report");
@@ -88,8 +88,9 @@ TEST_F(ReportPrintTest, OnlineThePushComesFirstThenTheServicePageInAWindow)
     EXPECT_EQ(order.last(), QStringLiteral("web-link"));
     EXPECT_TRUE(
         service().row(seeded.workspaceId, QStringLiteral("cl_medical_reports"), reportId).has_value());
-    EXPECT_EQ(service().journal(QStringLiteral("web-link")).last().json().value("path").toString(),
-              QStringLiteral("/clinic-report/") + reportId);
+    EXPECT_EQ(
+        service().journal(QStringLiteral("web-link")).last().json().value(QStringLiteral("path")).toString(),
+        QStringLiteral("/clinic-report/") + reportId);
 
     // Finished only when the window has been closed; nothing printed here.
     EXPECT_FALSE(finished);
@@ -119,7 +120,7 @@ TEST_F(ReportPrintTest, WithoutTheServicePageTheReportPrintsHere)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         desk->db().update(QStringLiteral("cl_medical_reports"), reportId,
-                          { { "body", QString::fromUtf8(c.name) } });
+                          { { QStringLiteral("body"), QString::fromUtf8(c.name) } });
         service().fault(c.endpoint, c.fault);
         std::optional<ScopedLimit> limit;
         if (c.fault.gate)

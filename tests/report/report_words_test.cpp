@@ -47,14 +47,14 @@ TEST(ReportWords, ClockTimes)
 
 TEST(ReportWords, SentencesAgreeWithTheGender)
 {
-    const Row attendance { { "kind", "attendance" },
-                           { "seen_on", "2025-06-02" },
-                           { "from_time", "16:30" },
-                           { "to_time", "17:15" } };
-    const Row sickLeave { { "kind", "sick_leave" },
-                          { "seen_on", "2025-06-02" },
-                          { "rest_days", 2 },
-                          { "rest_from", "2025-06-02" } };
+    const Row attendance { { QStringLiteral("kind"), QStringLiteral("attendance") },
+                           { QStringLiteral("seen_on"), QStringLiteral("2025-06-02") },
+                           { QStringLiteral("from_time"), QStringLiteral("16:30") },
+                           { QStringLiteral("to_time"), QStringLiteral("17:15") } };
+    const Row sickLeave { { QStringLiteral("kind"), QStringLiteral("sick_leave") },
+                          { QStringLiteral("seen_on"), QStringLiteral("2025-06-02") },
+                          { QStringLiteral("rest_days"), 2 },
+                          { QStringLiteral("rest_from"), QStringLiteral("2025-06-02") } };
     const struct
     {
         const char *gender;
@@ -79,7 +79,8 @@ TEST(ReportWords, SentencesAgreeWithTheGender)
           nullptr },
     };
     for (const auto &c : cases) {
-        const Row patient { { "name", "سلمى" }, { "gender", c.gender } };
+        const Row patient { { QStringLiteral("name"), QStringLiteral("سلمى") },
+                            { QStringLiteral("gender"), QString::fromUtf8(c.gender) } };
         if (c.opening) {
             EXPECT_EQ(openingSentence(patient, attendance, 30), QString::fromUtf8(c.opening)) << c.gender;
         }
@@ -92,21 +93,37 @@ TEST(ReportWords, SentencesAgreeWithTheGender)
 
 TEST(ReportWords, RestAndTimeClausesByCase)
 {
-    const Row patient { { "name", "أحمد" }, { "gender", "m" } };
+    const Row patient { { QStringLiteral("name"), QStringLiteral("أحمد") },
+                        { QStringLiteral("gender"), QStringLiteral("m") } };
     const struct
     {
         Row report;
         const char *expected;
     } rests[] = {
-        { { { "kind", "sick_leave" }, { "rest_days", 1 }, { "rest_from", "2025-06-02" } },
+        { { { QStringLiteral("kind"), QStringLiteral("sick_leave") },
+            { QStringLiteral("rest_days"), 1 },
+            { QStringLiteral("rest_from"), QStringLiteral("2025-06-02") } },
           "وبناءً على حالته الصحية يحتاج إلى راحة مدتها يوم واحد، بتاريخ 02/06/2025." },
-        { { { "kind", "sick_leave" }, { "rest_days", 3 }, { "rest_from", "2025-06-30" } },
+        { { { QStringLiteral("kind"), QStringLiteral("sick_leave") },
+            { QStringLiteral("rest_days"), 3 },
+            { QStringLiteral("rest_from"), QStringLiteral("2025-06-30") } },
           "وبناءً على حالته الصحية يحتاج إلى راحة مدتها 3 أيام، من 30/06/2025 حتى 02/07/2025." },
-        { { { "kind", "sick_leave" }, { "rest_days", 11 }, { "rest_from", "2025-06-02" } },
+        { { { QStringLiteral("kind"), QStringLiteral("sick_leave") },
+            { QStringLiteral("rest_days"), 11 },
+            { QStringLiteral("rest_from"), QStringLiteral("2025-06-02") } },
           "وبناءً على حالته الصحية يحتاج إلى راحة مدتها 11 يوماً، من 02/06/2025 حتى 12/06/2025." },
-        { { { "kind", "sick_leave" }, { "rest_days", 0 }, { "rest_from", "2025-06-02" } }, "" },
-        { { { "kind", "sick_leave" }, { "rest_days", 2 }, { "rest_from", QVariant() } }, "" },
-        { { { "kind", "report" }, { "rest_days", 2 }, { "rest_from", "2025-06-02" } }, "" },
+        { { { QStringLiteral("kind"), QStringLiteral("sick_leave") },
+            { QStringLiteral("rest_days"), 0 },
+            { QStringLiteral("rest_from"), QStringLiteral("2025-06-02") } },
+          "" },
+        { { { QStringLiteral("kind"), QStringLiteral("sick_leave") },
+            { QStringLiteral("rest_days"), 2 },
+            { QStringLiteral("rest_from"), QVariant() } },
+          "" },
+        { { { QStringLiteral("kind"), QStringLiteral("report") },
+            { QStringLiteral("rest_days"), 2 },
+            { QStringLiteral("rest_from"), QStringLiteral("2025-06-02") } },
+          "" },
     };
     for (const auto &c : rests)
         EXPECT_EQ(restSentence(patient, c.report), QString::fromUtf8(c.expected));
@@ -118,21 +135,26 @@ TEST(ReportWords, RestAndTimeClausesByCase)
         Row report;
         const char *expected;
     } times[] = {
-        { { { "kind", "attendance" }, { "seen_on", "2025-06-02" } },
+        { { { QStringLiteral("kind"), QStringLiteral("attendance") },
+            { QStringLiteral("seen_on"), QStringLiteral("2025-06-02") } },
           "نفيد بأنّ المريض أحمد راجع عيادتنا يوم الاثنين 2 يونيو 2025 لتلقّي العلاج." },
-        { { { "kind", "attendance" }, { "seen_on", "2025-06-02" }, { "from_time", "9:5" } },
+        { { { QStringLiteral("kind"), QStringLiteral("attendance") },
+            { QStringLiteral("seen_on"), QStringLiteral("2025-06-02") },
+            { QStringLiteral("from_time"), QStringLiteral("9:5") } },
           "نفيد بأنّ المريض أحمد راجع عيادتنا يوم الاثنين 2 يونيو 2025 من الساعة 9:05 صباحاً لتلقّي العلاج." },
-        { { { "kind", "attendance" },
-            { "seen_on", "2025-06-02" },
-            { "from_time", "بعد الظهر" },
-            { "to_time", "17:15" } },
+        { { { QStringLiteral("kind"), QStringLiteral("attendance") },
+            { QStringLiteral("seen_on"), QStringLiteral("2025-06-02") },
+            { QStringLiteral("from_time"), QStringLiteral("بعد الظهر") },
+            { QStringLiteral("to_time"), QStringLiteral("17:15") } },
           "نفيد بأنّ المريض أحمد راجع عيادتنا يوم الاثنين 2 يونيو 2025 لتلقّي العلاج." },
-        { { { "kind", "attendance" },
-            { "seen_on", "2025-06-02" },
-            { "from_time", "16:30" },
-            { "to_time", "later" } },
+        { { { QStringLiteral("kind"), QStringLiteral("attendance") },
+            { QStringLiteral("seen_on"), QStringLiteral("2025-06-02") },
+            { QStringLiteral("from_time"), QStringLiteral("16:30") },
+            { QStringLiteral("to_time"), QStringLiteral("later") } },
           "نفيد بأنّ المريض أحمد راجع عيادتنا يوم الاثنين 2 يونيو 2025 من الساعة 4:30 مساءً لتلقّي العلاج." },
-        { { { "kind", "report" }, { "seen_on", "2025-06-02" }, { "from_time", "16:30" } },
+        { { { QStringLiteral("kind"), QStringLiteral("report") },
+            { QStringLiteral("seen_on"), QStringLiteral("2025-06-02") },
+            { QStringLiteral("from_time"), QStringLiteral("16:30") } },
           "نفيد بأنّ المريض أحمد راجع عيادتنا يوم الاثنين 2 يونيو 2025." },
     };
     for (const auto &c : times)

@@ -30,13 +30,14 @@ public:
     Answer post(const QString &path, const QJsonObject &body, const httplib::Headers &extra = {})
     {
         const std::string text = QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
-        return answer(
-            m_client.Post(("/api/desktop/" + path).toStdString(), headers(extra), text, "application/json"));
+        return answer(m_client.Post((QStringLiteral("/api/desktop/") + path).toStdString(), headers(extra),
+                                    text, "application/json"));
     }
 
     Answer get(const QString &path, const httplib::Params &query = {}, const httplib::Headers &extra = {})
     {
-        return answer(m_client.Get(("/api/desktop/" + path).toStdString(), query, headers(extra)));
+        return answer(
+            m_client.Get((QStringLiteral("/api/desktop/") + path).toStdString(), query, headers(extra)));
     }
 
     Answer getAbsolute(const std::string &path) { return answer(m_client.Get(path)); }

@@ -67,34 +67,38 @@ TEST_F(ServiceReportPage, ReadsAsTheSignedPrintOut)
         bool doctorOnReport;
     } cases[] = {
         { "female sick leave of two days with a body and an addressee",
-          { { "name", QStringLiteral("فاطمة حسن") }, { "gender", "f" }, { "birth_date", "1990-05-05" } },
-          { { "kind", "sick_leave" },
-            { "number", 7 },
-            { "seen_on", "2025-06-02" },
-            { "rest_days", 2 },
-            { "rest_from", "2025-06-02" },
-            { "addressed_to", QStringLiteral("مدرسة <الأمل>") },
-            { "issued_on", "2025-06-02" },
-            { "body", QStringLiteral("التشخيص: التهاب لوزات\nالعلاج: مضاد حيوي") } },
+          { { QStringLiteral("name"), QStringLiteral("فاطمة حسن") },
+            { QStringLiteral("gender"), QStringLiteral("f") },
+            { QStringLiteral("birth_date"), QStringLiteral("1990-05-05") } },
+          { { QStringLiteral("kind"), QStringLiteral("sick_leave") },
+            { QStringLiteral("number"), 7 },
+            { QStringLiteral("seen_on"), QStringLiteral("2025-06-02") },
+            { QStringLiteral("rest_days"), 2 },
+            { QStringLiteral("rest_from"), QStringLiteral("2025-06-02") },
+            { QStringLiteral("addressed_to"), QStringLiteral("مدرسة <الأمل>") },
+            { QStringLiteral("issued_on"), QStringLiteral("2025-06-02") },
+            { QStringLiteral("body"), QStringLiteral("التشخيص: التهاب لوزات\nالعلاج: مضاد حيوي") } },
           true },
         { "male attendance between two times, no age, no addressee",
-          { { "name", QStringLiteral("Omar Haddad") }, { "gender", "m" } },
-          { { "kind", "attendance" },
-            { "number", 8 },
-            { "seen_on", "2025-06-03" },
-            { "from_time", "16:30" },
-            { "to_time", "17:15" },
-            { "issued_on", "2025-06-03" } },
+          { { QStringLiteral("name"), QStringLiteral("Omar Haddad") },
+            { QStringLiteral("gender"), QStringLiteral("m") } },
+          { { QStringLiteral("kind"), QStringLiteral("attendance") },
+            { QStringLiteral("number"), 8 },
+            { QStringLiteral("seen_on"), QStringLiteral("2025-06-03") },
+            { QStringLiteral("from_time"), QStringLiteral("16:30") },
+            { QStringLiteral("to_time"), QStringLiteral("17:15") },
+            { QStringLiteral("issued_on"), QStringLiteral("2025-06-03") } },
           false },
         { "free report, one rest day ignored, gender unknown",
-          { { "name", QStringLiteral("سامي") }, { "birth_date", "2015-11-30" } },
-          { { "kind", "report" },
-            { "number", 9 },
-            { "seen_on", "2025-01-31" },
-            { "rest_days", 1 },
-            { "rest_from", "2025-01-31" },
-            { "issued_on", "2025-02-01" },
-            { "body", QStringLiteral("يحتاج إلى متابعة بعد 3 أسابيع") } },
+          { { QStringLiteral("name"), QStringLiteral("سامي") },
+            { QStringLiteral("birth_date"), QStringLiteral("2015-11-30") } },
+          { { QStringLiteral("kind"), QStringLiteral("report") },
+            { QStringLiteral("number"), 9 },
+            { QStringLiteral("seen_on"), QStringLiteral("2025-01-31") },
+            { QStringLiteral("rest_days"), 1 },
+            { QStringLiteral("rest_from"), QStringLiteral("2025-01-31") },
+            { QStringLiteral("issued_on"), QStringLiteral("2025-02-01") },
+            { QStringLiteral("body"), QStringLiteral("يحتاج إلى متابعة بعد 3 أسابيع") } },
           true },
     };
     for (const auto &c : cases) {
@@ -119,9 +123,12 @@ TEST_F(ServiceReportPage, ReadsAsTheSignedPrintOut)
         EXPECT_EQ(textsOf(html, QStringLiteral("title")).join(QLatin1Char('|')).toStdString(),
                   std::string("تقرير طبي"));
         EXPECT_EQ(textsOf(html, QStringLiteral("h1")).join(QLatin1Char('|')).toStdString(),
-                  (kind + QLatin1Char(' ') + QString::number(report.value("number").toInt())).toStdString());
+                  (kind + QLatin1Char(' ') + QString::number(report.value(QStringLiteral("number")).toInt()))
+                      .toStdString());
         EXPECT_TRUE(html.contains(QStringLiteral("<bdi>")
-                                  + reportRow.value("issued_on").toString().replace('-', '/')
+                                  + reportRow.value(QStringLiteral("issued_on"))
+                                        .toString()
+                                        .replace(QLatin1Char('-'), QLatin1Char('/'))
                                   + QStringLiteral("</bdi>")));
 
         QStringList expected;
@@ -143,7 +150,8 @@ TEST_F(ServiceReportPage, ReadsAsTheSignedPrintOut)
 
         // Right to left, numbers and dates isolated, the print button only on the screen.
         EXPECT_TRUE(html.contains(QStringLiteral("<html lang=\"ar\" dir=\"rtl\">")));
-        EXPECT_TRUE(html.contains(QStringLiteral("<bdi>") + reportRow.value("seen_on").toString().left(4)))
+        EXPECT_TRUE(html.contains(QStringLiteral("<bdi>")
+                                  + reportRow.value(QStringLiteral("seen_on")).toString().left(4)))
             << "the year of the visit stands isolated";
         EXPECT_TRUE(html.contains(QStringLiteral("@media print{.screen-only{display:none}}")));
         EXPECT_TRUE(html.contains(QStringLiteral(

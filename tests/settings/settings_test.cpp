@@ -99,16 +99,18 @@ TEST_F(SettingsTest, PanelsInOrderAndTheirRows)
         EXPECT_EQ(asPanel->width(), 460);
         titles << asPanel->findChild<Text *>()->text();
     }
-    EXPECT_EQ(
-        titles,
-        QStringList({ "الحساب", "المزامنة", "الملف والتواصل", "الطباعة", "سجل المزامنة", "هذا الجهاز" }));
+    EXPECT_EQ(titles,
+              QStringList({ QStringLiteral("الحساب"), QStringLiteral("المزامنة"),
+                            QStringLiteral("الملف والتواصل"), QStringLiteral("الطباعة"),
+                            QStringLiteral("سجل المزامنة"), QStringLiteral("هذا الجهاز") }));
 
-    EXPECT_EQ(rowValue(screen, "الاسم"), clinic.name);
-    EXPECT_EQ(rowValue(screen, "العملة"), QStringLiteral("SYP (") + Money::symbol() + ")");
-    EXPECT_EQ(rowValue(screen, "المستخدم الحالي"), clinic.doctor.name);
-    EXPECT_EQ(rowValue(screen, "الخادم"), service().url());
-    EXPECT_EQ(rowValue(screen, "بانتظار الإرسال"), QStringLiteral("0"));
-    EXPECT_EQ(rowValue(screen, "البرنامج"), QStringLiteral("هالفورا للعيادات 3.6.0"));
+    EXPECT_EQ(rowValue(screen, QStringLiteral("الاسم")), clinic.name);
+    EXPECT_EQ(rowValue(screen, QStringLiteral("العملة")),
+              QStringLiteral("SYP (") + Money::symbol() + QStringLiteral(")"));
+    EXPECT_EQ(rowValue(screen, QStringLiteral("المستخدم الحالي")), clinic.doctor.name);
+    EXPECT_EQ(rowValue(screen, QStringLiteral("الخادم")), service().url());
+    EXPECT_EQ(rowValue(screen, QStringLiteral("بانتظار الإرسال")), QStringLiteral("0"));
+    EXPECT_EQ(rowValue(screen, QStringLiteral("البرنامج")), QStringLiteral("هالفورا للعيادات 3.6.0"));
 
     // Updated in place on the desk's notifications.
     const struct
@@ -127,14 +129,14 @@ TEST_F(SettingsTest, PanelsInOrderAndTheirRows)
         desk->syncState = c.state;
         desk->syncMessage = c.message;
         desk->notify();
-        EXPECT_EQ(rowValue(screen, "الحالة"), QString::fromUtf8(c.shown));
+        EXPECT_EQ(rowValue(screen, QStringLiteral("الحالة")), QString::fromUtf8(c.shown));
     }
     desk->workspace.insert(QStringLiteral("city"), QString());
     desk->notify();
-    EXPECT_EQ(rowValue(screen, "المدينة"), QStringLiteral("—"));
+    EXPECT_EQ(rowValue(screen, QStringLiteral("المدينة")), QStringLiteral("—"));
 
     // The account's pages open at the linked server (this computer's service here).
-    QTest::mouseClick(button(screen, "إدارة الحساب والموظفين على الموقع"), Qt::LeftButton);
+    QTest::mouseClick(button(screen, QStringLiteral("إدارة الحساب والموظفين على الموقع")), Qt::LeftButton);
     ASSERT_EQ(fakes.opener->opened.size(), 1);
     EXPECT_EQ(fakes.opener->opened.first(), QUrl(service().url()));
 }
@@ -145,12 +147,12 @@ TEST_F(SettingsTest, ProfileSaveSendsHoursKeepsOtherSettingsAndLeavesEmptyCoordi
     SettingsScreen *screen = openSettings();
     auto *profile = screen->findChild<SettingsProfilePanel *>();
     ASSERT_TRUE(profile);
-    EXPECT_TRUE(button(profile, "حفظ"));
+    EXPECT_TRUE(button(profile, QStringLiteral("حفظ")));
     type(profile->hours(), QStringLiteral("السبت – الخميس 10 – 8"));
     type(profile->phone(), QStringLiteral(" 0933 "));
     type(profile->lat(), QString());
     type(profile->lng(), QString());
-    QTest::mouseClick(button(profile, "حفظ"), Qt::LeftButton);
+    QTest::mouseClick(button(profile, QStringLiteral("حفظ")), Qt::LeftButton);
     EXPECT_EQ(toastText(), QStringLiteral("حُفظ، ويصل إلى الموقع مع المزامنة."));
 
     // A notification does not touch what is typed.
@@ -161,10 +163,10 @@ TEST_F(SettingsTest, ProfileSaveSendsHoursKeepsOtherSettingsAndLeavesEmptyCoordi
 
     waitTask(desk->syncNow());
     const QJsonObject sent = service().accounts().workspace(clinic.workspaceId);
-    EXPECT_EQ(sent.value("phone").toString(), QStringLiteral("0933"));
-    const QJsonObject settings = sent.value("settings").toObject();
-    EXPECT_EQ(settings.value("hours").toString(), QStringLiteral("السبت – الخميس 10 – 8"));
-    EXPECT_EQ(settings.value("slot_minutes").toInt(), 20) << "other settings keys go along";
+    EXPECT_EQ(sent.value(QStringLiteral("phone")).toString(), QStringLiteral("0933"));
+    const QJsonObject settings = sent.value(QStringLiteral("settings")).toObject();
+    EXPECT_EQ(settings.value(QStringLiteral("hours")).toString(), QStringLiteral("السبت – الخميس 10 – 8"));
+    EXPECT_EQ(settings.value(QStringLiteral("slot_minutes")).toInt(), 20) << "other settings keys go along";
     const QList<JournalEntry> pushes = service().journal(QStringLiteral("push"));
     ASSERT_FALSE(pushes.isEmpty());
     EXPECT_FALSE(QString::fromUtf8(pushes.last().body).contains(QStringLiteral("latitude")));
@@ -192,7 +194,8 @@ TEST_F(SettingsTest, CoordinatesThatAreNotNumbersInRangeAreRefused)
             {}, {}, {}, {}, {}, QString::fromUtf8(c.lat), QString::fromUtf8(c.lng));
         EXPECT_EQ(result.refusal.isEmpty(), c.saved) << c.lat << " " << c.lng;
         if (c.saved) {
-            EXPECT_DOUBLE_EQ(result.changes.value("latitude").toDouble(), c.latitude) << c.lat;
+            EXPECT_DOUBLE_EQ(result.changes.value(QStringLiteral("latitude")).toDouble(), c.latitude)
+                << c.lat;
         }
     }
 
@@ -202,12 +205,12 @@ TEST_F(SettingsTest, CoordinatesThatAreNotNumbersInRangeAreRefused)
     auto *profile = screen->findChild<SettingsProfilePanel *>();
     type(profile->lat(), QStringLiteral("95"));
     type(profile->lng(), QStringLiteral("36"));
-    QTest::mouseClick(button(profile, "حفظ"), Qt::LeftButton);
+    QTest::mouseClick(button(profile, QStringLiteral("حفظ")), Qt::LeftButton);
     EXPECT_EQ(toastText(), QStringLiteral("خط العرض رقم بين ‎-90 و90، مثل 33.5138."));
     EXPECT_TRUE(ToastBar::current(window)->isError());
     EXPECT_FALSE(desk->db().get(QStringLiteral("workspace_changes")).has_value());
     // Both coordinates typed: the map opens at them.
-    QTest::mouseClick(button(profile, "على الخريطة"), Qt::LeftButton);
+    QTest::mouseClick(button(profile, QStringLiteral("على الخريطة")), Qt::LeftButton);
     ASSERT_EQ(fakes.opener->opened.size(), 1);
     EXPECT_EQ(fakes.opener->opened.first(), QUrl(QStringLiteral("https://www.google.com/maps?q=95,36")));
 }
@@ -224,7 +227,7 @@ TEST_F(SettingsTest, ManagerSeesTheNoteAndNoSave)
     for (Text *text : profile->findChildren<Text *>())
         texts << text->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("يعدّلها مالك الحساب فقط.")));
-    EXPECT_FALSE(button(profile, "حفظ"));
+    EXPECT_FALSE(button(profile, QStringLiteral("حفظ")));
 }
 
 TEST_F(SettingsTest, SyncLogShowsTheNewestTwelveAndClears)
@@ -233,16 +236,17 @@ TEST_F(SettingsTest, SyncLogShowsTheNewestTwelveAndClears)
     SettingsScreen *screen = openSettings();
     auto *logPanel = screen->findChild<SettingsSyncLogPanel *>();
     ASSERT_TRUE(logPanel);
-    EXPECT_FALSE(button(logPanel, "مسح"));
+    EXPECT_FALSE(button(logPanel, QStringLiteral("مسح")));
     QVariantList log;
     for (int i = 0; i < 15; ++i) {
-        QVariantMap entry { { "type",
-                              i == 0       ? "renumbered"
-                                  : i == 1 ? "rejected"
-                                           : "error" },
-                            { "text", QStringLiteral("سطر %1").arg(i) } };
+        QVariantMap entry { { QStringLiteral("type"),
+                              i == 0       ? QStringLiteral("renumbered")
+                                  : i == 1 ? QStringLiteral("rejected")
+                                           : QStringLiteral("error") },
+                            { QStringLiteral("text"), QStringLiteral("سطر %1").arg(i) } };
         if (i != 2)
-            entry.insert("at", QStringLiteral("2025-06-02T09:%1:00.000").arg(i, 2, 10, QLatin1Char('0')));
+            entry.insert(QStringLiteral("at"),
+                         QStringLiteral("2025-06-02T09:%1:00.000").arg(i, 2, 10, QLatin1Char('0')));
         log << entry;
     }
     desk->log = log;
@@ -253,10 +257,10 @@ TEST_F(SettingsTest, SyncLogShowsTheNewestTwelveAndClears)
         if (text->isVisibleTo(logPanel))
             shown << text->text();
     }
-    EXPECT_TRUE(shown.contains("سطر 11"));
-    EXPECT_FALSE(shown.contains("سطر 12"));
-    EXPECT_TRUE(shown.contains("2025/06/02  09:00"));
-    EXPECT_TRUE(shown.contains("—")) << "an entry without a time";
+    EXPECT_TRUE(shown.contains(QStringLiteral("سطر 11")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("سطر 12")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("2025/06/02  09:00")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("—"))) << "an entry without a time";
     QList<IconView *> icons;
     for (IconView *icon : logPanel->findChildren<IconView *>()) {
         if (icon->isVisibleTo(logPanel))
@@ -269,11 +273,12 @@ TEST_F(SettingsTest, SyncLogShowsTheNewestTwelveAndClears)
     EXPECT_EQ(icons.at(2)->name(), QStringLiteral("error"));
     EXPECT_EQ(icons.at(2)->color(), QColor(0xC4, 0x30, 0x2B));
 
-    QTest::mouseClick(button(logPanel, "مسح"), Qt::LeftButton);
+    QTest::mouseClick(button(logPanel, QStringLiteral("مسح")), Qt::LeftButton);
     EXPECT_TRUE(desk->log.isEmpty());
-    EXPECT_EQ(desk->db().getJson(QStringLiteral("sync_log"))->value("list").toList().size(), 0);
+    EXPECT_EQ(desk->db().getJson(QStringLiteral("sync_log"))->value(QStringLiteral("list")).toList().size(),
+              0);
     EXPECT_EQ(logPanel->rowCount(), 0);
-    EXPECT_FALSE(button(logPanel, "مسح"));
+    EXPECT_FALSE(button(logPanel, QStringLiteral("مسح")));
 }
 
 TEST_F(SettingsTest, ReceptionCannotUnlink)
@@ -281,7 +286,7 @@ TEST_F(SettingsTest, ReceptionCannotUnlink)
     linkAs(clinic.reception);
     SettingsScreen *screen = openSettings();
     service().clearJournal();
-    QTest::mouseClick(button(screen, "فك ربط هذا الجهاز"), Qt::LeftButton);
+    QTest::mouseClick(button(screen, QStringLiteral("فك ربط هذا الجهاز")), Qt::LeftButton);
     EXPECT_EQ(toastText(), QStringLiteral("فك ربط الجهاز للطبيب المسؤول."));
     EXPECT_FALSE(desk->syncRunning()) << "no sync starts";
     EXPECT_EQ(desk->stage, Stage::ready);
@@ -294,10 +299,11 @@ TEST_F(SettingsTest, UnsentChangesKeepTheComputerLinked)
         QStringLiteral("hala-pass-1"), QStringLiteral("manager"));
     linkAs(manager);
     for (int i = 0; i < 3; ++i)
-        desk->db().insert(QStringLiteral("cl_services"), { { "name", QStringLiteral("خدمة %1").arg(i) } });
+        desk->db().insert(QStringLiteral("cl_services"),
+                          { { QStringLiteral("name"), QStringLiteral("خدمة %1").arg(i) } });
     service().fault(QStringLiteral("push"), fault(503));
     SettingsScreen *screen = openSettings();
-    QTest::mouseClick(button(screen, "فك ربط هذا الجهاز"), Qt::LeftButton);
+    QTest::mouseClick(button(screen, QStringLiteral("فك ربط هذا الجهاز")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !toastText().isEmpty(); }, 20000));
     EXPECT_EQ(toastText(), QStringLiteral("هناك 3 تغيير لم يُرسل بعد. اتصل بالإنترنت وزامن أولاً، وإلا يضيع."));
     EXPECT_EQ(desk->stage, Stage::ready);
@@ -307,13 +313,13 @@ TEST_F(SettingsTest, UnsentChangesKeepTheComputerLinked)
 TEST_F(SettingsTest, ASyncWhoseFailureCannotBeLoggedIsNotedAndUnsentChangesStillKeepTheLink)
 {
     linkAs(clinic.doctor);
-    desk->db().insert(QStringLiteral("cl_services"), { { "name", QStringLiteral("خدمة") } });
+    desk->db().insert(QStringLiteral("cl_services"), { { QStringLiteral("name"), QStringLiteral("خدمة") } });
     service().fault(QStringLiteral("changes"), fault(400, R"({"message":"مرفوض"})"));
     desk->db().exec(QStringLiteral("CREATE TRIGGER refuse_log BEFORE INSERT ON kv WHEN NEW.k = 'sync_log' "
                                    "BEGIN SELECT RAISE(ABORT, 'the log is refused'); END"));
     SettingsScreen *screen = openSettings();
     const WarningLog warnings;
-    QTest::mouseClick(button(screen, "فك ربط هذا الجهاز"), Qt::LeftButton);
+    QTest::mouseClick(button(screen, QStringLiteral("فك ربط هذا الجهاز")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !toastText().isEmpty(); }, 20000));
     EXPECT_EQ(toastText(), QStringLiteral("هناك 1 تغيير لم يُرسل بعد. اتصل بالإنترنت وزامن أولاً، وإلا يضيع."));
     EXPECT_TRUE(warnings.has({ QStringLiteral("unlinking"), QStringLiteral("the log is refused") }))
@@ -325,7 +331,7 @@ TEST_F(SettingsTest, OwnerWithNothingUnsentUnlinksAfterConfirming)
 {
     linkAs(clinic.doctor);
     SettingsScreen *screen = openSettings();
-    QTest::mouseClick(button(screen, "فك ربط هذا الجهاز"), Qt::LeftButton);
+    QTest::mouseClick(button(screen, QStringLiteral("فك ربط هذا الجهاز")), Qt::LeftButton);
     QAbstractButton *sure = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -360,20 +366,20 @@ TEST_F(SettingsTest, PrintSettingsStoreEveryChangeAndTheTestPrintUsesThePaper)
         footer->insert(typed);
     const std::optional<QVariantMap> stored = desk->db().getJson(QStringLiteral("print"));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->value("paper").toString(), QStringLiteral("a5"));
-    EXPECT_TRUE(stored->value("auto").toBool());
-    EXPECT_EQ(stored->value("footer").toString(), QStringLiteral("شكراً"));
+    EXPECT_EQ(stored->value(QStringLiteral("paper")).toString(), QStringLiteral("a5"));
+    EXPECT_TRUE(stored->value(QStringLiteral("auto")).toBool());
+    EXPECT_EQ(stored->value(QStringLiteral("footer")).toString(), QStringLiteral("شكراً"));
     EXPECT_EQ(footer->text(), QStringLiteral(" شكراً ")) << "the input keeps what is typed";
     desk->notify();
     EXPECT_EQ(footer->text(), QStringLiteral(" شكراً "));
     EXPECT_EQ(footer->cursorPosition(), footer->text().size());
 
     fakes.printing->picked = PrinterRef { QStringLiteral("ipp://front"), QStringLiteral("طابعة الاستقبال") };
-    QTest::mouseClick(button(print, "اختيار الطابعة"), Qt::LeftButton);
+    QTest::mouseClick(button(print, QStringLiteral("اختيار الطابعة")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
         [print] { return print->printerLine() == QStringLiteral("الطابعة: طابعة الاستقبال"); }, 10000));
 
-    QTest::mouseClick(button(print, "طباعة تجربة"), Qt::LeftButton);
+    QTest::mouseClick(button(print, QStringLiteral("طباعة تجربة")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !fakes.printing->jobs.isEmpty(); }, 10000));
     EXPECT_EQ(fakes.printing->jobs.first().name,
               QStringLiteral("تجربة طباعة - ") + Clock::now().toLocalTime().date().toString(Qt::ISODate));
@@ -385,7 +391,7 @@ TEST_F(SettingsTest, PrintSettingsStoreEveryChangeAndTheTestPrintUsesThePaper)
     // A printer that fails says so.
     fakes.printing->directFailure = QStringLiteral("نفد الورق.");
     fakes.printing->dialogAnswer = FakePrintService::DialogAnswer::fail;
-    QTest::mouseClick(button(print, "طباعة تجربة"), Qt::LeftButton);
+    QTest::mouseClick(button(print, QStringLiteral("طباعة تجربة")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !toastText().isEmpty(); }, 10000));
     EXPECT_TRUE(toastText().startsWith(QStringLiteral("تعذّرت طباعة التجربة: ")));
 }

@@ -24,17 +24,19 @@ TEST(Servers, EnvironmentReplacesTheAddresses)
         QStringList servers;
     };
     const QList<Case> cases = {
-        { "sy=http://127.0.0.1:8765", { "sy" }, { "http://127.0.0.1:8765" } },
+        { "sy=http://127.0.0.1:8765", { QStringLiteral("sy") }, { QStringLiteral("http://127.0.0.1:8765") } },
         { "ps=http://localhost:9000/, sy=https://sy.example.org",
-          { "sy", "ps" },
-          { "https://sy.example.org", "http://localhost:9000" } },
-        { "sy=http://[::1]:8080", { "sy" }, { "http://[::1]:8080" } },
+          { QStringLiteral("sy"), QStringLiteral("ps") },
+          { QStringLiteral("https://sy.example.org"), QStringLiteral("http://localhost:9000") } },
+        { "sy=http://[::1]:8080", { QStringLiteral("sy") }, { QStringLiteral("http://[::1]:8080") } },
         // Plain http away from this computer, odd schemes and unknown codes are refused; with
         // nothing usable left the compiled-in list stays.
-        { "sy=http://192.168.1.5:8765", { "sy", "ps" }, {} },
-        { "sy=ftp://127.0.0.1", { "sy", "ps" }, {} },
-        { "xx=https://x.example.org", { "sy", "ps" }, {} },
-        { "sy=http://127.0.0.1:1,sy=http://127.0.0.1:2", { "sy" }, { "http://127.0.0.1:1" } },
+        { "sy=http://192.168.1.5:8765", { QStringLiteral("sy"), QStringLiteral("ps") }, {} },
+        { "sy=ftp://127.0.0.1", { QStringLiteral("sy"), QStringLiteral("ps") }, {} },
+        { "xx=https://x.example.org", { QStringLiteral("sy"), QStringLiteral("ps") }, {} },
+        { "sy=http://127.0.0.1:1,sy=http://127.0.0.1:2",
+          { QStringLiteral("sy") },
+          { QStringLiteral("http://127.0.0.1:1") } },
     };
     for (const Case &c : cases) {
         const QList<Country> list = Servers::fromSpec(QString::fromUtf8(c.spec));

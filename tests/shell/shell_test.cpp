@@ -110,9 +110,15 @@ TEST_F(ShellTest, EachRoleSeesOnlyItsEntries)
         QStringList visible;
     };
     const QList<Case> cases = {
-        { QStringLiteral("owner"), { "اليوم", "المواعيد", "المرضى", "التقارير", "الفريق", "الإعدادات" } },
-        { QStringLiteral("manager"), { "اليوم", "المواعيد", "المرضى", "التقارير", "الإعدادات" } },
-        { QStringLiteral("reception"), { "اليوم", "المواعيد", "المرضى", "الإعدادات" } },
+        { QStringLiteral("owner"),
+          { QStringLiteral("اليوم"), QStringLiteral("المواعيد"), QStringLiteral("المرضى"),
+            QStringLiteral("التقارير"), QStringLiteral("الفريق"), QStringLiteral("الإعدادات") } },
+        { QStringLiteral("manager"),
+          { QStringLiteral("اليوم"), QStringLiteral("المواعيد"), QStringLiteral("المرضى"),
+            QStringLiteral("التقارير"), QStringLiteral("الإعدادات") } },
+        { QStringLiteral("reception"),
+          { QStringLiteral("اليوم"), QStringLiteral("المواعيد"), QStringLiteral("المرضى"),
+            QStringLiteral("الإعدادات") } },
     };
     for (const Case &c : cases) {
         signIn(c.role);
@@ -328,6 +334,26 @@ TEST_F(ShellTest, AnEntryWithAnIdKeepsItsPageWhenItsLabelChanges)
     EXPECT_EQ(shell->currentIndex(), 2);
     EXPECT_EQ(shell->stackOf(QStringLiteral("patients")), patients);
     EXPECT_EQ(shell->sideBar()->tiles().at(2)->label(), QStringLiteral("ملفات المرضى"));
+}
+
+TEST_F(ShellTest, AnEntryWhoseKeyChangesIsRedrawnAndKeepsItsPage)
+{
+    // Only the shortcut of a visible entry changes: its tile shows the new key and the key
+    // selects it, while the page stack that was built stays.
+    QList<NavItem> items = table();
+    items[2].id = QStringLiteral("patients");
+    DeskShell *shell = show(items);
+    shell->go(2);
+    PageStack *patients = shell->stackOf(QStringLiteral("patients"));
+    ASSERT_TRUE(patients);
+    ASSERT_EQ(shell->sideBar()->tiles().at(2)->shortcutShown(), QStringLiteral("F3"));
+    items[2].shortcut = Qt::Key_F6;
+    shell->setItems(items);
+    EXPECT_EQ(shell->sideBar()->tiles().at(2)->shortcutShown(), QStringLiteral("F6"));
+    EXPECT_EQ(shell->stackOf(QStringLiteral("patients")), patients);
+    shell->go(0);
+    QTest::keyClick(shell, Qt::Key_F6);
+    EXPECT_EQ(shell->currentIndex(), 2);
 }
 
 TEST_F(ShellTest, BuiltPagesKeepWhatTheirBuilderHeld)

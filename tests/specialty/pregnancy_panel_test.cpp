@@ -21,8 +21,8 @@ protected:
     void SetUp() override
     {
         ClinicScreenTest::SetUp();
-        patientId
-            = clinic->savePatient({ { "name", QStringLiteral("هبة سليمان درويش") }, { "gender", "f" } });
+        patientId = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("هبة سليمان درويش") },
+                                          { QStringLiteral("gender"), QStringLiteral("f") } });
     }
 
     PregnancyPanel *openPanel()
@@ -127,15 +127,15 @@ TEST_F(PregnancyPanelTest, RecordingAPregnancyWithArabicDigitsAndSlashes)
     const Rows rows = pregnancies();
     ASSERT_EQ(rows.size(), 1);
     const Row &stored = rows.first();
-    EXPECT_EQ(s(stored.value("patient_id")), patientId);
-    EXPECT_EQ(s(stored.value("lmp")), QStringLiteral("2025-03-01"));
-    EXPECT_EQ(s(stored.value("edd")), QStringLiteral("2025-12-06"));
-    EXPECT_EQ(s(stored.value("edd_by")), QStringLiteral("lmp"));
-    EXPECT_EQ(i(stored.value("gravida")), 3);
-    EXPECT_EQ(i(stored.value("abortions")), 0);
-    EXPECT_EQ(s(stored.value("rh")), QStringLiteral("−"));
-    EXPECT_EQ(s(stored.value("risks")), QStringLiteral("ضغط مرتفع"));
-    EXPECT_EQ(s(stored.value("status")), QStringLiteral("active"));
+    EXPECT_EQ(s(stored.value(QStringLiteral("patient_id"))), patientId);
+    EXPECT_EQ(s(stored.value(QStringLiteral("lmp"))), QStringLiteral("2025-03-01"));
+    EXPECT_EQ(s(stored.value(QStringLiteral("edd"))), QStringLiteral("2025-12-06"));
+    EXPECT_EQ(s(stored.value(QStringLiteral("edd_by"))), QStringLiteral("lmp"));
+    EXPECT_EQ(i(stored.value(QStringLiteral("gravida"))), 3);
+    EXPECT_EQ(i(stored.value(QStringLiteral("abortions"))), 0);
+    EXPECT_EQ(s(stored.value(QStringLiteral("rh"))), QStringLiteral("−"));
+    EXPECT_EQ(s(stored.value(QStringLiteral("risks"))), QStringLiteral("ضغط مرتفع"));
+    EXPECT_EQ(s(stored.value(QStringLiteral("status"))), QStringLiteral("active"));
 
     // At 2 June 09:00, 186 whole days before the EDD: 94 days.
     EXPECT_EQ(shown(panel, QStringLiteral("gestationalAge")), QStringLiteral("13 أسبوع و 3 يوم"));
@@ -183,13 +183,13 @@ TEST_F(PregnancyPanelTest, UnreadableDatesAreRefusedAndKept)
 TEST_F(PregnancyPanelTest, EditingStartsFromTheStoredValuesAndKeepsTheTypedDelivery)
 {
     db().insert(QStringLiteral("cl_pregnancies"),
-                { { "patient_id", patientId },
-                  { "lmp", "2025-03-01" },
-                  { "edd", "2025-12-06" },
-                  { "edd_by", "lmp" },
-                  { "gravida", 2 },
-                  { "rh", "+" },
-                  { "status", "active" } });
+                { { QStringLiteral("patient_id"), patientId },
+                  { QStringLiteral("lmp"), QStringLiteral("2025-03-01") },
+                  { QStringLiteral("edd"), QStringLiteral("2025-12-06") },
+                  { QStringLiteral("edd_by"), QStringLiteral("lmp") },
+                  { QStringLiteral("gravida"), 2 },
+                  { QStringLiteral("rh"), QStringLiteral("+") },
+                  { QStringLiteral("status"), QStringLiteral("active") } });
     PregnancyPanel *panel = openPanel();
     click(QStringLiteral("تعديل"));
     FormDialog *form = dialog(QStringLiteral("pregnancyDialog"));
@@ -209,9 +209,9 @@ TEST_F(PregnancyPanelTest, EditingStartsFromTheStoredValuesAndKeepsTheTypedDeliv
     EXPECT_FALSE(dialog(QStringLiteral("pregnancyDialog")));
     const Rows rows = pregnancies();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(s(rows.first().value("lmp")), QStringLiteral("2025-03-05"));
-    EXPECT_EQ(s(rows.first().value("edd")), QStringLiteral("2025-12-06"));
-    EXPECT_EQ(s(rows.first().value("edd_by")), QStringLiteral("manual"));
+    EXPECT_EQ(s(rows.first().value(QStringLiteral("lmp"))), QStringLiteral("2025-03-05"));
+    EXPECT_EQ(s(rows.first().value(QStringLiteral("edd"))), QStringLiteral("2025-12-06"));
+    EXPECT_EQ(s(rows.first().value(QStringLiteral("edd_by"))), QStringLiteral("manual"));
     EXPECT_EQ(shown(panel, QStringLiteral("obstetricHistory")), QStringLiteral("G3 P0 A0 L0 · Rh +"));
     EXPECT_TRUE(shown(panel, QStringLiteral("riskFactors")).isEmpty());
 }
@@ -219,7 +219,9 @@ TEST_F(PregnancyPanelTest, EditingStartsFromTheStoredValuesAndKeepsTheTypedDeliv
 TEST_F(PregnancyPanelTest, EndingThenANewPregnancy)
 {
     db().insert(QStringLiteral("cl_pregnancies"),
-                { { "patient_id", patientId }, { "edd", "2025-06-20" }, { "status", "active" } });
+                { { QStringLiteral("patient_id"), patientId },
+                  { QStringLiteral("edd"), QStringLiteral("2025-06-20") },
+                  { QStringLiteral("status"), QStringLiteral("active") } });
     PregnancyPanel *panel = openPanel();
     click(QStringLiteral("انتهى الحمل"));
     FormDialog *ending = dialog(QStringLiteral("pregnancyEndDialog"));
@@ -230,16 +232,16 @@ TEST_F(PregnancyPanelTest, EndingThenANewPregnancy)
     EXPECT_FALSE(dialog(QStringLiteral("pregnancyEndDialog")));
     Rows rows = pregnancies();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(s(rows.first().value("status")), QStringLiteral("ended"));
-    EXPECT_EQ(s(rows.first().value("ended_on")), QStringLiteral("2025-06-03"));
-    EXPECT_EQ(s(rows.first().value("outcome")), QString());
+    EXPECT_EQ(s(rows.first().value(QStringLiteral("status"))), QStringLiteral("ended"));
+    EXPECT_EQ(s(rows.first().value(QStringLiteral("ended_on"))), QStringLiteral("2025-06-03"));
+    EXPECT_EQ(s(rows.first().value(QStringLiteral("outcome"))), QString());
     EXPECT_EQ(shown(panel, QStringLiteral("pregnancyLine")),
               QStringLiteral("آخر حمل انتهى \u20682025/06/03\u2069."));
     EXPECT_FALSE(button(QStringLiteral("تعديل")));
 
     // An outcome is shown after the date.
-    db().update(QStringLiteral("cl_pregnancies"), s(rows.first().value("id")),
-                { { "outcome", "ولادة قيصرية" } });
+    db().update(QStringLiteral("cl_pregnancies"), s(rows.first().value(QStringLiteral("id"))),
+                { { QStringLiteral("outcome"), QStringLiteral("ولادة قيصرية") } });
     settle();
     EXPECT_EQ(shown(panel, QStringLiteral("pregnancyLine")),
               QStringLiteral("آخر حمل انتهى \u20682025/06/03\u2069 — ولادة قيصرية."));
@@ -255,19 +257,20 @@ TEST_F(PregnancyPanelTest, EndingThenANewPregnancy)
     save(form);
     rows = pregnancies();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(s(rows.at(0).value("status")), QStringLiteral("ended"));
-    EXPECT_EQ(s(rows.at(1).value("status")), QStringLiteral("active"));
-    EXPECT_TRUE(rows.at(1).value("lmp").isNull());
-    EXPECT_EQ(s(rows.at(1).value("edd_by")), QStringLiteral("manual"));
+    EXPECT_EQ(s(rows.at(0).value(QStringLiteral("status"))), QStringLiteral("ended"));
+    EXPECT_EQ(s(rows.at(1).value(QStringLiteral("status"))), QStringLiteral("active"));
+    EXPECT_TRUE(rows.at(1).value(QStringLiteral("lmp")).isNull());
+    EXPECT_EQ(s(rows.at(1).value(QStringLiteral("edd_by"))), QStringLiteral("manual"));
     EXPECT_EQ(shown(panel, QStringLiteral("expectedDelivery")), QStringLiteral("2026/08/01"));
     EXPECT_TRUE(button(QStringLiteral("انتهى الحمل")));
 }
 
 TEST_F(PregnancyPanelTest, AnUnreadableOrFarDeliveryShowsADashWithoutNote)
 {
-    const QString id
-        = db().insert(QStringLiteral("cl_pregnancies"),
-                      { { "patient_id", patientId }, { "edd", "soon" }, { "status", "active" } });
+    const QString id = db().insert(QStringLiteral("cl_pregnancies"),
+                                   { { QStringLiteral("patient_id"), patientId },
+                                     { QStringLiteral("edd"), QStringLiteral("soon") },
+                                     { QStringLiteral("status"), QStringLiteral("active") } });
     PregnancyPanel *panel = openPanel();
     EXPECT_EQ(shown(panel, QStringLiteral("gestationalAge")), QStringLiteral("—"));
     EXPECT_TRUE(note(panel).isEmpty());
@@ -275,13 +278,15 @@ TEST_F(PregnancyPanelTest, AnUnreadableOrFarDeliveryShowsADashWithoutNote)
     EXPECT_EQ(shown(panel, QStringLiteral("obstetricHistory")), QStringLiteral("G0 P0 A0 L0"));
 
     // More than 280 days ahead: the age would be negative.
-    db().update(QStringLiteral("cl_pregnancies"), id, { { "edd", "2026-03-12" } });
+    db().update(QStringLiteral("cl_pregnancies"), id,
+                { { QStringLiteral("edd"), QStringLiteral("2026-03-12") } });
     settle();
     EXPECT_EQ(shown(panel, QStringLiteral("gestationalAge")), QStringLiteral("—"));
     EXPECT_TRUE(note(panel).isEmpty());
     EXPECT_EQ(shown(panel, QStringLiteral("expectedDelivery")), QStringLiteral("2026/03/12"));
 
-    db().update(QStringLiteral("cl_pregnancies"), id, { { "edd", "2026-03-09" } });
+    db().update(QStringLiteral("cl_pregnancies"), id,
+                { { QStringLiteral("edd"), QStringLiteral("2026-03-09") } });
     settle();
     EXPECT_EQ(shown(panel, QStringLiteral("gestationalAge")), QStringLiteral("0 أسبوع و 1 يوم"));
     EXPECT_EQ(note(panel), QStringLiteral("الثلث 1"));

@@ -52,9 +52,10 @@ TEST_F(SpecialtyInFileTest, WhoSeesWhichPanel)
         SCOPED_TRACE(std::string(item.member) + " " + item.gender + " " + item.birth);
         signIn(QString::fromLatin1(item.member));
         desk->account.insert(QStringLiteral("modules"), item.modules);
-        const QString id = clinic->savePatient({ { "name", QStringLiteral("سارة") },
-                                                 { "gender", QString::fromLatin1(item.gender) },
-                                                 { "birth_date", QString::fromLatin1(item.birth) } });
+        const QString id
+            = clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("سارة") },
+                                    { QStringLiteral("gender"), QString::fromLatin1(item.gender) },
+                                    { QStringLiteral("birth_date"), QString::fromLatin1(item.birth) } });
         auto *screen = open(new PatientScreen(*clinic, id));
         ASSERT_TRUE(QTest::qWaitFor([screen] { return screen->live()->content() != nullptr; }, 10000));
         settle();

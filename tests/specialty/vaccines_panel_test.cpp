@@ -28,9 +28,9 @@ class VaccinesPanelTest : public ClinicScreenTest
 protected:
     QString child(const QString &birthDate)
     {
-        return clinic->savePatient({ { "name", QStringLiteral("يوسف إبراهيم حمدان") },
-                                     { "gender", "m" },
-                                     { "birth_date", birthDate } });
+        return clinic->savePatient({ { QStringLiteral("name"), QStringLiteral("يوسف إبراهيم حمدان") },
+                                     { QStringLiteral("gender"), QStringLiteral("m") },
+                                     { QStringLiteral("birth_date"), birthDate } });
     }
 
     VaccinesPanel *openPanel(const QString &patientId)
@@ -141,14 +141,14 @@ TEST_F(VaccinesPanelTest, GivenDueAndLateDoses)
     giveDose(panel, 3, QString());
     const Rows rows = db().q(QStringLiteral("SELECT * FROM cl_vaccinations ORDER BY created_at, code"));
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(s(rows.at(0).value("patient_id")), patientId);
-    EXPECT_EQ(s(rows.at(0).value("given_on")), QStringLiteral("2025-06-02"));
-    EXPECT_EQ(s(rows.at(0).value("user_id")), QStringLiteral("doc"));
-    EXPECT_EQ(s(rows.at(0).value("lot")), QStringLiteral("A-12"));
-    EXPECT_EQ(s(rows.at(1).value("code")), QStringLiteral("dtp-1"));
-    EXPECT_EQ(s(rows.at(1).value("lot")), QString());
-    EXPECT_TRUE(rows.at(1).value("notes").isNull());
-    EXPECT_TRUE(rows.at(1).value("visit_id").isNull());
+    EXPECT_EQ(s(rows.at(0).value(QStringLiteral("patient_id"))), patientId);
+    EXPECT_EQ(s(rows.at(0).value(QStringLiteral("given_on"))), QStringLiteral("2025-06-02"));
+    EXPECT_EQ(s(rows.at(0).value(QStringLiteral("user_id"))), QStringLiteral("doc"));
+    EXPECT_EQ(s(rows.at(0).value(QStringLiteral("lot"))), QStringLiteral("A-12"));
+    EXPECT_EQ(s(rows.at(1).value(QStringLiteral("code"))), QStringLiteral("dtp-1"));
+    EXPECT_EQ(s(rows.at(1).value(QStringLiteral("lot"))), QString());
+    EXPECT_TRUE(rows.at(1).value(QStringLiteral("notes")).isNull());
+    EXPECT_TRUE(rows.at(1).value(QStringLiteral("visit_id")).isNull());
 
     bcg = shown(panel, 0);
     EXPECT_EQ(bcg.icon, QStringLiteral("check-circle"));
@@ -165,7 +165,9 @@ TEST_F(VaccinesPanelTest, AChildBornTodayAndUnknownCodes)
     const QString patientId = child(QStringLiteral("2025-06-02"));
     // A code outside the schedule is not shown.
     db().insert(QStringLiteral("cl_vaccinations"),
-                { { "patient_id", patientId }, { "code", "rota-1" }, { "given_on", "2025-06-02" } });
+                { { QStringLiteral("patient_id"), patientId },
+                  { QStringLiteral("code"), QStringLiteral("rota-1") },
+                  { QStringLiteral("given_on"), QStringLiteral("2025-06-02") } });
     VaccinesPanel *panel = openPanel(patientId);
     EXPECT_EQ(panel->findChildren<ListRow *>().size(), 21);
     for (int k = 0; k < 21; ++k) {
@@ -185,9 +187,11 @@ TEST_F(VaccinesPanelTest, TheLatestRecordOfADoseCounts)
     const QString patientId = child(QStringLiteral("2025-03-23"));
     const auto record = [&](const QString &givenOn, const QString &lot, const QString &at) {
         setNow(at);
-        db().insert(
-            QStringLiteral("cl_vaccinations"),
-            { { "patient_id", patientId }, { "code", "bcg" }, { "given_on", givenOn }, { "lot", lot } });
+        db().insert(QStringLiteral("cl_vaccinations"),
+                    { { QStringLiteral("patient_id"), patientId },
+                      { QStringLiteral("code"), QStringLiteral("bcg") },
+                      { QStringLiteral("given_on"), givenOn },
+                      { QStringLiteral("lot"), lot } });
     };
     // Recorded later but given earlier, then two on the same day.
     record(QStringLiteral("2025-04-10"), QStringLiteral("late-record"), QStringLiteral("2025-05-01 10:00"));
@@ -214,7 +218,9 @@ TEST_F(VaccinesPanelTest, ADoseGivenJustAfterMidnightIsDatedTheNewDay)
     QTest::mouseClick(form->saveButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(text(QStringLiteral("cl_vaccinations"),
-                   s(db().one(QStringLiteral("SELECT id FROM cl_vaccinations")).value_or(Row {}).value("id")),
+                   s(db().one(QStringLiteral("SELECT id FROM cl_vaccinations"))
+                         .value_or(Row {})
+                         .value(QStringLiteral("id"))),
                    QStringLiteral("given_on")),
               QStringLiteral("2025-06-03"));
     EXPECT_EQ(shown(panel, 0).subtitle, QStringLiteral("أُعطي \u20682025/06/03\u2069"));

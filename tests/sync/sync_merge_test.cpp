@@ -203,8 +203,8 @@ TEST_F(SyncMerge, BasesSurviveARestart)
 TEST_F(SyncMerge, APullReportsAWatchedColumnWhereTheServiceDiffersFromHere)
 {
     const auto add = [this](const QString &name) {
-        return a->db().insert(patients,
-                              { { QStringLiteral("name"), name }, { QStringLiteral("phone"), "1" } });
+        return a->db().insert(
+            patients, { { QStringLiteral("name"), name }, { QStringLiteral("phone"), QStringLiteral("1") } });
     };
     const QString renamedHere = add(QStringLiteral("سعاد"));
     const QString phoneOnly = add(QStringLiteral("باسل"));

@@ -89,7 +89,7 @@ TEST_F(VisitScreenTest, EveryStoryInputWritesArabicFromTheRight)
         ASSERT_TRUE(edit) << key;
         type(edit, QStringLiteral("ألم في الحلق"));
         QTest::keyClick(edit, Qt::Key_Return);
-        QTest::keyClicks(edit, "Paracetamol");
+        QTest::keyClicks(edit, QStringLiteral("Paracetamol"));
         const QTextBlock arabic = edit->document()->firstBlock();
         const QTextBlock latin = arabic.next();
         EXPECT_EQ(arabic.layout()->textOption().textDirection(), Qt::RightToLeft) << key;
@@ -360,8 +360,9 @@ TEST_F(VisitDrugTest, ADrugWithoutStrengthOrFormStoresNull)
         const Row stored = *db().one(QStringLiteral("SELECT * FROM cl_prescription_lines"));
         EXPECT_EQ(s(stored.value(QStringLiteral("drug_id"))), QString::fromLatin1(c.picked));
         EXPECT_TRUE(stored.value(QStringLiteral("strength")).isNull())
-            << s(stored.value("strength")).toStdString();
-        EXPECT_TRUE(stored.value(QStringLiteral("form")).isNull()) << s(stored.value("form")).toStdString();
+            << s(stored.value(QStringLiteral("strength"))).toStdString();
+        EXPECT_TRUE(stored.value(QStringLiteral("form")).isNull())
+            << s(stored.value(QStringLiteral("form"))).toStdString();
     }
 }
 

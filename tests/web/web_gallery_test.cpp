@@ -62,9 +62,11 @@ TEST_F(WebGallery, ProfileOffline)
 
 TEST_F(WebGallery, ProfileRefused)
 {
-    service().fault(
-        QStringLiteral("web-link"),
-        fault(403, QJsonDocument(QJsonObject { { "message", "هذه الصفحة لمالك الحساب فقط." } }).toJson()));
+    service().fault(QStringLiteral("web-link"),
+                    fault(403,
+                          QJsonDocument(QJsonObject { { QStringLiteral("message"),
+                                                        QStringLiteral("هذه الصفحة لمالك الحساب فقط.") } })
+                              .toJson()));
     WebPage *page = openProfile();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->error(), QStringLiteral("هذه الصفحة لمالك الحساب فقط."));
@@ -80,12 +82,13 @@ TEST_F(WebGallery, ReportWindow)
     const std::optional<Row> report
         = desk->db().one(QStringLiteral("SELECT id FROM cl_medical_reports LIMIT 1"));
     ASSERT_TRUE(report);
-    const QVariantMap answer = waitTask(
-        desk->api->post(QStringLiteral("web-link"),
-                        { { "path", QStringLiteral("/clinic-report/") + report->value("id").toString() } }));
+    const QVariantMap answer = waitTask(desk->api->post(
+        QStringLiteral("web-link"),
+        { { QStringLiteral("path"),
+            QStringLiteral("/clinic-report/") + report->value(QStringLiteral("id")).toString() } }));
     PageStack *stack = PageStack::of(page);
     ASSERT_TRUE(stack);
-    auto *window = new WebWindow(answer.value("url").toString(), QStringLiteral("تقرير طبي"));
+    auto *window = new WebWindow(answer.value(QStringLiteral("url")).toString(), QStringLiteral("تقرير طبي"));
     stack->push(window);
     ASSERT_TRUE(shows(window->body(), QStringLiteral("تقرير طبي")));
     ASSERT_TRUE(QTest::qWaitFor([window] { return !window->body()->isLoading(); }, 30000));

@@ -33,14 +33,14 @@ TEST_F(WebTest, AsksForTheWorkspacePathWithTheDeviceToken)
     const QList<JournalEntry> asked = service().journal(QStringLiteral("web-link"));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first().method, QStringLiteral("POST"));
-    EXPECT_EQ(
-        asked.first().json(),
-        QJsonObject({ { QStringLiteral("path"), QStringLiteral("/clinic/") + clinic.slug + "/expenses" } }));
+    EXPECT_EQ(asked.first().json(),
+              QJsonObject({ { QStringLiteral("path"),
+                              QStringLiteral("/clinic/") + clinic.slug + QStringLiteral("/expenses") } }));
     EXPECT_EQ(asked.first().header(QStringLiteral("authorization")),
               QStringLiteral("Bearer ") + *desk->api->token);
     ASSERT_TRUE(page->address());
-    EXPECT_TRUE(page->address()->toString().startsWith(service().url() + "/clinic/" + clinic.slug
-                                                       + "/expenses?link="));
+    EXPECT_TRUE(page->address()->toString().startsWith(service().url() + QStringLiteral("/clinic/")
+                                                       + clinic.slug + QStringLiteral("/expenses?link=")));
     EXPECT_FALSE(page->error());
 }
 
@@ -62,17 +62,27 @@ TEST_F(WebTest, FailuresShowOfflineOrTheRefusalAndRetryStartsClean)
           }(),
           WebPage::offline },
         { "403 with message",
-          fault(403, QJsonDocument(QJsonObject { { "message", "ليس لك الوصول إلى هذه الصفحة." } }).toJson(),
+          fault(403,
+                QJsonDocument(QJsonObject { { QStringLiteral("message"),
+                                              QStringLiteral("ليس لك الوصول إلى هذه الصفحة.") } })
+                    .toJson(),
                 1),
           QStringLiteral("ليس لك الوصول إلى هذه الصفحة.") },
         { "403 without message", fault(403, "{}", 1), QStringLiteral("حدث خطأ (403).") },
         { "500", fault(500, "{}", 1), WebPage::offline },
         { "late answer", Fault::held(late), WebPage::offline },
         { "file: answer",
-          fault(200, QJsonDocument(QJsonObject { { "url", "file:///etc/passwd" } }).toJson(), 1),
+          fault(200,
+                QJsonDocument(QJsonObject { { QStringLiteral("url"), QStringLiteral("file:///etc/passwd") } })
+                    .toJson(),
+                1),
           QStringLiteral("أرسلت الخدمة رابطاً لا يُفتح داخل البرنامج.") },
         { "foreign http answer",
-          fault(200, QJsonDocument(QJsonObject { { "url", "http://clinic.example/x" } }).toJson(), 1),
+          fault(200,
+                QJsonDocument(
+                    QJsonObject { { QStringLiteral("url"), QStringLiteral("http://clinic.example/x") } })
+                    .toJson(),
+                1),
           QStringLiteral("أرسلت الخدمة رابطاً لا يُفتح داخل البرنامج.") },
     };
     for (const auto &c : cases) {

@@ -62,7 +62,10 @@ protected:
         return page;
     }
 
-    static QString stepOf(QWebEngineView *view) { return QUrlQuery(view->url()).queryItemValue("step"); }
+    static QString stepOf(QWebEngineView *view)
+    {
+        return QUrlQuery(view->url()).queryItemValue(QStringLiteral("step"));
+    }
 };
 
 TEST_F(WebViewTest, LoadsTheLinkAndAMainFrameFailureShowsOfflineUntilRetry)
@@ -151,7 +154,7 @@ TEST_F(WebViewTest, NewWindowsOnTheSitePushAWindowAndOthersGoToTheSystem)
     auto *window = qobject_cast<WebWindow *>(stack->top());
     ASSERT_TRUE(window);
     EXPECT_EQ(window->title(), QStringLiteral("المصاريف"));
-    EXPECT_EQ(QUrlQuery(window->url()).queryItemValue("step"), QStringLiteral("window"));
+    EXPECT_EQ(QUrlQuery(window->url()).queryItemValue(QStringLiteral("step")), QStringLiteral("window"));
     EXPECT_EQ(window->url().host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(fakes.opener->opened.size(), 1);
     ASSERT_TRUE(

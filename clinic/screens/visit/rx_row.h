@@ -76,7 +76,6 @@ protected:
 private:
     QLineEdit *input(const QString &hint, QString RxLineDraft::*field);
     void arrange(bool twoRows);
-    void showLine();
     void search(const QString &typed);
     void showSuggestions(const Rows &drugs);
 

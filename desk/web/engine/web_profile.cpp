@@ -1,6 +1,6 @@
 #include "web_profile.h"
 
-#include "shell.h"
+#include "web/web_anchor.h"
 
 #include <QObject>
 #include <QWebEngineProfile>
@@ -21,20 +21,11 @@ public:
     const std::shared_ptr<QWebEngineProfile> profile;
 };
 
-QWidget *anchorOf(QWidget *widget)
-{
-    for (QWidget *w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<DeskShell *>(w))
-            return w;
-    }
-    return widget ? widget->window() : nullptr;
-}
-
 } // namespace
 
 std::shared_ptr<QWebEngineProfile> webProfileFor(QWidget *widget)
 {
-    QWidget *anchor = anchorOf(widget);
+    QWidget *anchor = WebAnchor::of(widget);
     if (!anchor)
         return std::shared_ptr<QWebEngineProfile>(new QWebEngineProfile);
     for (QObject *child : anchor->children()) {
