@@ -2,6 +2,7 @@
 
 #include "click_guard.h"
 #include "dental_codes_data.h"
+#include "dental_colors.h"
 #include "text.h"
 
 #include <QMouseEvent>
