@@ -29,6 +29,7 @@
 #include "serviceseed.h"
 #include "shell.h"
 #include "text.h"
+#include "warm_widgets.h"
 #include "web/web_component.h"
 #include "web/web_warm.h"
 
@@ -160,6 +161,8 @@ struct DemoClinic
                 return true;
             });
         }
+        // So have the widgets the program builds unseen once it is idle.
+        (void)until([] { return !WarmWidgets::isWarming(); });
         settle();
         visitAppt = firstCardOf(1);
     }

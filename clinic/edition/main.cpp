@@ -14,11 +14,13 @@
 #include "clinic/screens/specialty/specialty_slots.h"
 #include "clinic/screens/visit/open_visit.h"
 #include "clinic/screens/visit/visit_screen.h"
+#include "clinic/screens/visit/visit_warm_up.h"
 #include "clinic/synced_tables.h"
 #include "clinic/twice_billed.h"
 #include "desk.h"
 #include "nav.h"
 #include "theme.h"
+#include "warm_widgets.h"
 #include "web/web_warm.h"
 
 #include <exception>
@@ -85,6 +87,13 @@ void addWarmComponents()
     WarmComponents::warmUp(Mouth3D::kindName(), Mouth3D::kind(), charting);
 }
 
+// The visit page's kinds of widget are built once, unseen, while the program is idle after
+// the shell first shows, so that the first visit opened pays none of their first-use costs.
+void addWarmWidgets()
+{
+    WarmWidgets::warmUp(QStringLiteral("visit"), VisitWarmUp::steps(), {});
+}
+
 // The gum chart's panel in the patient file.
 void addPerioSlots()
 {
@@ -129,4 +138,5 @@ void installClinicSlots()
     SpecialtySlots::install();
     addPerioSlots();
     addWarmComponents();
+    addWarmWidgets();
 }

@@ -5,6 +5,7 @@
 #include "shell_banner.h"
 #include "shell_notices.h"
 #include "shell_sidebar.h"
+#include "warm_widgets.h"
 #include "web/web_anchor.h"
 #include "web/web_warm.h"
 
@@ -57,6 +58,8 @@ DeskShell::DeskShell(Desk &desk, const QList<NavItem> &items, QWidget *parent)
     qApp->installEventFilter(this);
     // The web components the program keeps warm are made once the shell has been drawn.
     WarmComponents::warmAfterFirstPaint(this, m_desk);
+    // So are the widgets whose first making costs the most.
+    WarmWidgets::warmAfterFirstPaint(this, m_desk);
 }
 
 QString DeskShell::keyOf(const NavItem &item)

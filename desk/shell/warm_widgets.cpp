@@ -1,0 +1,171 @@
+#include "warm_widgets.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace WarmWidgetParts {
+
+struct WarmUp
+{
+    QString name;
+    QList<WarmWidgets::Step> steps;
+    std::function<bool(Desk &)> wanted;
+};
+
+QList<WarmUp> &warmUps()
+{
+    static QList<WarmUp> list;
+    return list;
+}
+
+int &running()
+{
+    static int count = 0;
+    return count;
+}
+
+// Waits for the first paint of the anchor or of anything in it (a shell drawn all over by its
+// parts gets no paint of its own), then takes the steps of the warm-ups its desk wants, each in
+// four turns of the event loop: built, styled and laid out, drawn, deleted.
+class Runner : public QObject
+{
+public:
+    Runner(QWidget *anchor, Desk &desk)
+        : QObject(anchor)
+        , m_anchor(anchor)
+        , m_desk(desk)
+    {
+        ++running();
+        qApp->installEventFilter(this);
+    }
+
+    ~Runner() override
+    {
+        if (m_filtering)
+            qApp->removeEventFilter(this);
+        delete m_host.data();
+        finish();
+    }
+
+    Runner(const Runner &) = delete;
+    Runner &operator=(const Runner &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_filtering && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *painted = static_cast<QWidget *>(watched);
+            if (painted == m_anchor || m_anchor->isAncestorOf(painted)) {
+                qApp->removeEventFilter(this);
+                m_filtering = false;
+                for (const WarmUp &warmUp : std::as_const(warmUps()))
+                    if (!warmUp.wanted || warmUp.wanted(m_desk))
+                        m_steps.append(warmUp.steps);
+                later([this] { build(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    void later(std::function<void()> turn) { QTimer::singleShot(0, this, std::move(turn)); }
+
+    void build()
+    {
+        if (m_next >= m_steps.size()) {
+            finish();
+            deleteLater();
+            return;
+        }
+        const WarmWidgets::Step &step = m_steps.at(m_next++);
+        // A window of its own that never shows (whoever closes every window may delete it).
+        m_host = new QWidget;
+        m_host->setAttribute(Qt::WA_DontShowOnScreen);
+        m_host->resize(m_anchor->size().expandedTo(QSize(800, 600)));
+        auto *column = new QVBoxLayout(m_host);
+        column->setContentsMargins(0, 0, 0, 0);
+        if (step)
+            step(m_host, m_desk);
+        later([this] { draw(); });
+    }
+
+    void draw()
+    {
+        if (!m_host) {
+            later([this] { build(); });
+            return;
+        }
+        // Styled and laid out in one turn, drawn as a page draws its first frame in the next.
+        m_host->ensurePolished();
+        if (QLayout *layout = m_host->layout())
+            layout->activate();
+        later([this] { render(); });
+    }
+
+    void render()
+    {
+        if (!m_host) {
+            later([this] { build(); });
+            return;
+        }
+        QImage image(m_host->size() * m_anchor->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(m_anchor->devicePixelRatio());
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        m_host->render(&painter);
+        later([this] { drop(); });
+    }
+
+    void drop()
+    {
+        delete m_host.data();
+        later([this] { build(); });
+    }
+
+    void finish()
+    {
+        if (!m_finished)
+            --running();
+        m_finished = true;
+    }
+
+    QWidget *m_anchor;
+    Desk &m_desk;
+    bool m_filtering = true;
+    bool m_finished = false;
+    QList<WarmWidgets::Step> m_steps;
+    qsizetype m_next = 0;
+    QPointer<QWidget> m_host;
+};
+
+} // namespace WarmWidgetParts
+
+void WarmWidgets::warmUp(const QString &name, QList<Step> steps, std::function<bool(Desk &)> wanted)
+{
+    QList<WarmWidgetParts::WarmUp> &list = WarmWidgetParts::warmUps();
+    list.removeIf([&name](const WarmWidgetParts::WarmUp &w) { return w.name == name; });
+    list.append({ name, std::move(steps), std::move(wanted) });
+}
+
+void WarmWidgets::forgetWarmUps()
+{
+    WarmWidgetParts::warmUps().clear();
+}
+
+void WarmWidgets::warmAfterFirstPaint(QWidget *anchor, Desk &desk)
+{
+    if (anchor && !WarmWidgetParts::warmUps().isEmpty())
+        new WarmWidgetParts::Runner(anchor, desk);
+}
+
+bool WarmWidgets::isWarming()
+{
+    return WarmWidgetParts::running() > 0;
+}
