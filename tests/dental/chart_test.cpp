@@ -16,7 +16,7 @@
 #include "pill.h"
 #include "segmented.h"
 #include "text.h"
-#include "toast.h"
+#include "toast_shown.h"
 
 #include <functional>
 
@@ -118,16 +118,8 @@ protected:
                 texts << pill->text();
         return texts;
     }
-    QString toastText() const
-    {
-        ToastBar *bar = ToastBar::current(window.get());
-        return bar ? bar->message() : QString();
-    }
-    bool toastIsError() const
-    {
-        ToastBar *bar = ToastBar::current(window.get());
-        return bar && bar->isError();
-    }
+    QString toastText() const { return toastShownIn(window.get()); }
+    bool toastIsError() const { return errorToastShownIn(window.get()); }
     Rows items(const QString &patientId) const
     {
         return db().q(QStringLiteral("SELECT * FROM cl_dental_items WHERE patient_id = ? AND deleted_at IS "

@@ -12,7 +12,7 @@
 #include "pill.h"
 #include "screen_clicks.h"
 #include "text.h"
-#include "toast.h"
+#include "toast_shown.h"
 
 #include <algorithm>
 
@@ -108,17 +108,9 @@ protected:
         return found;
     }
 
-    QString toastText() const
-    {
-        ToastBar *bar = ToastBar::current(window.get());
-        return bar ? bar->message() : QString();
-    }
+    QString toastText() const { return toastShownIn(window.get()); }
 
-    bool toastIsError() const
-    {
-        ToastBar *bar = ToastBar::current(window.get());
-        return bar && bar->isError();
-    }
+    bool toastIsError() const { return errorToastShownIn(window.get()); }
 
     void press(QAbstractButton *target)
     {

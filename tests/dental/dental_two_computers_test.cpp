@@ -15,7 +15,7 @@
 #include "scoped_globals.h"
 #include "test_service.h"
 #include "theme.h"
-#include "toast.h"
+#include "toast_shown.h"
 #include "wait_task.h"
 
 #include <gtest/gtest.h>
@@ -190,11 +190,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QString toastText() const
-    {
-        ToastBar *bar = ToastBar::current(window.get());
-        return bar ? bar->message() : QString();
-    }
+    QString toastText() const { return toastShownIn(window.get()); }
 
     static int liveInvoices(Computer &computer)
     {

@@ -15,6 +15,7 @@
 #include "text.h"
 #include "theme.h"
 #include "toast.h"
+#include "toast_shown.h"
 #include "wait_task.h"
 
 #include <gtest/gtest.h>
@@ -169,11 +170,7 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->lineRect(row).center());
     }
 
-    QString toastText() const
-    {
-        ToastBar *bar = ToastBar::current(window.get());
-        return bar ? bar->message() : QString();
-    }
+    QString toastText() const { return toastShownIn(window.get()); }
 
     static QStringList filesIn(Desk &desk)
     {

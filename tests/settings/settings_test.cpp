@@ -15,6 +15,7 @@
 #include "shell_fixture.h"
 #include "text.h"
 #include "toast.h"
+#include "toast_shown.h"
 #include "toggle_switch.h"
 #include "wait_task.h"
 #include "warning_log.h"
@@ -52,11 +53,7 @@ protected:
         return screen;
     }
 
-    QString toastText() const
-    {
-        ToastBar *bar = ToastBar::current(window);
-        return bar ? bar->message() : QString();
-    }
+    QString toastText() const { return toastShownIn(window); }
 
     static QAbstractButton *button(QWidget *root, const QString &text)
     {
