@@ -1,7 +1,7 @@
 #include "warm_widgets.h"
 
-#include <QApplication>
-#include <QEvent>
+#include "first_paint.h"
+
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
@@ -31,9 +31,8 @@ int &running()
     return count;
 }
 
-// Waits for the first paint of the anchor or of anything in it (a shell drawn all over by its
-// parts gets no paint of its own), then takes the steps of the warm-ups its desk wants, each in
-// four turns of the event loop: built, styled and laid out, drawn, deleted.
+// Once the anchor or anything in it has first been painted, takes the steps of the warm-ups its
+// desk wants, each in four turns of the event loop: built, styled and laid out, drawn, deleted.
 class Runner : public QObject
 {
 public:
@@ -43,36 +42,22 @@ public:
         , m_desk(desk)
     {
         ++running();
-        qApp->installEventFilter(this);
+        whenFirstPainted(anchor, this, [this] {
+            for (const WarmUp &warmUp : std::as_const(warmUps()))
+                if (!warmUp.wanted || warmUp.wanted(m_desk))
+                    m_steps.append(warmUp.steps);
+            build();
+        });
     }
 
     ~Runner() override
     {
-        if (m_filtering)
-            qApp->removeEventFilter(this);
         delete m_host.data();
         finish();
     }
 
     Runner(const Runner &) = delete;
     Runner &operator=(const Runner &) = delete;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (m_filtering && event->type() == QEvent::Paint && watched->isWidgetType()) {
-            auto *painted = static_cast<QWidget *>(watched);
-            if (painted == m_anchor || m_anchor->isAncestorOf(painted)) {
-                qApp->removeEventFilter(this);
-                m_filtering = false;
-                for (const WarmUp &warmUp : std::as_const(warmUps()))
-                    if (!warmUp.wanted || warmUp.wanted(m_desk))
-                        m_steps.append(warmUp.steps);
-                later([this] { build(); });
-            }
-        }
-        return false;
-    }
 
 private:
     void later(std::function<void()> turn) { QTimer::singleShot(0, this, std::move(turn)); }
@@ -138,7 +123,6 @@ private:
 
     QWidget *m_anchor;
     Desk &m_desk;
-    bool m_filtering = true;
     bool m_finished = false;
     QList<WarmWidgets::Step> m_steps;
     qsizetype m_next = 0;

@@ -1,11 +1,10 @@
 #include "web_warm.h"
 
+#include "first_paint.h"
 #include "platform.h"
 #include "web_anchor.h"
 #include "web_component.h"
 
-#include <QApplication>
-#include <QEvent>
 #include <QTimer>
 
 namespace WarmParts {
@@ -29,9 +28,8 @@ QList<WarmComponents *> &pools()
     return list;
 }
 
-// Waits for the first paint of the anchor or of anything in it (a shell drawn all over by its
-// parts gets no paint of its own), then warms the kinds its desk wants, one per turn of the
-// event loop so that input waiting in between is not held up by all of them.
+// Once the anchor or anything in it has first been painted, warms the kinds its desk wants,
+// one per turn of the event loop so that input waiting in between is not held up by all of them.
 class FirstPaint : public QObject
 {
 public:
@@ -40,20 +38,7 @@ public:
         , m_anchor(anchor)
         , m_desk(desk)
     {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            auto *painted = static_cast<QWidget *>(watched);
-            if (painted == m_anchor || m_anchor->isAncestorOf(painted)) {
-                qApp->removeEventFilter(this);
-                QTimer::singleShot(0, this, [this] { warmFrom(0); });
-            }
-        }
-        return false;
+        whenFirstPainted(anchor, this, [this] { warmFrom(0); });
     }
 
 private:
