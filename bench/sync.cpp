@@ -11,6 +11,7 @@
 #include "local_db.h"
 #include "schema.h"
 #include "serviceseed.h"
+#include "turn_trace.h"
 #include "ulid.h"
 
 #include <benchmark/benchmark.h>
@@ -238,39 +239,82 @@ double cpuSeconds()
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Records the longest time between two turns of the event loop, and what the program was
-// doing when it ended (the text `doing` gives at that moment).
+// What ran between two beats of a stall meter, from the marks the program set (TurnTrace):
+// each kind of step with the time it took, the costliest first.
+QString stepsOf(const QList<TurnTrace::Mark> &marks, qint64 from, qint64 to)
+{
+    QList<QPair<QString, qint64>> steps;
+    auto add = [&steps](const QString &what, qint64 ns) {
+        for (auto &step : steps) {
+            if (step.first == what) {
+                step.second += ns;
+                return;
+            }
+        }
+        steps.append({ what, ns });
+    };
+    qint64 at = from;
+    QString what = QStringLiteral("(no mark: the loop's own work)");
+    for (const TurnTrace::Mark &mark : marks) {
+        add(what, mark.ns - at);
+        what = QString::fromUtf8(mark.what);
+        at = mark.ns;
+    }
+    add(what, to - at);
+    std::sort(steps.begin(), steps.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    QStringList parts;
+    for (const auto &[step, ns] : steps) {
+        if (ns >= 100'000)
+            parts << QStringLiteral("%1 %2 ms").arg(step).arg(ns / 1e6, 0, 'f', 1);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+// Records the longest time between two turns of the event loop, what the program was doing
+// when it ended (the text `doing` gives at that moment) and the steps that ran in it.
 class StallMeter
 {
 public:
     explicit StallMeter(std::function<QString()> doing = {})
         : m_doing(std::move(doing))
     {
+        TurnTrace::setEnabled(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
+            const qint64 now = TurnTrace::now();
+            const QList<TurnTrace::Mark> marks = TurnTrace::take();
+            if (now - m_last > 16'000'000)
+                ++m_over16;
             if (now - m_last > m_longest) {
                 m_longest = now - m_last;
                 if (m_doing)
                     m_longestDoing = m_doing();
+                m_longestSteps = stepsOf(marks, m_last, now);
             }
-            m_last = now;
+            m_last = TurnTrace::now();
         });
-        m_clock.start();
-        m_last = 0;
+        m_last = TurnTrace::now();
         m_timer.start();
     }
+    ~StallMeter() { TurnTrace::setEnabled(false); }
+    StallMeter(const StallMeter &) = delete;
+    StallMeter &operator=(const StallMeter &) = delete;
     double longestMs() const { return m_longest / 1e6; }
+    // Turns that held the loop longer than a frame (16 ms).
+    int turnsOver16() const { return m_over16; }
     QString longestDoing() const { return m_longestDoing; }
+    // The steps of the longest turn, the costliest first.
+    QString longestSteps() const { return m_longestSteps; }
 
 private:
     QTimer m_timer;
-    QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    int m_over16 = 0;
     std::function<QString()> m_doing;
     QString m_longestDoing;
+    QString m_longestSteps;
 };
 
 // A field of /proc/self/status in MB ("VmRSS", "VmHWM"); 0 where there is none.
@@ -342,6 +386,7 @@ void BM_FirstSyncOfALargeClinic(benchmark::State &state)
         QElapsedTimer elapsed;
         double stall = 0;
         QString doing;
+        QString pullSteps;
         const double cpuBefore = cpuSeconds();
         {
             Desk *watched = desk.get();
@@ -352,11 +397,20 @@ void BM_FirstSyncOfALargeClinic(benchmark::State &state)
             elapsed.start();
             QCoro::waitFor(DeskTestAccess::pull(*desk, true));
             stall = meter.longestMs();
-            doing = meter.longestDoing();
+            doing = meter.longestDoing() + QStringLiteral(" (") + meter.longestSteps() + QLatin1Char(')');
         }
         const double seconds = elapsed.nsecsElapsed() / 1e9;
         const double cpu = cpuSeconds() - cpuBefore;
         const double rssAfter = memoryMb("VmRSS:");
+        // What of it SQLite holds (the store's page cache among it), and what is left once the
+        // allocator has given back the free memory it keeps.
+        state.counters["sqlite_mb_after"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
+        // Mapped files (the program's and Qt's code among them) apart from the heap.
+        state.counters["rss_file_mb_after"] = memoryMb("RssFile:");
+#if defined(__GLIBC__)
+        malloc_trim(0);
+        state.counters["rss_mb_after_trim"] = memoryMb("VmRSS:");
+#endif
         state.SetIterationTime(seconds);
         qint64 applied = 0;
         for (const TableDef &def : Schema::forKind()) {
@@ -405,10 +459,13 @@ void BM_FirstSyncOfALargeClinic(benchmark::State &state)
             QCoro::waitFor(DeskTestAccess::pull(*desk));
             state.counters["pull_10k_s"] = pull.nsecsElapsed() / 1e9;
             state.counters["pull_10k_longest_stall_ms"] = meter.longestMs();
+            state.counters["pull_10k_turns_over_16ms"] = meter.turnsOver16();
+            pullSteps = meter.longestSteps();
         }
         state.SetLabel(QStringLiteral("goal: wall < 10 s, service <= 5 ms/page, stall <= 16 ms, "
-                                      "rss_mb_after <= 150; longest stall during: %1")
-                           .arg(doing)
+                                      "rss_mb_after <= 150, pull_10k_longest_stall_ms <= 16; longest "
+                                      "stall during: %1; the pull's longest turn: %2")
+                           .arg(doing, pullSteps)
                            .toStdString());
     }
 }

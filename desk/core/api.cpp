@@ -3,6 +3,7 @@
 #include "download_writer.h"
 #include "identity.h"
 #include "json_keys.h"
+#include "turn_trace.h"
 #include "value.h"
 
 #include <algorithm>
@@ -247,9 +248,10 @@ QVariantMap bodyOf(const QByteArray &bytes)
     return answerMap(document.object(), bytes);
 }
 
-// Answers larger than this are decoded on a worker thread, so a first page of several
-// megabytes never stalls the screen.
-constexpr qsizetype decodeOffLoopFrom = 256 * 1024;
+// Answers larger than this are decoded on a worker thread, so that no page of changes (a
+// few hundred rows take milliseconds to decode; a first page several megabytes) holds the
+// screen.
+constexpr qsizetype decodeOffLoopFrom = 64 * 1024;
 
 } // namespace
 
@@ -390,10 +392,14 @@ QCoro::Task<QByteArray> Api::getAnswer(QString path, QVariantMap query)
 QCoro::Task<QVariantMap> Api::_send(QNetworkReply *started)
 {
     const QByteArray bytes = co_await _receive(started);
-    if (bytes.size() < decodeOffLoopFrom)
+    if (bytes.size() < decodeOffLoopFrom) {
+        TurnTrace::mark("an answer decoded on the loop");
         co_return bodyOf(bytes);
+    }
     QFuture<QVariantMap> decoding = QtConcurrent::run(&bodyOf, bytes);
-    co_return co_await decoding;
+    QVariantMap body = co_await decoding;
+    TurnTrace::mark("an answer decoded on a worker, handed over");
+    co_return body;
 }
 
 QCoro::Task<QByteArray> Api::_receive(QNetworkReply *started)
@@ -401,6 +407,7 @@ QCoro::Task<QByteArray> Api::_receive(QNetworkReply *started)
     const ReplyPtr reply(started);
     const auto *watch = new RequestWatch(started);
     co_await started;
+    TurnTrace::mark("an answer read");
     // From here on only the reply is used: this object may be going away.
 
     const std::optional<int> answered = statusOf(reply.get());

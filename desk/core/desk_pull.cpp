@@ -9,8 +9,13 @@
 #include "schema.h"
 #include "sync_pass.h"
 #include "sync_values.h"
+#include "turn_trace.h"
+
+#include <algorithm>
+#include <array>
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -22,8 +27,34 @@ constexpr qsizetype maxCursorLength = 1024;
 
 // Drugs written per transaction before the event loop gets a turn.
 constexpr qsizetype drugSlice = 1000;
-// Pulled rows of one table applied per transaction before the event loop gets a turn.
+// Pulled rows of one table applied per transaction before the event loop gets a turn: at
+// most applySlice, fewer when they take longer than sliceBudgetNs on this computer (a large
+// table's indexes, a busy processor), never fewer than minSlice.
 constexpr qsizetype applySlice = 250;
+constexpr qsizetype firstSlice = 100;
+constexpr qsizetype minSlice = 25;
+constexpr qint64 sliceBudgetNs = 6'000'000;
+
+// The size of the next slice, from how long the rows of the last ones took. A row's cost
+// varies from slice to slice (which pages of the indexes it lands on, what else the computer
+// does), so the estimate follows a slower slice at once and a quicker one only halfway.
+class SliceSize
+{
+public:
+    qsizetype next() const { return m_next; }
+    void took(qsizetype rows, qint64 ns)
+    {
+        if (rows <= 0)
+            return;
+        const qint64 perRow = std::max<qint64>(1, ns / rows);
+        m_perRowNs = m_perRowNs == 0 ? perRow : std::max(perRow, (m_perRowNs + perRow) / 2);
+        m_next = std::clamp<qsizetype>(qsizetype(sliceBudgetNs / m_perRowNs), minSlice, applySlice);
+    }
+
+private:
+    qsizetype m_next = firstSlice;
+    qint64 m_perRowNs = 0;
+};
 
 // Columns that every synced row has from its first write on (the id and the stamps of the
 // store), so every sound row of the service carries them.
@@ -116,18 +147,22 @@ QCoro::Task<void> Desk::_pull(bool progress, PageCheck check)
     QCoro::Task<QVariantMap> fetching = fetch(resume);
     SyncPass::NextPages further(pullPageLimit);
     const QPointer<Desk> self(this);
+    DeskPull::SliceSize sliceSize;
 
     do {
         QVariantMap page = co_await std::move(fetching);
+        TurnTrace::mark("a page taken up by the pull");
         const bool first = !resume;
         if (check == PageCheck::strict && !DeskPull::isSoundPage(page))
             throw ApiError(SyncPass::invalidAnswer());
         resume = further.follow(page.value(QStringLiteral("next")));
-        if (resume)
+        if (resume) {
+            TurnTrace::mark("the next page asked for");
             fetching = fetch(resume);
+        }
 
-        const QVariantMap rows = SyncPass::mapOf(page.value(QStringLiteral("rows")));
-        const QVariantMap children = SyncPass::mapOf(page.value(QStringLiteral("children")));
+        QVariantMap rows = SyncPass::mapOf(page.value(QStringLiteral("rows")));
+        QVariantMap children = SyncPass::mapOf(page.value(QStringLiteral("children")));
         if (first) {
             cursor = _cursorOf(page);
             co_await _context(std::move(page));
@@ -135,26 +170,34 @@ QCoro::Task<void> Desk::_pull(bool progress, PageCheck check)
         }
         for (const TableDef &def : defs) {
             const QVariantList list = SyncPass::listOf(rows.value(def.name));
-            // A large page is applied in slices with the event loop turning in between, so that
-            // the screen never waits long; each slice reads its own dirty set in its transaction.
-            for (qsizetype start = 0; start < list.size(); start += DeskPull::applySlice) {
-                if (start > 0) {
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                    SyncPass::stillOpen(self);
-                }
-                const QVariantList slice = list.mid(start, DeskPull::applySlice);
-                const bool last = start + DeskPull::applySlice >= list.size();
-                _apply(def, slice,
-                       list.size() <= DeskPull::applySlice
-                           ? children
-                           : DeskPull::childrenOf(def, slice, list, children, last));
+            // A large page is applied in slices, each in a turn of the event loop of its own, so
+            // that the screen never waits long; each slice reads its own dirty set in its
+            // transaction. Not even the page's arrival shares a slice's turn, nor the end of the
+            // page before (a page that came meanwhile is taken up without the loop turning).
+            for (qsizetype start = 0; start < list.size();) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                SyncPass::stillOpen(self);
+                TurnTrace::mark("a slice of rows applied");
+                const qsizetype count = std::min(sliceSize.next(), SyncPass::pullSliceCap);
+                const QVariantList slice = list.mid(start, count);
+                const bool whole = start == 0 && count >= list.size();
+                const bool last = start + count >= list.size();
+                QElapsedTimer took;
+                took.start();
+                _apply(def, slice, whole ? children : DeskPull::childrenOf(def, slice, list, children, last));
+                sliceSize.took(slice.size(), took.nsecsElapsed());
+                start += count;
             }
         }
 
         if (progress)
             _showProgress(++pages, resume);
+        // Freeing a page's hundreds of maps takes as long as applying a slice of them.
+        TurnTrace::mark("a page handed to a worker to be freed");
+        DeskPull::freeOffLoop(std::array { std::move(page), std::move(rows), std::move(children) });
     } while (resume);
 
+    TurnTrace::mark("the cursor stored");
     if (!cursor.isEmpty())
         db.put(QStringLiteral("cursor"), cursor);
     db.touch(LocalDb::ChangeSource::Pull);
@@ -295,9 +338,11 @@ void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVarian
         pulled << row;
     }
 
+    TurnTrace::mark("apply: the watched columns read");
     // The watched columns' values here, read before the pulled rows land.
     const QList<QPair<PullWatch, QList<PulledChange>>> watched = _watchedChanges(table, pulled);
 
+    TurnTrace::mark("apply: the dirty set read");
     QSet<QString> dirty;
     LocalDb::forChunks(ids, [&](const QStringList &chunk, const QString &placeholders) {
         const QVariantList args(chunk.cbegin(), chunk.cend());
@@ -311,6 +356,7 @@ void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVarian
     // Every clean row is replaced whole: a column the service did not send becomes empty.
     const QString replace
         = SyncPass::replaceSql(table.name, table.columns, QStringLiteral("_dirty"), QStringLiteral("0"));
+    TurnTrace::mark("apply: the rows written");
     QStringList cleanIds;
     QStringList dirtyIds;
     for (const QVariantMap &row : std::as_const(pulled)) {
@@ -337,6 +383,7 @@ void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVarian
         }
     }
 
+    TurnTrace::mark("apply: the lines written");
     for (const auto &[child, foreignKey] : table.children) {
         LocalDb::forChunks(cleanIds, [&](const QStringList &chunk, const QString &placeholders) {
             db.exec(QStringLiteral("DELETE FROM ") + child + QStringLiteral(" WHERE ") + foreignKey
@@ -358,6 +405,7 @@ void Desk::_apply(const TableDef &table, const QVariantList &rows, const QVarian
         }
     }
 
+    TurnTrace::mark("apply: the watchers told");
     for (const auto &[watch, changes] : watched)
         watch.changed(changes);
 

@@ -1,5 +1,6 @@
 // LocalDb: transactions (nested as savepoints) and the change notifications they hold back.
 #include "local_db_detail.h"
+#include "turn_trace.h"
 
 #include <utility>
 
@@ -20,12 +21,15 @@ void LocalDb::commit()
         m_heldAtBegin.removeLast();
         return;
     }
+    TurnTrace::mark("commit");
     exec(QStringLiteral("COMMIT")); // on failure the transaction stays open for the caller's rollback
     m_txDepth = 0;
     m_heldAtBegin.clear();
     const std::optional<ChangeSource> held = std::exchange(m_heldChange, std::nullopt);
-    if (held)
+    if (held) {
+        TurnTrace::mark("change notices");
         Q_EMIT changed(*held);
+    }
 }
 
 void LocalDb::rollback()
@@ -50,5 +54,6 @@ void LocalDb::touch(ChangeSource source)
             m_heldChange = source;
         return;
     }
+    TurnTrace::mark("change notices");
     Q_EMIT changed(source);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 
 #include <QPointer>
@@ -32,6 +33,10 @@ QString replaceSql(const QString &table, const QStringList &columns, const QStri
 // Work resumed after a wait ends here when the desk was closed meanwhile (a run outlives
 // nothing: its store is gone).
 void stillOpen(const QPointer<Desk> &desk);
+
+// A cap on the pulled rows of one table applied in one turn of the event loop, below the
+// pull's own sizing; tests lower it to see a page applied in many slices.
+inline qsizetype pullSliceCap = std::numeric_limits<qsizetype>::max();
 
 // The query of a request for changes since the stored cursor, resuming at the named page.
 QVariantMap changesQuery(const std::optional<QString> &since, const std::optional<QVariantMap> &from);

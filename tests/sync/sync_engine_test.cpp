@@ -2,9 +2,12 @@
 #include "api.h"
 #include "desk_test_access.h"
 #include "sync_fixture.h"
+#include "sync_pass.h"
 #include "test_tables.h"
+#include "turn_trace.h"
 
 #include <QFile>
+#include <QTimer>
 
 namespace {
 
@@ -41,6 +44,49 @@ QString newInvoice(Desk &desk, const QString &patientId, int number, const QList
         return id;
     });
 }
+
+// Caps the rows of one table that a pull applies in one turn of the event loop.
+class ScopedSliceCap
+{
+public:
+    explicit ScopedSliceCap(qsizetype rows)
+        : m_saved(std::exchange(SyncPass::pullSliceCap, rows))
+    { }
+    ~ScopedSliceCap() { SyncPass::pullSliceCap = m_saved; }
+    ScopedSliceCap(const ScopedSliceCap &) = delete;
+    ScopedSliceCap &operator=(const ScopedSliceCap &) = delete;
+
+private:
+    qsizetype m_saved;
+};
+
+// What each turn of the event loop did, by the marks the program set in it: a timer that fires
+// at every turn collects the marks set since it last fired.
+class TurnRecorder
+{
+public:
+    TurnRecorder()
+    {
+        TurnTrace::setEnabled(true);
+        m_beat.setInterval(0);
+        QObject::connect(&m_beat, &QTimer::timeout, [this] {
+            QStringList turn;
+            for (const TurnTrace::Mark &mark : TurnTrace::take())
+                turn << QString::fromUtf8(mark.what);
+            if (!turn.isEmpty())
+                turns << turn;
+        });
+        m_beat.start();
+    }
+    ~TurnRecorder() { TurnTrace::setEnabled(false); }
+    TurnRecorder(const TurnRecorder &) = delete;
+    TurnRecorder &operator=(const TurnRecorder &) = delete;
+
+    QList<QStringList> turns;
+
+private:
+    QTimer m_beat;
+};
 
 QStringList lineIds(Desk &desk, const QString &invoiceId)
 {
@@ -494,4 +540,50 @@ TEST_F(SyncEngine, LargePageIsAppliedInSlicesAndKeepsDirtyParentsLines)
     EXPECT_EQ(names(local), QStringList({ QStringLiteral("كشف"), QStringLiteral("محلي") }));
     EXPECT_EQ(i(row(b, invoices, local)->value(QStringLiteral("total"))), 15);
     EXPECT_GT(dirty(b, invoices, local), 0);
+}
+
+TEST_F(SyncEngine, EverySliceOfAPullHasATurnOfTheLoopToItself)
+{
+    Desk &a = linked(clinic.doctor);
+    Desk &b = linked(clinic.doctor);
+    quiet(b);
+    QStringList ids;
+    a.db().tx([&](Tx &tx) {
+        for (int k = 0; k < 120; ++k)
+            ids << a.db().insert(patients,
+                                 { { QStringLiteral("name"), QStringLiteral("مريض %1").arg(k) },
+                                   { QStringLiteral("file_no"), k + 1 } },
+                                 &tx);
+    });
+    sync(a);
+
+    service().setPageSize(40);
+    const ScopedSliceCap cap(15);
+    const std::optional<QString> cursorBefore = b.db().get(QStringLiteral("cursor"));
+    QList<QStringList> turns;
+    {
+        TurnRecorder recorder;
+        pull(b);
+        turns = recorder.turns;
+    }
+
+    // 120 rows in pages of 40, in slices of at most 15: eight slices at least. No turn holds
+    // two of them, and none a page taken up and then one of its slices (a page that came while the
+    // one before was applied is taken up in that one's last turn).
+    const QString slice = QStringLiteral("a slice of rows applied");
+    int slices = 0;
+    for (const QStringList &turn : std::as_const(turns)) {
+        const QString shown = turn.join(QStringLiteral(" | "));
+        slices += int(turn.count(slice));
+        EXPECT_LE(turn.count(slice), 1) << shown.toStdString();
+        const qsizetype taken = turn.indexOf(QStringLiteral("a page taken up by the pull"));
+        EXPECT_FALSE(taken >= 0 && turn.indexOf(slice, taken) >= 0) << shown.toStdString();
+    }
+    EXPECT_GE(slices, 8);
+
+    for (const QString &id : std::as_const(ids)) {
+        ASSERT_TRUE(row(b, patients, id)) << id.toStdString();
+        EXPECT_EQ(dirty(b, patients, id), 0);
+    }
+    EXPECT_NE(b.db().get(QStringLiteral("cursor")), cursorBefore);
 }
