@@ -379,6 +379,9 @@ void BM_FirstSyncOfALargeClinic(benchmark::State &state)
 
     for (auto _ : state) {
         QTemporaryDir dir;
+        // The benchmark's own process before the program's store exists (the seeding's leftovers,
+        // Qt, the code), so that the first sync's share can be told apart.
+        const double rssWithoutDesk = memoryMb("VmRSS:");
         std::unique_ptr<Desk> desk = Desk::boot(dir.filePath(QStringLiteral("first.db")));
         QCoro::waitFor(
             desk->link(big.clinic.doctor.email, big.url, big.clinic.doctor.password, big.clinic.slug));
@@ -405,8 +408,13 @@ void BM_FirstSyncOfALargeClinic(benchmark::State &state)
         // What of it SQLite holds (the store's page cache among it), and what is left once the
         // allocator has given back the free memory it keeps.
         state.counters["sqlite_mb_after"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
-        // Mapped files (the program's and Qt's code among them) apart from the heap.
+        // Mapped files (the program's and Qt's code among them) apart from the heap, and what of
+        // the heap is in use.
         state.counters["rss_file_mb_after"] = memoryMb("RssFile:");
+#if defined(__GLIBC__)
+        const struct mallinfo2 heap = mallinfo2();
+        state.counters["heap_in_use_mb_after"] = double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+#endif
 #if defined(__GLIBC__)
         malloc_trim(0);
         state.counters["rss_mb_after_trim"] = memoryMb("VmRSS:");
@@ -428,6 +436,7 @@ void BM_FirstSyncOfALargeClinic(benchmark::State &state)
         state.counters["pages"] = service.pages;
         state.counters["longest_stall_ms"] = stall;
         state.counters["rss_mb_before"] = rssBefore;
+        state.counters["rss_mb_without_desk"] = rssWithoutDesk;
         state.counters["rss_mb_after"] = rssAfter;
         state.counters["peak_mb"] = memoryMb("VmHWM:");
 
