@@ -555,7 +555,8 @@ void BM_ApplyOnePage(benchmark::State &state)
     for (auto _ : state)
         DeskTestAccess::apply(*desk, table, page, {});
     state.SetItemsProcessed(state.iterations() * page.size());
-    state.SetLabel("goal: 16 ms (a later pull applies 250 rows per turn of the event loop)");
+    state.SetLabel("goal: 16 ms (a later pull applies at most 250 rows per turn of the event loop, fewer "
+                   "when they take over 5 ms)");
 }
 BENCHMARK(BM_ApplyOnePage)->Unit(benchmark::kMillisecond);
 

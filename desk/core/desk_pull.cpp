@@ -33,7 +33,7 @@ constexpr qsizetype drugSlice = 1000;
 constexpr qsizetype applySlice = 250;
 constexpr qsizetype firstSlice = 100;
 constexpr qsizetype minSlice = 25;
-constexpr qint64 sliceBudgetNs = 6'000'000;
+constexpr qint64 sliceBudgetNs = 5'000'000;
 
 // The size of the next slice, from how long the rows of the last ones took. A row's cost
 // varies from slice to slice (which pages of the indexes it lands on, what else the computer
