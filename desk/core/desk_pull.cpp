@@ -192,7 +192,7 @@ QCoro::Task<void> Desk::_pull(bool progress, PageCheck check)
 
         if (progress)
             _showProgress(++pages, resume);
-        // Freeing a page's hundreds of maps takes as long as applying a slice of them.
+        // Freeing a page's hundreds of maps would cost the loop milliseconds more.
         TurnTrace::mark("a page handed to a worker to be freed");
         DeskPull::freeOffLoop(std::array { std::move(page), std::move(rows), std::move(children) });
     } while (resume);
