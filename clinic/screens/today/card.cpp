@@ -103,7 +103,7 @@ void QueueCard::setRow(const DayRow &row)
     if (!row.service.isEmpty())
         meta << row.service;
     if (const std::optional<int> age = Clinic::age(row.birthDate))
-        meta << isolate(QString::number(*age)) + QStringLiteral(" سنة");
+        meta << isolate(QString::number(*age)) + QStringLiteral("\u00A0سنة"); // kept on one line
     m_meta->setText(meta.join(QStringLiteral(" · ")));
 
     // The finished column holds no-shows and cancellations too: those say what they are.
