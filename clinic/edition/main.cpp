@@ -26,6 +26,7 @@
 #include <exception>
 
 #include <QApplication>
+#include <QThread>
 
 ClinicApp::ClinicApp(Desk &desk, QWidget *parent)
     : DeskApp(desk, clinicNav, parent)
@@ -105,14 +106,29 @@ void addPerioSlots()
 
 } // namespace
 
+std::future<std::unique_ptr<LocalDb>> openClinicStore(const QString &dbPath)
+{
+    installClinicTables(); // before the store opens: its tables are the clinic's
+    QThread *const home = QThread::currentThread();
+    return std::async(std::launch::async, [dbPath, home] {
+        std::unique_ptr<LocalDb> db = LocalDb::open(dbPath);
+        db->moveToThread(home);
+        return db;
+    });
+}
+
 ClinicStart startClinic(const QString &dbPath)
+{
+    return startClinic(openClinicStore(dbPath));
+}
+
+ClinicStart startClinic(std::future<std::unique_ptr<LocalDb>> store)
 {
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         installDeskFrame(*app);
     ClinicStart start;
-    installClinicTables(); // before the store opens: its tables are the clinic's
     try {
-        start.desk = Desk::boot(dbPath);
+        start.desk = Desk::boot(store.get());
     } catch (const std::exception &e) {
         start.error = QString::fromUtf8(e.what());
         return start;

@@ -63,7 +63,11 @@ Desk::~Desk()
 
 std::unique_ptr<Desk> Desk::boot(const QString &dbPath)
 {
-    std::unique_ptr<LocalDb> db = LocalDb::open(dbPath);
+    return boot(LocalDb::open(dbPath));
+}
+
+std::unique_ptr<Desk> Desk::boot(std::unique_ptr<LocalDb> db)
+{
     std::unique_ptr<Desk> desk(new Desk(std::move(db)));
     desk->_restore();
 

@@ -52,6 +52,8 @@ public:
     // ---- start-up and state
     // Opens the store (at dbPath, or the default file) and restores the link; makes no network call.
     static std::unique_ptr<Desk> boot(const QString &dbPath = {});
+    // The same with a store already open (on this thread).
+    static std::unique_ptr<Desk> boot(std::unique_ptr<LocalDb> db);
     ~Desk() override;
 
     const Product product;

@@ -23,6 +23,7 @@ void Text::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    forgetMeasures();
     updateGeometry();
     update();
 }
@@ -30,6 +31,7 @@ void Text::setText(const QString &text)
 void Text::setStyle(const TextStyle &style)
 {
     m_style = style;
+    forgetMeasures();
     updateGeometry();
     update();
 }
@@ -43,6 +45,7 @@ void Text::setColor(const QColor &color)
 void Text::setMode(Mode mode)
 {
     m_mode = mode;
+    forgetMeasures();
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(mode == Mode::Wrap);
     // A wrapped text grows to the height its width needs; a fixed policy would hold it at
@@ -64,6 +67,7 @@ void Text::setAlign(Align align)
 void Text::setTextDirection(std::optional<Qt::LayoutDirection> direction)
 {
     m_direction = direction;
+    forgetMeasures();
     update();
 }
 
@@ -105,13 +109,30 @@ QString Text::shownText() const
     return metrics.elidedText(m_text, Qt::ElideRight, width());
 }
 
+void Text::forgetMeasures()
+{
+    m_measures = {};
+}
+
+void Text::checkMeasures() const
+{
+    if (m_measures.dpi != logicalDpiY()) {
+        m_measures = {};
+        m_measures.dpi = logicalDpiY();
+    }
+}
+
 QSize Text::sizeHint() const
 {
+    checkMeasures();
+    if (m_measures.hint)
+        return *m_measures.hint;
     const QFontMetricsF metrics(m_style.font);
     const int w = std::ceil(metrics.horizontalAdvance(m_text)) + 1;
-    if (m_mode == Mode::Wrap)
-        return QSize(std::min(w, 480), wrappedHeight(std::min(w, 480)));
-    return QSize(w, std::ceil(lineHeight(m_style.font)));
+    const QSize hint = m_mode == Mode::Wrap ? QSize(std::min(w, 480), wrappedHeight(std::min(w, 480)))
+                                            : QSize(w, std::ceil(lineHeight(m_style.font)));
+    m_measures.hint = hint;
+    return hint;
 }
 
 QSize Text::minimumSizeHint() const
@@ -136,6 +157,11 @@ int Text::heightForWidth(int width) const
 
 int Text::wrappedHeight(int width) const
 {
+    checkMeasures();
+    if (const auto known = m_measures.heights.constFind(width); known != m_measures.heights.cend())
+        return *known;
+    if (m_measures.heights.size() >= 32)
+        m_measures.heights.clear();
     QTextLayout layout(m_text, m_style.font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -151,7 +177,9 @@ int Text::wrappedHeight(int width) const
         ++lines;
     }
     layout.endLayout();
-    return std::ceil(std::max(1, lines) * lineHeight(m_style.font));
+    const int height = std::ceil(std::max(1, lines) * lineHeight(m_style.font));
+    m_measures.heights.insert(width, height);
+    return height;
 }
 
 Qt::Alignment Text::absoluteAlignment() const

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <QHash>
 #include <QWidget>
 
 // The kit's text element: plain text (never rich text) in a text style, drawn in its own
@@ -49,10 +50,23 @@ private:
     int wrappedHeight(int width) const;
     QFont shownFont() const;
     Qt::Alignment absoluteAlignment() const;
+    // Drops the measures kept for the text as it was; they are kept for as long as its text,
+    // style, mode, direction and the screen's dots per inch stay the same.
+    void forgetMeasures();
+    void checkMeasures() const;
 
     QString m_text;
     TextStyle m_style;
     Mode m_mode = Mode::Elide;
     Align m_align = Align::Start;
     std::optional<Qt::LayoutDirection> m_direction;
+    // Measuring lays the text out (shaping it again): the layouts ask the same sizes again
+    // and again.
+    struct Measures
+    {
+        int dpi = 0;
+        std::optional<QSize> hint;
+        QHash<int, int> heights;
+    };
+    mutable Measures m_measures;
 };

@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QResource>
 #include <QScreen>
+#include <QSet>
 #include <QToolTip>
 #include <QTranslator>
 
@@ -42,10 +43,33 @@ qreal pointsFor(qreal pixels)
     return pixels * 72.0 / dpi;
 }
 
+// The families of a font list that this computer has, in the list's order, once the bundled
+// fonts are registered (installDeskFrame). The toolkit looks a family that is not installed up
+// through the system's substitutions and fallbacks before it tries the next one, at the first
+// use of every size and weight; the text comes out in the next installed family all the same.
+std::optional<QSet<QString>> &installedFamilies()
+{
+    static std::optional<QSet<QString>> families;
+    return families;
+}
+
+QStringList presentOf(const QStringList &families)
+{
+    const std::optional<QSet<QString>> &installed = installedFamilies();
+    if (!installed)
+        return families;
+    QStringList present;
+    for (const QString &family : families) {
+        if (installed->contains(family))
+            present << family;
+    }
+    return present.isEmpty() ? families : present;
+}
+
 QFont makeFont(const QStringList &families, qreal size, int weight)
 {
     QFont font;
-    font.setFamilies(families);
+    font.setFamilies(presentOf(families));
     font.setPointSizeF(pointsFor(size));
     font.setWeight(QFont::Weight(qBound(100, weight, 900)));
     font.setStyleStrategy(QFont::PreferAntialias);
@@ -254,6 +278,13 @@ void installDeskFrame(QApplication &app)
 
     for (const QString &file : QDir(QStringLiteral(":/fonts")).entryList({ QStringLiteral("*.ttf") }))
         addResourceFont(QStringLiteral(":/fonts/") + file);
+    const QStringList known = QFontDatabase::families();
+    QSet<QString> present;
+    for (const QString &family :
+         { Theme::displayFamily, Theme::bodyFamily, Theme::plexFamily, Theme::notoFamily })
+        if (known.contains(family))
+            present.insert(family);
+    installedFamilies() = present;
 
     // The locale is Arabic for the toolkit's own texts (dialogs, calendar). The program's
     // own numbers and dates are always written with Latin digits (QLocale::c()).

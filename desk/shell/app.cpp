@@ -110,5 +110,8 @@ void DeskApp::rebuild()
     m_key = key;
     m_shown = next;
     layout()->addWidget(next);
-    next->show();
+    // Before the root view is first shown, its screen shows with it: shown on its own now, it
+    // would be laid out at once at a size the window does not have yet.
+    if (isVisible())
+        next->show();
 }

@@ -99,17 +99,18 @@ SplitScreen::SplitScreen(Desk &desk, QWidget *child, const QString &headline, co
     setPalette(pal);
 
     m_stack = new QStackedLayout(this);
-    m_wide = buildWide(bullets);
-    m_narrow = buildNarrow();
-    m_child->installEventFilter(this);
+    // The page goes into the stack while it is empty: the stack shows the page it is given,
+    // which lays a page out there and then, at a size the window does not have yet.
+    m_wide = new QWidget(this);
     m_stack->addWidget(m_wide);
-    m_stack->addWidget(m_narrow);
+    buildWide(m_wide, bullets);
+    m_child->installEventFilter(this);
+    // The single column is built the first time the window is narrow enough for it.
     arrange(true);
 }
 
-QWidget *SplitScreen::buildWide(const QList<Bullet> &bullets)
+void SplitScreen::buildWide(QWidget *page, const QList<Bullet> &bullets)
 {
-    auto *page = new QWidget(this);
     auto *row = new QHBoxLayout(page);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -184,7 +185,6 @@ QWidget *SplitScreen::buildWide(const QList<Bullet> &bullets)
     version->setObjectName(QStringLiteral("splitVersion"));
     column->addWidget(version);
     row->addWidget(info, 4);
-    return page;
 }
 
 QWidget *SplitScreen::buildNarrow()
@@ -212,12 +212,17 @@ void SplitScreen::setHeadline(const QString &headline)
 {
     m_headline = headline;
     m_wideHeadline->setText(shownHeadline(headline));
-    m_narrowHeadline->setText(shownHeadline(headline));
+    if (m_narrowHeadline)
+        m_narrowHeadline->setText(shownHeadline(headline));
 }
 
 void SplitScreen::arrange(bool wide)
 {
     m_twoPanes = wide;
+    if (!wide && !m_narrow) {
+        m_narrow = buildNarrow();
+        m_stack->addWidget(m_narrow);
+    }
     QBoxLayout *slot = wide ? m_wideSlot : m_narrowSlot;
     if (m_child->parentWidget() != slot->parentWidget())
         slot->addWidget(m_child);

@@ -43,7 +43,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *buildWide(const QList<Bullet> &bullets);
+    void buildWide(QWidget *page, const QList<Bullet> &bullets);
     QWidget *buildNarrow();
     void arrange(bool wide);
     void placeForm();

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 
 class AppTest : public KitTest
 {
@@ -143,4 +144,28 @@ TEST_F(AppTest, StartFailureSaysWhy)
     const ClinicStart start = startClinic(QStringLiteral("/proc/no-such-folder/clinic.db"));
     EXPECT_FALSE(start.desk);
     EXPECT_FALSE(start.error.isEmpty());
+}
+
+// The store is opened on a thread of its own while the program starts; the desk gets it on the
+// interface's thread, where its listeners hear every write at once.
+TEST_F(AppTest, StoreOpenedAsideServesTheInterfaceThread)
+{
+    std::future<std::unique_ptr<LocalDb>> store = openClinicStore(dir.filePath(QStringLiteral("aside.db")));
+    const ClinicStart start = startClinic(std::move(store));
+    ASSERT_TRUE(start.desk) << start.error.toStdString();
+    LocalDb &db = start.desk->db();
+    EXPECT_EQ(db.thread(), QThread::currentThread());
+    EXPECT_EQ(start.desk->stage, Stage::setup);
+    int heard = 0;
+    QObject::connect(&db, &LocalDb::changed, &db, [&heard] { ++heard; });
+    db.workspaceId = 1;
+    const QString id
+        = db.insert(QStringLiteral("cl_patients"), { { QStringLiteral("name"), QStringLiteral("مريض") } });
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM cl_patients WHERE id = ?"), { id }), 1);
+
+    // A store that cannot open says why, as before.
+    const ClinicStart failed = startClinic(openClinicStore(QStringLiteral("/proc/no-such-folder/clinic.db")));
+    EXPECT_FALSE(failed.desk);
+    EXPECT_FALSE(failed.error.isEmpty());
 }
