@@ -4,9 +4,11 @@
 #include "value.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -71,6 +73,7 @@ private:
         QString text;
     };
     std::vector<Entry> m_entries;
+    qsizetype m_last = -1; // the entry given last: rows in order often repeat it
     std::vector<qint16> m_slots; // open addressing: 1 + the entry's index, 0 for a free slot
 };
 
@@ -85,6 +88,9 @@ public:
     QVariant value(int column) const;
     QString text(int column) const; // as s() reads the value: "" for NULL
     QString text(int column, SharedTexts &shared) const; // the same, a repeated text shared
+    // The texts of several columns, each as text() reads it, written to where its pair points;
+    // the texts of one call share one allocation, for rows that keep many short texts.
+    void texts(std::initializer_list<std::pair<int, QString *>> columns) const;
     double number(int column) const; // as n() reads it
     qint64 whole(int column) const; // as i() reads it
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <QStringDecoder>
+
 Rows LocalDb::q(const QString &sql, const QVariantList &args)
 {
     return run(sql, args, -1);
@@ -120,6 +122,43 @@ QString DbCursor::text(int column, SharedTexts &shared) const
     }
 }
 
+void DbCursor::texts(std::initializer_list<std::pair<int, QString *>> columns) const
+{
+    // A UTF-8 text has at least as many bytes as UTF-16 units: room for every text and the 0
+    // after it.
+    qsizetype room = 0;
+    int held = 0;
+    for (const auto &[column, into] : columns) {
+        if (sqlite3_column_type(m_stmt, column) == SQLITE_TEXT && sqlite3_column_bytes(m_stmt, column) > 0) {
+            room += sqlite3_column_bytes(m_stmt, column) + 1;
+            ++held;
+        }
+    }
+    if (held == 0) {
+        for (const auto &[column, into] : columns)
+            *into = text(column);
+        return;
+    }
+    auto [header, data] = QTypedArrayData<char16_t>::allocate(room);
+    // One reference for each text that points into the allocation.
+    header->ref_.storeRelaxed(held);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    char16_t *at = data;
+    for (const auto &[column, into] : columns) {
+        if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT || sqlite3_column_bytes(m_stmt, column) == 0) {
+            *into = text(column);
+            continue;
+        }
+        const QByteArrayView utf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                                  sqlite3_column_bytes(m_stmt, column));
+        char16_t *const end
+            = reinterpret_cast<char16_t *>(decoder.appendToBuffer(reinterpret_cast<QChar *>(at), utf8));
+        *end = 0;
+        *into = QString(QString::DataPointer(header, at, end - at));
+        at = end + 1;
+    }
+}
+
 namespace {
 
 // Twice the texts kept, so that a search meets a free slot after a few steps.
@@ -136,6 +175,8 @@ SharedTexts::~SharedTexts() = default;
 
 QString SharedTexts::of(QByteArrayView utf8)
 {
+    if (m_last >= 0 && QByteArrayView(m_entries[size_t(m_last)].utf8) == utf8)
+        return m_entries[size_t(m_last)].text;
     const size_t hash = qHash(utf8);
     for (size_t at = hash;; ++at) {
         qint16 &slot = m_slots[at & (kSharedTextSlots - 1)];
@@ -144,12 +185,15 @@ QString SharedTexts::of(QByteArrayView utf8)
             if (qsizetype(m_entries.size()) < kKept) {
                 m_entries.push_back({ hash, utf8.toByteArray(), text });
                 slot = qint16(m_entries.size());
+                m_last = qsizetype(m_entries.size()) - 1;
             }
             return text;
         }
         const Entry &entry = m_entries[size_t(slot - 1)];
-        if (entry.hash == hash && QByteArrayView(entry.utf8) == utf8)
+        if (entry.hash == hash && QByteArrayView(entry.utf8) == utf8) {
+            m_last = slot - 1;
             return entry.text;
+        }
     }
 }
 

@@ -252,6 +252,60 @@ TEST_F(LocalDbTest, SharedTextsReadAsTheColumnReads)
     }
 }
 
+// Texts read together share one allocation: each must still read as the column alone reads,
+// end where it ends, and stay as it is while another changes or after the others are gone.
+TEST_F(LocalDbTest, TextsReadTogetherAsEachColumnReads)
+{
+    const struct
+    {
+        const char *what;
+        const char *select; // five columns
+    } cases[] = {
+        { "ascii and arabic", "SELECT 'a01', 'سارة أحمد', '0791234567', 'ملاحظة', 'z'" },
+        { "null, empty, numbers", "SELECT NULL, '', 42, 2.5, 'x'" },
+        { "beyond U+FFFF", "SELECT 'ok ' || char(0x1F600), char(0x1F600) || 'z', 'a', '', 'b'" },
+        { "mark at the start", "SELECT char(0xFEFF) || 'a', 'b', char(0xFEFF), NULL, 'c'" },
+        { "bad UTF-8",
+          "SELECT CAST(x'61ff62' AS TEXT), CAST(x'e0a0' AS TEXT), 'c', CAST(x'c0' AS TEXT), 'd'" },
+        { "nothing to share", "SELECT NULL, '', NULL, 7, ''" },
+    };
+    constexpr int kColumns = 5;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList alone;
+        QList<QString> together(kColumns);
+        db->each(QString::fromUtf8(c.select), {}, [&](const DbCursor &cursor) {
+            for (int k = 0; k < kColumns; ++k)
+                alone << cursor.text(k);
+            cursor.texts({ { 0, &together[0] },
+                           { 1, &together[1] },
+                           { 2, &together[2] },
+                           { 3, &together[3] },
+                           { 4, &together[4] } });
+        });
+        ASSERT_EQ(alone.size(), kColumns);
+        for (int k = 0; k < kColumns; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(together.at(k), alone.at(k));
+            EXPECT_EQ(together.at(k).isNull(), alone.at(k).isNull());
+            if (!together.at(k).isNull()) {
+                EXPECT_EQ(together.at(k).utf16()[together.at(k).size()], 0);
+            }
+        }
+        QString first = together.at(0);
+        first += QStringLiteral("+++++");
+        EXPECT_EQ(first, alone.at(0) + QStringLiteral("+++++"));
+        for (int k = 1; k < kColumns; ++k)
+            EXPECT_EQ(together.at(k), alone.at(k));
+        // The last one left of a row grows in place of the others.
+        QString last = together.at(0);
+        together = QList<QString>(kColumns);
+        first.clear();
+        last.append(QStringLiteral("!!!!!!!!!!!!!!!!!!!!"));
+        EXPECT_EQ(last, alone.at(0) + QStringLiteral("!!!!!!!!!!!!!!!!!!!!"));
+    }
+}
+
 TEST_F(LocalDbTest, FailuresAreThrownAndTheStoreStaysUsable)
 {
     const struct
