@@ -69,6 +69,65 @@ void reorder(DayRows &rows, std::vector<Key> &keys, const Before &before)
     }
 }
 
+// The first four UTF-16 units of an id as one number that orders as the code points do (units
+// from U+E000 come before the surrogates' in UTF-16 but after them among code points): two
+// ids whose heads differ are in the order of their heads; equal heads need the whole texts.
+quint64 headOf(const QString &id)
+{
+    quint64 head = 0;
+    for (qsizetype k = 0; k < 4; ++k) {
+        quint64 unit = k < id.size() ? id.at(k).unicode() : 0;
+        if (unit >= 0xE000)
+            unit -= 0x800;
+        else if (unit >= 0xD800)
+            unit += 0x2000;
+        head = (head << 16) | unit;
+    }
+    return head;
+}
+
+// The boards' order of rows, in place. `starts` holds each row's place among the starts when
+// the read had them (else it is empty and the start texts are compared).
+void sortRows(DayRows &rows, const QHash<QString, double> &queues, const std::vector<int> &starts)
+{
+    struct Key
+    {
+        int rank;
+        int start;
+        double queue;
+        quint64 idHead;
+        qsizetype at;
+    };
+    const bool placed = !starts.empty();
+    std::vector<Key> keys;
+    keys.reserve(size_t(rows.size()));
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        const DayRow &row = rows.at(k);
+        const int rank = rankOf(row.status);
+        keys.push_back({ rank, placed ? starts[size_t(k)] : 0, rank == 1 ? queues.value(row.id) : 0.0,
+                         headOf(row.id), k });
+    }
+    const auto before = [&rows, placed](const Key &x, const Key &y) {
+        if (x.rank != y.rank)
+            return x.rank < y.rank;
+        if (x.queue != y.queue)
+            return x.queue < y.queue;
+        const DayRow &a = rows.at(x.at);
+        const DayRow &b = rows.at(y.at);
+        if (placed) {
+            if (x.start != y.start)
+                return x.start < y.start;
+        } else if (!sameText(a.startsAt, b.startsAt)) {
+            if (const int order = SqlTextOrder::codePointCompare(a.startsAt, b.startsAt))
+                return order < 0;
+        }
+        if (x.idHead != y.idHead)
+            return x.idHead < y.idHead;
+        return SqlTextOrder::codePointCompare(a.id, b.id) < 0;
+    };
+    reorder(rows, keys, before);
+}
+
 } // namespace
 
 QString sql(const QString &condition)
@@ -90,23 +149,27 @@ void read(LocalDb &db, const QString &from, const QString &to, Read &into, const
     // counted on the way, as long as the texts confirm that order.
     bool inOrder = rows.isEmpty();
     std::vector<int> starts;
+    // The rows of the last whole read tell how many the next is likely to hold.
+    static thread_local qsizetype lastRead = 0;
+    const qsizetype readBefore = rows.size();
+    rows.reserve(readBefore + lastRead);
     db.each(sql(condition), QVariantList { from, to } + args, [&](const DbCursor &c) {
         DayRow &row = rows.emplace_back();
-        row.id = c.text(0);
-        row.patientId = c.text(1);
+        c.texts({ { 0, &row.id },
+                  { 1, &row.patientId },
+                  { 7, &row.notes },
+                  { 8, &row.patient },
+                  { 9, &row.phone },
+                  { 14, &row.visitId } });
         row.startsAt = c.text(2, startTexts);
         row.endsAt = c.text(3, endTexts);
         row.status = c.text(4, statusTexts);
         row.queueNo = c.whole(5);
         row.source = c.text(6, sourceTexts);
-        row.notes = c.text(7);
-        row.patient = c.text(8);
-        row.phone = c.text(9);
         row.fileNo = c.whole(10);
         row.balance = c.number(11);
         row.birthDate = c.text(12, birthTexts);
         row.service = c.text(13, serviceTexts);
-        row.visitId = c.text(14);
         if (row.status == QLatin1String("arrived"))
             into.queues.insert(row.id, c.number(15));
         if (!inOrder)
@@ -123,6 +186,8 @@ void read(LocalDb &db, const QString &from, const QString &to, Read &into, const
         else
             starts.push_back(starts.back() + (order < 0 ? 1 : 0));
     });
+    if (condition.isEmpty())
+        lastRead = rows.size() - readBefore;
     if (inOrder)
         into.starts = std::move(starts);
     else
@@ -131,65 +196,13 @@ void read(LocalDb &db, const QString &from, const QString &to, Read &into, const
 
 void sort(DayRows &rows, const QHash<QString, double> &queues)
 {
-    struct Key
-    {
-        int rank;
-        double queue;
-        qsizetype at;
-    };
-    std::vector<Key> keys;
-    keys.reserve(size_t(rows.size()));
-    for (qsizetype k = 0; k < rows.size(); ++k) {
-        const int rank = rankOf(rows.at(k).status);
-        keys.push_back({ rank, rank == 1 ? queues.value(rows.at(k).id) : 0.0, k });
-    }
-    const auto before = [&rows](const Key &x, const Key &y) {
-        if (x.rank != y.rank)
-            return x.rank < y.rank;
-        if (x.queue != y.queue)
-            return x.queue < y.queue;
-        const DayRow &a = rows.at(x.at);
-        const DayRow &b = rows.at(y.at);
-        if (!sameText(a.startsAt, b.startsAt)) {
-            if (const int order = SqlTextOrder::codePointCompare(a.startsAt, b.startsAt))
-                return order < 0;
-        }
-        return SqlTextOrder::codePointCompare(a.id, b.id) < 0;
-    };
-    reorder(rows, keys, before);
+    sortRows(rows, queues, {});
 }
 
 void sort(Read &read)
 {
-    DayRows &rows = read.rows;
-    if (read.starts.size() != size_t(rows.size())) {
-        sort(rows, read.queues);
-        return;
-    }
-    struct Key
-    {
-        int rank;
-        int start;
-        double queue;
-        qsizetype at;
-    };
-    std::vector<Key> keys;
-    keys.reserve(size_t(rows.size()));
-    for (qsizetype k = 0; k < rows.size(); ++k) {
-        const int rank = rankOf(rows.at(k).status);
-        keys.push_back(
-            { rank, read.starts[size_t(k)], rank == 1 ? read.queues.value(rows.at(k).id) : 0.0, k });
-    }
-    const auto before = [&rows](const Key &x, const Key &y) {
-        if (x.rank != y.rank)
-            return x.rank < y.rank;
-        if (x.queue != y.queue)
-            return x.queue < y.queue;
-        if (x.start != y.start)
-            return x.start < y.start;
-        return SqlTextOrder::codePointCompare(rows.at(x.at).id, rows.at(y.at).id) < 0;
-    };
-    reorder(rows, keys, before);
+    const bool placed = read.starts.size() == size_t(read.rows.size());
+    sortRows(read.rows, read.queues, placed ? read.starts : std::vector<int>());
     read.starts.clear(); // the places no longer follow the rows
 }
 

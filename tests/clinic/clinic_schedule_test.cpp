@@ -1,5 +1,6 @@
 // Appointments: booking, the day's board, arrival and queue numbers, walk-ins, moves, and a
 // day on which the clocks change.
+#include "clinic/day_query.h"
 #include "clinic_fixture.h"
 
 #include <algorithm>
@@ -131,6 +132,41 @@ TEST_F(ClinicScheduleTest, DaySortsTheBoard)
     EXPECT_EQ(rows[4].balance, 0);
     EXPECT_GT(rows[4].fileNo, 0);
     EXPECT_EQ(rows[4].id, ids[QStringLiteral("booked-9")]);
+}
+
+// Appointments of one status at one start are in the order SQL gives their ids, also where
+// ids share their first characters, are shorter than another or hold characters the UTF-16
+// order puts elsewhere; read whole or sorted again after a change.
+TEST_F(ClinicScheduleTest, EqualStartsFollowTheirIds)
+{
+    const QString p = patient(QStringLiteral("سارة"), QStringLiteral("0900"));
+    const QStringList ids
+        = { QStringLiteral("b"),           QStringLiteral("abcd2"),      QStringLiteral("abcd10"),
+            QStringLiteral("abc"),         QStringLiteral("abcd\u00E9"), QStringLiteral("x\uE000"),
+            QStringLiteral("x\U0001F600"), QStringLiteral("A"),          QStringLiteral("abcd") };
+    const QString at = utcText(local(QStringLiteral("2025-06-02 09:00")));
+    for (const QString &id : ids)
+        db().insert(QStringLiteral("cl_appointments"),
+                    { { QStringLiteral("id"), id },
+                      { QStringLiteral("patient_id"), p },
+                      { QStringLiteral("starts_at"), at },
+                      { QStringLiteral("status"), QStringLiteral("booked") } });
+    QStringList expected = ids;
+    std::sort(expected.begin(), expected.end(),
+              [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+
+    DayRows rows = clinic->day(local(QStringLiteral("2025-06-02 12:00")));
+    QStringList order;
+    for (const DayRow &r : rows)
+        order << r.id;
+    EXPECT_EQ(order, expected);
+
+    std::reverse(rows.begin(), rows.end());
+    DayQuery::sort(rows, {});
+    order.clear();
+    for (const DayRow &r : rows)
+        order << r.id;
+    EXPECT_EQ(order, expected);
 }
 
 TEST_F(ClinicScheduleTest, TheBoardFindsVisitsByIndex)
