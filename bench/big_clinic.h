@@ -60,6 +60,19 @@ struct BigClinic
         boardDay = QDateTime(QDate(2025, 6, 2), QTime(12, 0));
         Clock::setNow([utc = boardDay.toUTC()] { return utc; });
         fill(shape);
+        reopen();
+    }
+
+    // The store as the program finds it when it starts: a clinic this size got its rows through
+    // the first sync's own connection, so the store's connection starts with an empty cache
+    // rather than one holding what writing the whole clinic left in it.
+    void reopen()
+    {
+        const QString path = dir.filePath(QStringLiteral("bench.db"));
+        clinic.reset();
+        desk.reset();
+        desk = Desk::boot(path);
+        clinic = std::make_unique<Clinic>(*desk);
     }
 
     void fill(const Shape &shape)
