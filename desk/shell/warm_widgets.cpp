@@ -25,6 +25,9 @@ QList<WarmUp> &warmUps()
     return list;
 }
 
+// The height of the band of a host drawn in one turn.
+constexpr int kBandHeight = 160;
+
 int &running()
 {
     static int count = 0;
@@ -32,7 +35,8 @@ int &running()
 }
 
 // Once the anchor or anything in it has first been painted, takes the steps of the warm-ups its
-// desk wants, each in four turns of the event loop: built, styled and laid out, drawn, deleted.
+// desk wants, each in turns of the event loop of its own: built, styled and laid out, drawn a band
+// at a time, deleted.
 class Runner : public QObject
 {
 public:
@@ -72,6 +76,7 @@ private:
         const WarmWidgets::Step &step = m_steps.at(m_next++);
         // A window of its own that never shows (whoever closes every window may delete it).
         m_host = new QWidget;
+        m_bandTop = 0;
         m_host->setAttribute(Qt::WA_DontShowOnScreen);
         m_host->resize(m_anchor->size().expandedTo(QSize(800, 600)));
         auto *column = new QVBoxLayout(m_host);
@@ -94,17 +99,31 @@ private:
         later([this] { render(); });
     }
 
+    // A band of the host per turn, each drawn into the same small image: no turn draws the
+    // whole host at once.
     void render()
     {
         if (!m_host) {
             later([this] { build(); });
             return;
         }
-        QImage image(m_host->size() * m_anchor->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(m_anchor->devicePixelRatio());
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        m_host->render(&painter);
+        const QRect band(0, m_bandTop, m_host->width(), kBandHeight);
+        const qreal ratio = m_anchor->devicePixelRatio();
+        const QSize pixels = band.size() * ratio;
+        if (m_band.size() != pixels) {
+            m_band = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_band.setDevicePixelRatio(ratio);
+        }
+        m_band.fill(Qt::transparent);
+        {
+            QPainter painter(&m_band);
+            m_host->render(&painter, QPoint(), QRegion(band));
+        }
+        m_bandTop += kBandHeight;
+        if (m_bandTop < m_host->height()) {
+            later([this] { render(); });
+            return;
+        }
         later([this] { drop(); });
     }
 
@@ -127,6 +146,8 @@ private:
     QList<WarmWidgets::Step> m_steps;
     qsizetype m_next = 0;
     QPointer<QWidget> m_host;
+    QImage m_band; // reused by every band of every step
+    int m_bandTop = 0;
 };
 
 } // namespace WarmWidgetParts

@@ -14,8 +14,9 @@ class QWidget;
 // time, its icons drawn and the memory it needs taken from the system. A warm-up is a list of
 // steps; each builds, in a host widget that is never shown, widgets of the kinds a page shows.
 // After the shell has painted, each step runs in a turn of the event loop of its own; its
-// widgets are styled and laid out in the next turn, drawn once into an image in the one after
-// and deleted in a fourth, so that input waiting in between is not held up long. Nothing of
+// widgets are styled and laid out in the next turn, drawn into a small image a band at a time
+// in the turns after (a band per turn) and deleted in the last, so that input waiting in
+// between is not held up long. Nothing of
 // it is seen and nothing is written to the store.
 class WarmWidgets
 {

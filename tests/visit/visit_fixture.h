@@ -49,7 +49,15 @@ protected:
         return clinic->startVisit(patientId);
     }
 
-    VisitScreen *openPage(const QString &visitId) { return open(new VisitScreen(*clinic, visitId)); }
+    VisitScreen *openPage(const QString &visitId) { return whole(open(new VisitScreen(*clinic, visitId))); }
+
+    // Waits for the parts of the page built after its first paint, then lays them out.
+    static VisitScreen *whole(VisitScreen *page)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([page] { return page->isComplete(); }, 10'000));
+        settle();
+        return page;
+    }
 
     // Types text key by key into a widget, Arabic letters and digits included.
     static void type(QWidget *widget, const QString &text)

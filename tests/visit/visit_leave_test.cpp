@@ -79,7 +79,7 @@ protected:
         auto *page = new VisitScreen(*clinic, visitId);
         patients->push(page);
         settle();
-        return page;
+        return whole(page);
     }
 
     // Everything a doctor may type: story texts, a vital sign, a drug line and its notes.

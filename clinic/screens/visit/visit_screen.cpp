@@ -19,14 +19,16 @@
 #include "text.h"
 #include "theme.h"
 #include "toast.h"
+#include "visit_parts.h"
+#include "vitals_grid.h"
 
 #include <utility>
 
 #include <QApplication>
 #include <QCoroTimer>
 #include <QFocusEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -55,76 +57,28 @@ QScrollArea *scrolling(QWidget *content, QWidget *parent)
     return area;
 }
 
-// The vital signs: one row of equal inputs where their labels fit, else two rows (or more).
-class VitalsGrid : public QWidget
-{
-public:
-    VitalsGrid()
-        : m_grid(new QGridLayout(this))
-    {
-        m_grid->setContentsMargins(0, 0, 0, 0);
-        m_grid->setHorizontalSpacing(spacing);
-        m_grid->setVerticalSpacing(12);
-    }
-
-    void add(Field *field)
-    {
-        m_fields.append(field);
-        m_columns = 0;
-        arrange();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        arrange();
-    }
-
-private:
-    static constexpr int spacing = 10;
-
-    // The most inputs a row holds with every label whole: all of them, else an even split.
-    int columnsFor(int width) const
-    {
-        int widest = 0;
-        for (Field *field : m_fields) {
-            if (auto *label = field->findChild<Text *>(QString(), Qt::FindDirectChildrenOnly))
-                widest = std::max(widest, label->sizeHint().width());
-        }
-        const int count = int(m_fields.size());
-        for (const int columns : { count, (count + 1) / 2, (count + 2) / 3 }) {
-            if (columns >= 1 && (width - (columns - 1) * spacing) / columns >= widest)
-                return columns;
-        }
-        return std::max(1, (count + 3) / 4);
-    }
-
-    void arrange()
-    {
-        const int columns = columnsFor(width());
-        if (columns == m_columns)
-            return;
-        m_columns = columns;
-        for (Field *field : std::as_const(m_fields))
-            m_grid->removeWidget(field);
-        for (int column = 0; column < m_grid->columnCount(); ++column)
-            m_grid->setColumnStretch(column, 0);
-        for (qsizetype k = 0; k < m_fields.size(); ++k)
-            m_grid->addWidget(m_fields.at(k), int(k) / columns, int(k) % columns);
-        for (int column = 0; column < columns; ++column)
-            m_grid->setColumnStretch(column, 1);
-    }
-
-    QGridLayout *m_grid;
-    QList<Field *> m_fields;
-    int m_columns = 0;
-};
-
 // The editing widget inside a field: its line or its text area.
 QWidget *editorOf(Field *field)
 {
     return field ? field->input() : nullptr;
+}
+
+// A key that may move the focus to a part of the page or act on the whole page, rather than
+// edit the text where it is typed.
+bool movesOrActs(const QKeyEvent *key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return true;
+    switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35;
+    }
 }
 
 } // namespace
@@ -173,6 +127,14 @@ VisitScreen::VisitScreen(Clinic &clinic, const QString &visitId, QWidget *action
                               Qt::WidgetWithChildrenShortcut);
     m_saveKey->setEnabled(false);
     connect(m_saveKey, &QShortcut::activated, this, [this] { save(false); });
+
+    m_parts = new VisitParts(this);
+    connect(m_parts, &VisitParts::completed, this, [this] {
+        // Keys no longer need watching; the dental chart's focus still does.
+        if (!m_dental)
+            qApp->removeEventFilter(this);
+        Q_EMIT completed();
+    });
 
     m_pages = new QStackedLayout(child());
     auto *waiting = new QWidget;
@@ -233,8 +195,8 @@ void VisitScreen::build()
     columns->addWidget(scrolling(main, m_body), 3);
     buildMain(main);
 
-    m_previous = new PreviousVisits;
-    m_side = scrolling(m_previous, m_body);
+    // The previous visits' column keeps its place until they come.
+    m_side = scrolling(new QWidget, m_body);
     m_side->setFixedWidth(320);
     columns->addWidget(m_side);
     placePrevious();
@@ -243,6 +205,74 @@ void VisitScreen::build()
     m_pages->setCurrentWidget(m_body);
     m_actions->show();
     m_saveKey->setEnabled(true);
+
+    // A key that needs a part not built yet builds the rest first.
+    qApp->installEventFilter(this);
+    m_parts->add([this] {
+        try {
+            buildChart();
+        } catch (const std::exception &) {
+            // An unreadable chart leaves the visit without it, as a chart the slot does not make.
+        }
+    });
+    m_parts->add([this] { buildPrevious(); });
+    m_parts->add([this] { buildRx(); });
+}
+
+bool VisitScreen::isComplete() const
+{
+    return m_parts->isComplete();
+}
+
+void VisitScreen::completeNow() const
+{
+    m_parts->completeNow();
+}
+
+void VisitScreen::buildChart()
+{
+    if (!m_clinic.has(QStringLiteral("dental")) || !DentalSlot::isSet())
+        return;
+    QWidget *main = m_mainColumn->parentWidget();
+    m_dental = DentalSlot::chart(m_clinic, *m_record.patient, m_visitId, main);
+    if (!m_dental)
+        return;
+    m_dental->setFocusPolicy(Qt::NoFocus);
+    // Under the allergy band, above the panels.
+    m_mainColumn->insertWidget(m_mainColumn->indexOf(m_allergy) + 1, m_dental);
+    m_dental->show();
+    // The chart follows the store; its redraws must never pull the focus away from what is
+    // being typed here.
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && isAncestorOf(now) && !(m_dental && m_dental->isAncestorOf(now)))
+            m_lastFocus = now;
+    });
+    orderTabs();
+    placePrevious();
+}
+
+void VisitScreen::buildPrevious()
+{
+    m_previous = new PreviousVisits;
+    m_previous->setVisits(m_record.previous);
+    if (m_side->isHidden()) {
+        m_mainColumn->insertWidget(m_mainColumn->count() - 1, m_previous);
+    } else {
+        m_side->setWidget(m_previous);
+        m_previous->setAutoFillBackground(false);
+    }
+    m_previous->show();
+    placePrevious();
+}
+
+void VisitScreen::buildRx()
+{
+    QWidget *panel = rxPanel();
+    m_mainColumn->insertWidget(m_mainColumn->indexOf(m_story) + 1, panel);
+    fillRx();
+    noteRead();
+    panel->show();
 }
 
 void VisitScreen::buildMain(QWidget *main)
@@ -264,31 +294,16 @@ void VisitScreen::buildMain(QWidget *main)
     m_allergy->hide();
     column->addWidget(m_allergy);
 
-    if (m_clinic.has(QStringLiteral("dental")) && DentalSlot::isSet()) {
-        m_dental = DentalSlot::chart(m_clinic, *m_record.patient, m_visitId, main);
-        if (m_dental) {
-            m_dental->setFocusPolicy(Qt::NoFocus);
-            column->addWidget(m_dental);
-            // The chart follows the store; its redraws must never pull the focus away from
-            // what is being typed here.
-            qApp->installEventFilter(this);
-            connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-                if (now && isAncestorOf(now) && !(m_dental && m_dental->isAncestorOf(now)))
-                    m_lastFocus = now;
-            });
-        }
-    }
-
     column->addWidget(vitalsPanel());
-    column->addWidget(storyPanel());
-    column->addWidget(rxPanel());
+    m_story = storyPanel();
+    column->addWidget(m_story);
     column->addStretch(1);
     m_mainColumn = column;
 }
 
 void VisitScreen::placePrevious()
 {
-    if (!m_previous || !m_side || !m_mainColumn)
+    if (!m_side || !m_mainColumn)
         return;
     // In a small window the previous visits fold under the main column, which then keeps the
     // whole width for its inputs and the chart; so they do as well where the main column
@@ -297,6 +312,10 @@ void VisitScreen::placePrevious()
     const int besideRoom = m_body->width() - m_side->width() - sideGap - scrollBarRoom;
     const int mainNeeds = m_mainColumn->parentWidget()->minimumSizeHint().width();
     const bool fold = width() < foldWidth || (m_body->width() > 0 && mainNeeds > besideRoom);
+    if (!m_previous) {
+        m_side->setVisible(!fold);
+        return;
+    }
     const bool folded = m_side->widget() != m_previous;
     if (fold == folded)
         return;
@@ -422,18 +441,35 @@ void VisitScreen::fill()
     const QVariantMap vitals = Clinic::vitals(visit.value(QStringLiteral("vitals")));
     for (const QString &key : VisitRecord::vitalKeys())
         m_fields.value(key)->setText(s(vitals.value(key)));
+    fillRx();
+    orderTabs();
+
+    if (m_previous)
+        m_previous->setVisits(m_record.previous);
+    updateActions();
+    m_loaded = draft();
+}
+
+void VisitScreen::fillRx()
+{
+    if (!m_rowsLayout)
+        return;
     m_fields.value(QStringLiteral("rx_notes"))
         ->setText(m_record.prescription ? s(m_record.prescription->value(QStringLiteral("notes")))
                                         : QString());
-
     QList<std::shared_ptr<RxLineDraft>> lines;
     for (const Row &line : m_record.lines)
         lines << RxLineDraft::from(line);
     setLines(lines);
+}
 
-    m_previous->setVisits(m_record.previous);
-    updateActions();
-    m_loaded = draft();
+void VisitScreen::noteRead()
+{
+    const QMap<QString, QString> shown = draft();
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        if (!m_loaded.contains(it.key()))
+            m_loaded.insert(it.key(), it.value());
+    }
 }
 
 void VisitScreen::setLines(const QList<std::shared_ptr<RxLineDraft>> &lines)
@@ -492,6 +528,20 @@ void VisitScreen::removeRow(RxRow *row)
 void VisitScreen::orderTabs()
 {
     QList<QWidget *> order;
+    // The chart's inputs come before the vital signs, as the chart stands above them, however
+    // late it was built.
+    if (m_dental) {
+        QWidget *before = editorOf(m_fields.value(VisitRecord::vitalKeys().first()))->previousInFocusChain();
+        while (before && m_dental->isAncestorOf(before))
+            before = before->previousInFocusChain();
+        for (QWidget *widget = window()->nextInFocusChain(); widget != window();
+             widget = widget->nextInFocusChain()) {
+            if (m_dental->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
+                order << widget;
+        }
+        if (!order.isEmpty() && before)
+            QWidget::setTabOrder(before, order.first());
+    }
     for (const QString &key : VisitRecord::vitalKeys())
         order << editorOf(m_fields.value(key));
     for (const char *key : { "complaint", "illness", "examination", "diagnosis", "plan" })
@@ -501,7 +551,9 @@ void VisitScreen::orderTabs()
         order << row->nameEdit() << row->doseEdit() << row->frequencyEdit() << row->durationEdit()
               << row->instructionsEdit();
     }
-    order << m_addDrug << editorOf(m_fields.value(QStringLiteral("rx_notes")));
+    // The prescription's inputs once it is built.
+    if (m_addDrug)
+        order << m_addDrug << editorOf(m_fields.value(QStringLiteral("rx_notes")));
     for (qsizetype k = 1; k < order.size(); ++k)
         QWidget::setTabOrder(order.at(k - 1), order.at(k));
 }
@@ -512,6 +564,8 @@ QWidget *VisitScreen::input(const QString &key) const
         return nullptr;
     if (key == QStringLiteral("follow_up_on"))
         return m_followUp->lineEdit();
+    if (!m_fields.contains(key))
+        completeNow();
     return editorOf(m_fields.value(key));
 }
 
@@ -521,8 +575,28 @@ QString VisitScreen::text(const QString &key) const
         return {};
     if (key == QStringLiteral("follow_up_on"))
         return m_followUp->text();
+    if (!m_fields.contains(key))
+        completeNow();
     Field *field = m_fields.value(key);
     return field ? field->text() : QString();
+}
+
+QList<RxRow *> VisitScreen::rows() const
+{
+    completeNow();
+    return m_rows;
+}
+
+PreviousVisits *VisitScreen::previousVisits() const
+{
+    completeNow();
+    return m_previous;
+}
+
+QWidget *VisitScreen::dentalChart() const
+{
+    completeNow();
+    return m_dental;
 }
 
 void VisitScreen::updateActions()
@@ -536,6 +610,8 @@ void VisitScreen::updateActions()
 
 QCoro::Task<bool> VisitScreen::save(bool finish)
 {
+    // What is stored is the whole page.
+    completeNow();
     if (!m_record.loaded())
         co_return false;
     QPointer<VisitScreen> self(this);
@@ -563,6 +639,7 @@ QCoro::Task<bool> VisitScreen::save(bool finish)
 
 bool VisitScreen::saveNow(bool finish)
 {
+    completeNow();
     const VisitRecord::FollowUp followUp = VisitRecord::followUp(text(QStringLiteral("follow_up_on")));
     if (!followUp.valid) {
         toast(this, VisitRecord::followUpRefusal, true);
@@ -596,20 +673,23 @@ bool VisitScreen::saveNow(bool finish)
     return true;
 }
 
-QStringList VisitScreen::draft() const
+QMap<QString, QString> VisitScreen::draft() const
 {
-    QStringList values;
-    for (const QString &key : VisitRecord::textKeys())
-        values << text(key).trimmed();
-    for (const QString &key : VisitRecord::vitalKeys())
-        values << text(key).trimmed();
-    values << text(QStringLiteral("follow_up_on")).trimmed() << text(QStringLiteral("rx_notes")).trimmed();
-    for (RxRow *row : m_rows) {
-        const RxLine line = row->line()->toRow();
-        if (line.name.isEmpty())
-            continue; // a line without a name is never stored
-        values << line.drugId << line.name << line.strength << line.form << line.dose << line.frequency
-               << line.duration << line.instructions;
+    QMap<QString, QString> values;
+    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
+        values.insert(it.key(), it.value()->text().trimmed());
+    if (m_followUp)
+        values.insert(QStringLiteral("follow_up_on"), m_followUp->text().trimmed());
+    if (m_rowsLayout) {
+        QStringList lines;
+        for (RxRow *row : m_rows) {
+            const RxLine line = row->line()->toRow();
+            if (line.name.isEmpty())
+                continue; // a line without a name is never stored
+            lines << line.drugId << line.name << line.strength << line.form << line.dose << line.frequency
+                  << line.duration << line.instructions;
+        }
+        values.insert(QStringLiteral("rx_lines"), lines.join(QChar(0x1f)));
     }
     return values;
 }
@@ -621,6 +701,7 @@ bool VisitScreen::hasChanges() const
 
 bool VisitScreen::writePending()
 {
+    completeNow();
     if (!hasChanges())
         return true;
     // At once, within this turn of the event loop: the page may be gone after it.
@@ -686,6 +767,12 @@ QCoro::Task<void> VisitScreen::charge()
 
 bool VisitScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) && !isComplete()
+        && watched->isWidgetType() && movesOrActs(static_cast<QKeyEvent *>(event))) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget == this || isAncestorOf(widget))
+            completeNow();
+    }
     // The body's width decides where the previous visits stand.
     if (watched == m_body && event->type() == QEvent::Resize)
         placePrevious();

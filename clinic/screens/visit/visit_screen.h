@@ -24,6 +24,7 @@ class QStackedLayout;
 class QVBoxLayout;
 class RxRow;
 class Text;
+class VisitParts;
 struct RxLineDraft;
 
 // The page on which the doctor records one visit: complaint, history, examination, diagnosis,
@@ -33,6 +34,12 @@ struct RxLineDraft;
 // typed. Control+S saves; the head's actions finish the visit, print the prescription, write
 // an invoice and write a medical report. Leaving the page in any way saves first what was
 // typed since the last read; when that save fails the page stays where it can.
+//
+// The page opens with what its first screen shows (the head and its actions, the allergy band,
+// the vital signs and the story's texts); the dental chart, the previous visits and the
+// prescription follow in the next turns of the event loop, after the first paint. Whatever
+// needs the whole page (a save, leaving, a key that moves the focus or acts, the accessors of
+// the later parts) builds the rest at once first.
 class VisitScreen : public DeskPage, public PendingWork
 {
     Q_OBJECT
@@ -44,15 +51,19 @@ public:
     const VisitRecord &record() const { return m_record; }
     bool isLoaded() const { return m_record.loaded(); }
     bool isSaving() const { return m_saving; }
+    // Every part of the page is built (a page still loading has none to build).
+    bool isComplete() const;
 
     // The input of one of the page's texts ("complaint", ..., "follow_up_on", the vital signs'
-    // keys, "rx_notes"): a QLineEdit or a QTextEdit; null while loading.
+    // keys, "rx_notes"): a QLineEdit or a QTextEdit; null while loading. Asking for an input of
+    // a part not built yet builds the rest of the page first; so do the accessors below but
+    // allergyBand().
     QWidget *input(const QString &key) const;
     QString text(const QString &key) const;
-    QList<RxRow *> rows() const { return m_rows; }
-    PreviousVisits *previousVisits() const { return m_previous; }
+    QList<RxRow *> rows() const;
+    PreviousVisits *previousVisits() const;
     QWidget *allergyBand() const { return m_allergy; }
-    QWidget *dentalChart() const { return m_dental; }
+    QWidget *dentalChart() const;
 
     // Saves the visit and its prescription (and finishes the visit when asked), then reads
     // them back. A request while a save runs starts no second one: it waits for the running
@@ -74,6 +85,10 @@ public:
     // What a column's vertical scroll bar may take of its width.
     static constexpr int scrollBarRoom = 8;
 
+Q_SIGNALS:
+    // The parts built after the first paint are all there.
+    void completed();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -87,12 +102,21 @@ private:
     void build();
     void fill();
     void placePrevious();
-    // Fills the main column's widget: the allergy band, the dental chart and the panels.
+    // Fills the main column's widget with the allergy band and the first panels.
     void buildMain(QWidget *main);
+    // The parts built after the first paint.
+    void buildChart();
+    void buildPrevious();
+    void buildRx();
+    // Builds the parts not built yet, now (the page is logically the same before and after).
+    void completeNow() const;
+    // Notes what the parts built since the last read show as read.
+    void noteRead();
     QWidget *vitalsPanel();
     QWidget *storyPanel();
     QWidget *rxPanel();
     Field *addField(const QString &key, Field *field);
+    void fillRx();
     void setLines(const QList<std::shared_ptr<RxLineDraft>> &lines);
     RxRow *addRow(const std::shared_ptr<RxLineDraft> &line);
     void newLine();
@@ -101,13 +125,14 @@ private:
     void updateActions();
     bool saveNow(bool finish);
     void endSave(bool ok);
-    // What a save would store, as texts: the page's texts and the named prescription lines.
-    QStringList draft() const;
+    // What a save would store of the parts built, as texts by input: the page's texts and the
+    // named prescription lines.
+    QMap<QString, QString> draft() const;
 
     Clinic &m_clinic;
     const QString m_visitId;
     VisitRecord m_record;
-    QStringList m_loaded; // the draft as the last read left it
+    QMap<QString, QString> m_loaded; // the draft as the last read left it
     bool m_saving = false;
     bool m_lastSaveOk = false;
     std::vector<std::coroutine_handle<>> m_waiters;
@@ -121,6 +146,7 @@ private:
     QShortcut *m_saveKey;
     QStackedLayout *m_pages;
     QWidget *m_body = nullptr;
+    VisitParts *m_parts;
 
     QMap<QString, Field *> m_fields;
     DateField *m_followUp = nullptr;
@@ -134,4 +160,5 @@ private:
     PreviousVisits *m_previous = nullptr;
     QScrollArea *m_side = nullptr;
     QVBoxLayout *m_mainColumn = nullptr;
+    QWidget *m_story = nullptr; // the story's panel, above the prescription's
 };
