@@ -253,6 +253,36 @@ TEST_F(VisitPartsTest, TabGoesFromTheChartThroughEveryInputInOrder)
     expectTabsThrough(atOnce, expectedChain(atOnce, chart->input));
 }
 
+// The chart comes after the first paint into a place as tall as the last chart was, so that
+// the panels under it stay where they were first shown.
+TEST_F(VisitPartsTest, WhatStandsUnderTheChartStaysWhereItWasWhenTheChartComes)
+{
+    desk->account.insert(QStringLiteral("modules"), QVariantList { QStringLiteral("dental") });
+    DentalSlot::setFactory([](Clinic &, const Row &, const QString &, QWidget *parent) {
+        auto *chart = new InputChart(parent);
+        chart->setMinimumHeight(260);
+        return chart;
+    });
+    const QString visitId = storedVisit();
+    const auto complaintTop = [](VisitScreen *page) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return page->findChild<QWidget *>(QStringLiteral("complaint"))->mapTo(page, QPoint()).y();
+    };
+
+    VisitScreen *first = whole(push(visitId));
+    const int shown = complaintTop(first);
+    stack->pop();
+    settle();
+
+    VisitScreen *again = push(visitId);
+    ASSERT_FALSE(again->isComplete());
+    EXPECT_EQ(complaintTop(again), shown);
+    whole(again);
+    EXPECT_EQ(complaintTop(again), shown);
+    EXPECT_GT(shown, 260);
+    EXPECT_GE(again->dentalChart()->height(), 260);
+}
+
 TEST_F(VisitPartsTest, APageGoneBeforeTheRestComesLeavesNothingRunning)
 {
     const QString visitId = storedVisit();

@@ -1,6 +1,7 @@
 #include "visit_screen.h"
 
 #include "buttons.h"
+#include "chart_place.h"
 #include "clinic/repo.h"
 #include "clinic/screens/billing/charge_dialog.h"
 #include "clinic/screens/billing/save_failure_data.h"
@@ -152,9 +153,8 @@ VisitScreen::VisitScreen(Clinic &clinic, const QString &visitId, QWidget *action
 VisitScreen::~VisitScreen()
 {
     // Requests that wait for a save end now; they find the page gone.
-    for (std::coroutine_handle<> handle : m_waiters) {
+    for (std::coroutine_handle<> handle : m_waiters)
         resumeLater(handle);
-    }
 }
 
 void VisitScreen::load()
@@ -214,6 +214,8 @@ void VisitScreen::build()
         } catch (const std::exception &) {
             // An unreadable chart leaves the visit without it, as a chart the slot does not make.
         }
+        if (m_chartPlace)
+            m_chartPlace->giveWayTo(nullptr, m_mainColumn);
     });
     m_parts->add([this] { buildPrevious(); });
     m_parts->add([this] { buildRx(); });
@@ -238,8 +240,8 @@ void VisitScreen::buildChart()
     if (!m_dental)
         return;
     m_dental->setFocusPolicy(Qt::NoFocus);
-    // Under the allergy band, above the panels.
-    m_mainColumn->insertWidget(m_mainColumn->indexOf(m_allergy) + 1, m_dental);
+    // Under the allergy band, above the panels: in the place kept for it.
+    m_chartPlace->giveWayTo(m_dental, m_mainColumn);
     m_dental->show();
     // The chart follows the store; its redraws must never pull the focus away from what is
     // being typed here.
@@ -293,6 +295,8 @@ void VisitScreen::buildMain(QWidget *main)
     band->addWidget(m_allergyText);
     m_allergy->hide();
     column->addWidget(m_allergy);
+    if (m_clinic.has(QStringLiteral("dental")) && DentalSlot::isSet())
+        column->addWidget(m_chartPlace = new ChartPlace(main));
 
     column->addWidget(vitalsPanel());
     m_story = storyPanel();

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 
+class ChartPlace;
 class Clinic;
 class DateField;
 class Field;
@@ -153,6 +154,7 @@ private:
     QWidget *m_allergy = nullptr;
     Text *m_allergyText = nullptr;
     QWidget *m_dental = nullptr;
+    QPointer<ChartPlace> m_chartPlace; // until the chart comes
     QPointer<QWidget> m_lastFocus;
     QVBoxLayout *m_rowsLayout = nullptr;
     QPushButton *m_addDrug = nullptr;
