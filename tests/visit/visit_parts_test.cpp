@@ -2,6 +2,7 @@
 // its first paint; whatever needs the whole page builds the rest at once, and nothing typed in
 // between is lost.
 #include "clinic/screens/dental/dental_slot.h"
+#include "clinic/screens/visit/chart_place.h"
 #include "clinic/screens/visit/previous_visits.h"
 #include "clinic/screens/visit/visit_parts.h"
 #include "visit_fixture.h"
@@ -257,6 +258,7 @@ TEST_F(VisitPartsTest, TabGoesFromTheChartThroughEveryInputInOrder)
 // the panels under it stay where they were first shown.
 TEST_F(VisitPartsTest, WhatStandsUnderTheChartStaysWhereItWasWhenTheChartComes)
 {
+    ChartPlace::forgetKeptHeights();
     desk->account.insert(QStringLiteral("modules"), QVariantList { QStringLiteral("dental") });
     DentalSlot::setFactory([](Clinic &, const Row &, const QString &, QWidget *parent) {
         auto *chart = new InputChart(parent);

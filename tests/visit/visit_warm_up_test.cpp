@@ -1,5 +1,6 @@
 #include "clinic/edition/main.h"
 #include "clinic/screens/dental/dental_chart.h"
+#include "clinic/screens/visit/chart_place.h"
 #include "demo_clinic_fixture.h"
 #include "field.h"
 #include "local_db.h"
@@ -69,9 +70,11 @@ protected:
 } // namespace
 
 // Once the shell has shown the board, the visit page's chart and inputs are built and drawn
-// unseen, for no patient: nothing is written and nothing of them stays.
+// unseen, for no patient: nothing is written and nothing of them stays but the chart's height,
+// kept for the place of the first visit's chart.
 TEST_F(VisitWarmUpTest, BuildsTheVisitPartsUnseenWritesNothingAndLeavesNothing)
 {
+    ChartPlace::forgetKeptHeights();
     const StyledLog log(root);
     openDemo();
     ASSERT_TRUE(shell());
@@ -85,6 +88,8 @@ TEST_F(VisitWarmUpTest, BuildsTheVisitPartsUnseenWritesNothingAndLeavesNothing)
     for (const QPointer<QWidget> &widget : log.charts + log.fields)
         EXPECT_FALSE(widget);
     EXPECT_EQ(desk->db().pending(), pending);
+    // The chart built unseen gives the first visit opened the place its chart will take.
+    EXPECT_GT(ChartPlace().sizeHint().height(), 200);
     for (QWidget *widget : QApplication::allWidgets()) {
         EXPECT_FALSE(qobject_cast<DentalChart *>(widget));
         EXPECT_FALSE(widget->testAttribute(Qt::WA_DontShowOnScreen));

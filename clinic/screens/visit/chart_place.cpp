@@ -65,10 +65,20 @@ QSize ChartPlace::sizeHint() const
     return { 0, keptHeights().last };
 }
 
+void ChartPlace::keepHeightOf(QWidget *chart)
+{
+    new HeightKeeper(chart);
+}
+
+void ChartPlace::forgetKeptHeights()
+{
+    keptHeights() = {};
+}
+
 void ChartPlace::giveWayTo(QWidget *chart, QVBoxLayout *column)
 {
     if (chart) {
-        new HeightKeeper(chart);
+        keepHeightOf(chart);
         column->insertWidget(column->indexOf(this), chart);
     }
     column->removeWidget(this);

@@ -1,6 +1,7 @@
 #include "visit_warm_up.h"
 
 #include "buttons.h"
+#include "chart_place.h"
 #include "clinic/repo.h"
 #include "clinic/screens/dental/dental_chart_data.h"
 #include "clinic/screens/dental/dental_slot.h"
@@ -104,8 +105,10 @@ public:
     {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        if (QWidget *chart = DentalSlot::chart(m_clinic, Row {}, QString(), this))
+        if (QWidget *chart = DentalSlot::chart(m_clinic, Row {}, QString(), this)) {
+            ChartPlace::keepHeightOf(chart);
             column->addWidget(chart);
+        }
     }
     ~WarmChart() override { qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly)); }
     WarmChart(const WarmChart &) = delete;
