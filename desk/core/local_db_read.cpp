@@ -3,6 +3,7 @@
 #include "value.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include <QStringDecoder>
@@ -124,28 +125,29 @@ QString DbCursor::text(int column, SharedTexts &shared) const
 
 void DbCursor::texts(std::initializer_list<std::pair<int, QString *>> columns) const
 {
+    const auto shared = [this](int column) {
+        return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT && sqlite3_column_bytes(m_stmt, column) > 0;
+    };
     // A UTF-8 text has at least as many bytes as UTF-16 units: room for every text and the 0
     // after it.
     qsizetype room = 0;
     int held = 0;
     for (const auto &[column, into] : columns) {
-        if (sqlite3_column_type(m_stmt, column) == SQLITE_TEXT && sqlite3_column_bytes(m_stmt, column) > 0) {
+        if (shared(column)) {
             room += sqlite3_column_bytes(m_stmt, column) + 1;
             ++held;
         }
     }
-    if (held == 0) {
-        for (const auto &[column, into] : columns)
-            *into = text(column);
-        return;
+    QTypedArrayData<char16_t> *header = nullptr;
+    char16_t *at = nullptr;
+    if (held > 0) {
+        std::tie(header, at) = QTypedArrayData<char16_t>::allocate(room);
+        // One reference for each text that points into the allocation.
+        header->ref_.storeRelaxed(held);
     }
-    auto [header, data] = QTypedArrayData<char16_t>::allocate(room);
-    // One reference for each text that points into the allocation.
-    header->ref_.storeRelaxed(held);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    char16_t *at = data;
     for (const auto &[column, into] : columns) {
-        if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT || sqlite3_column_bytes(m_stmt, column) == 0) {
+        if (!shared(column)) {
             *into = text(column);
             continue;
         }

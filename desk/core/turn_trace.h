@@ -11,7 +11,7 @@ namespace TurnTrace {
 struct Mark
 {
     const char *what; // a text with static storage
-    qint64 ns; // on the clock that since() and take() read
+    qint64 ns; // on the clock that now() reads
 };
 
 // Starts (or stops) recording; starting clears what was recorded.

@@ -233,8 +233,8 @@ void VisitScreen::completeNow() const
 
 void VisitScreen::buildChart()
 {
-    if (!m_clinic.has(QStringLiteral("dental")) || !DentalSlot::isSet())
-        return;
+    if (!m_chartPlace)
+        return; // no dental chart on this page
     QWidget *main = m_mainColumn->parentWidget();
     m_dental = DentalSlot::chart(m_clinic, *m_record.patient, m_visitId, main);
     if (!m_dental)
@@ -614,8 +614,6 @@ void VisitScreen::updateActions()
 
 QCoro::Task<bool> VisitScreen::save(bool finish)
 {
-    // What is stored is the whole page.
-    completeNow();
     if (!m_record.loaded())
         co_return false;
     QPointer<VisitScreen> self(this);
@@ -643,6 +641,7 @@ QCoro::Task<bool> VisitScreen::save(bool finish)
 
 bool VisitScreen::saveNow(bool finish)
 {
+    // What is stored is the whole page.
     completeNow();
     const VisitRecord::FollowUp followUp = VisitRecord::followUp(text(QStringLiteral("follow_up_on")));
     if (!followUp.valid) {
