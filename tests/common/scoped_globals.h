@@ -44,22 +44,25 @@ private:
     int m_saved;
 };
 
-// Sets a process-wide limit, such as a time limit in milliseconds, for the scope.
-class ScopedLimit
+// Sets a process-wide value, such as a limit or a test hook's cap, for the scope.
+template<typename T> class ScopedValue
 {
 public:
-    ScopedLimit(int &limit, int value)
-        : m_limit(limit)
-        , m_saved(std::exchange(limit, value))
+    ScopedValue(T &value, T scoped)
+        : m_value(value)
+        , m_saved(std::exchange(value, scoped))
     { }
-    ~ScopedLimit() { m_limit = m_saved; }
-    ScopedLimit(const ScopedLimit &) = delete;
-    ScopedLimit &operator=(const ScopedLimit &) = delete;
+    ~ScopedValue() { m_value = m_saved; }
+    ScopedValue(const ScopedValue &) = delete;
+    ScopedValue &operator=(const ScopedValue &) = delete;
 
 private:
-    int &m_limit;
-    int m_saved;
+    T &m_value;
+    T m_saved;
 };
+
+// A process-wide limit, such as a time limit in milliseconds.
+using ScopedLimit = ScopedValue<int>;
 
 // Replaces the wall clock (an empty source means the real one) for the scope.
 class ScopedClock

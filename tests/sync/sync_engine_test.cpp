@@ -45,21 +45,6 @@ QString newInvoice(Desk &desk, const QString &patientId, int number, const QList
     });
 }
 
-// Caps the rows of one table that a pull applies in one turn of the event loop.
-class ScopedSliceCap
-{
-public:
-    explicit ScopedSliceCap(qsizetype rows)
-        : m_saved(std::exchange(SyncPass::pullSliceCap, rows))
-    { }
-    ~ScopedSliceCap() { SyncPass::pullSliceCap = m_saved; }
-    ScopedSliceCap(const ScopedSliceCap &) = delete;
-    ScopedSliceCap &operator=(const ScopedSliceCap &) = delete;
-
-private:
-    qsizetype m_saved;
-};
-
 // What each turn of the event loop did, by the marks the program set in it: a timer that fires
 // at every turn collects the marks set since it last fired.
 class TurnRecorder
@@ -558,7 +543,8 @@ TEST_F(SyncEngine, EverySliceOfAPullHasATurnOfTheLoopToItself)
     sync(a);
 
     service().setPageSize(40);
-    const ScopedSliceCap cap(15);
+    // At most 15 rows of one table in a turn of the event loop.
+    const ScopedValue<qsizetype> cap(SyncPass::pullSliceCap, 15);
     const std::optional<QString> cursorBefore = b.db().get(QStringLiteral("cursor"));
     QList<QStringList> turns;
     {
