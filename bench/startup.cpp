@@ -1,7 +1,9 @@
 // Cold start to the first paint: the real program on a linked clinic's store of a demo
 // clinic's size (its lock screen is the first page), offscreen, beside a minimal Qt window
-// program; ratio = program / minimal window. Each run is a fresh process that writes "painted"
-// after its first paint (HALVORA_QUIT_AT_FIRST_PAINT for the program) and ends.
+// program; ratio = program / minimal window. A second yardstick is the minimal window showing
+// one line of Arabic text: what reading the fonts alone costs a first screen of Arabic text.
+// Each run is a fresh process that writes "painted" after its first paint
+// (HALVORA_QUIT_AT_FIRST_PAINT for the program) and ends.
 #include "bench_main.h"
 #include "desk.h"
 #include "local_db.h"
@@ -51,14 +53,14 @@ struct DemoHome
 
     // Starts a program and waits for its first paint; the milliseconds from the start, or a
     // negative number when it ended without painting.
-    double paintedOnce(const QString &program) const
+    double paintedOnce(const QString &program, const QStringList &arguments = {}) const
     {
         QProcess process;
         process.setProcessEnvironment(environment());
         process.setProcessChannelMode(QProcess::SeparateChannels);
         QElapsedTimer timer;
         timer.start();
-        process.start(program, {});
+        process.start(program, arguments);
         QByteArray output;
         double painted = -1;
         while (process.waitForReadyRead(60'000) || process.bytesAvailable() > 0) {
@@ -135,11 +137,12 @@ struct DemoHome
 DemoHome *g_home = nullptr;
 
 // Each iteration starts the program (or the minimal window) once; the time to its first paint.
-void startUntilPainted(benchmark::State &state, const QString &program, double &lastMs)
+void startUntilPainted(benchmark::State &state, const QString &program, double &lastMs,
+                       const QStringList &arguments = {})
 {
     double total = 0;
     for (auto _ : state) {
-        const double ms = g_home->paintedOnce(program);
+        const double ms = g_home->paintedOnce(program, arguments);
         if (ms < 0) {
             state.SkipWithError("no first paint");
             return;
@@ -152,7 +155,10 @@ void startUntilPainted(benchmark::State &state, const QString &program, double &
 }
 
 double g_minimalMs = 0;
+double g_arabicLineMs = 0;
 double g_programMs = 0;
+
+const QStringList kArabicLine { QStringLiteral("--arabic-line") };
 
 void BM_StartMinimalWindow(benchmark::State &state)
 {
@@ -160,6 +166,17 @@ void BM_StartMinimalWindow(benchmark::State &state)
     state.SetLabel("the yardstick");
 }
 BENCHMARK(BM_StartMinimalWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_StartMinimalWindowWithArabicLine(benchmark::State &state)
+{
+    startUntilPainted(state, QStringLiteral(HALVORA_MINIMAL_WINDOW), g_arabicLineMs, kArabicLine);
+    state.counters["ratio"] = g_minimalMs > 0 ? g_arabicLineMs / g_minimalMs : 0;
+    state.SetLabel("one line of Arabic text; ratio to the minimal window");
+}
+BENCHMARK(BM_StartMinimalWindowWithArabicLine)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 void BM_StartProgram(benchmark::State &state)
 {
@@ -169,8 +186,14 @@ void BM_StartProgram(benchmark::State &state)
     for (int k = 0; k < 5; ++k)
         minimalMs += g_home->paintedOnce(QStringLiteral(HALVORA_MINIMAL_WINDOW));
     minimalMs = (minimalMs / 5 + g_minimalMs) / 2;
+    double arabicLineMs = 0;
+    for (int k = 0; k < 5; ++k)
+        arabicLineMs += g_home->paintedOnce(QStringLiteral(HALVORA_MINIMAL_WINDOW), kArabicLine);
+    arabicLineMs = (arabicLineMs / 5 + g_arabicLineMs) / 2;
     state.counters["minimal_ms"] = minimalMs;
     state.counters["ratio"] = minimalMs > 0 ? g_programMs / minimalMs : 0;
+    state.counters["arabic_line_ms"] = arabicLineMs;
+    state.counters["ratio_to_arabic_line"] = arabicLineMs > 0 ? g_programMs / arabicLineMs : 0;
     state.SetLabel("goal: 1.3 x the minimal window");
 }
 BENCHMARK(BM_StartProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
