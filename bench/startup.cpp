@@ -178,18 +178,21 @@ BENCHMARK(BM_StartMinimalWindowWithArabicLine)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
+// A yardstick started five times more, right after the program, so that a ratio is of the same
+// moment of the machine: the mean of those starts and of the yardstick's own benchmark.
+double yardstickAgain(double measuredMs, const QStringList &arguments = {})
+{
+    double totalMs = 0;
+    for (int k = 0; k < 5; ++k)
+        totalMs += g_home->paintedOnce(QStringLiteral(HALVORA_MINIMAL_WINDOW), arguments);
+    return (totalMs / 5 + measuredMs) / 2;
+}
+
 void BM_StartProgram(benchmark::State &state)
 {
     startUntilPainted(state, QStringLiteral(HALVORA_PROGRAM), g_programMs);
-    // The minimal window once more right after, so the ratio is of the same moment of the machine.
-    double minimalMs = 0;
-    for (int k = 0; k < 5; ++k)
-        minimalMs += g_home->paintedOnce(QStringLiteral(HALVORA_MINIMAL_WINDOW));
-    minimalMs = (minimalMs / 5 + g_minimalMs) / 2;
-    double arabicLineMs = 0;
-    for (int k = 0; k < 5; ++k)
-        arabicLineMs += g_home->paintedOnce(QStringLiteral(HALVORA_MINIMAL_WINDOW), kArabicLine);
-    arabicLineMs = (arabicLineMs / 5 + g_arabicLineMs) / 2;
+    const double minimalMs = yardstickAgain(g_minimalMs);
+    const double arabicLineMs = yardstickAgain(g_arabicLineMs, kArabicLine);
     state.counters["minimal_ms"] = minimalMs;
     state.counters["ratio"] = minimalMs > 0 ? g_programMs / minimalMs : 0;
     state.counters["arabic_line_ms"] = arabicLineMs;
